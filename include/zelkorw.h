@@ -1,0 +1,15 @@
+/*
+ * The engine library: include this header alone and link libzelkorw.
+ */
+#ifndef ZELKORW_H
+#define ZELKORW_H
+
+#include "zelkorw/base.h"
+#include "zelkorw/platform.h"
+#include "zelkorw/util.h"
+#include "zelkorw/stringlist.h"
+#include "zelkorw/readfile.h"
+#include "zelkorw/text.h"
+#include "zelkorw/cmdez.h"
+
+#endif

@@ -1,0 +1,120 @@
+// The platform layer: last error, descriptors, process start, code page,
+// collation and the message box, for the engine's own sources only.
+// Nothing here is exported; the C functions of include/ are built on it.
+#ifndef ZK_PLATFORM_PLATFORM_H
+#define ZK_PLATFORM_PLATFORM_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zelkorw/base.h"
+
+namespace zk {
+
+// ---- last error -----------------------------------------------------------
+
+// The calling thread's last error, a Win32 error number.
+uint32_t last_error();
+void set_last_error(uint32_t error);
+// Maps errno to the Win32 number (ENOENT 2, EACCES 5, ENOSPC 112, ...).
+uint32_t win32_from_errno(int err);
+// HRESULT_FROM_WIN32 of a Win32 number.
+inline HRESULT hresult_from_win32(uint32_t e) { return ZK_HRESULT_FROM_WIN32(e); }
+// Takes errno as the last error and returns its result code; call right
+// after the failing system call, before any cleanup.
+HRESULT hresult_from_errno(int err);
+// Our English text for a Win32 number, or null when we have none.
+const char *win32_message(uint32_t error);
+
+// Traces code at file:line and returns it, so a failure site is one
+// expression: `return ZK_TRACE(hr);`.  Each source file defines
+// `kTraceSource` ("util/util", "zelkor/zelkor_gpg", ...).
+HRESULT trace(HRESULT code, const char *file, int line);
+#define ZK_TRACE(code) ::zk::trace((code), kTraceSource, __LINE__)
+
+// ---- descriptors ----------------------------------------------------------
+
+// Owns one descriptor; closes it on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd &&o) noexcept : fd_(o.release()) {}
+  UniqueFd &operator=(UniqueFd &&o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd &) = delete;
+  UniqueFd &operator=(const UniqueFd &) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// A close-on-exec pipe; false with errno set on failure.
+bool make_pipe(UniqueFd &read_end, UniqueFd &write_end);
+// Opens a file close-on-exec; -1 with errno set on failure.
+int open_cloexec(const char *path, int flags, int mode = 0600);
+// Writes all of data; never raises SIGPIPE (EPIPE comes back as false).
+bool write_all(int fd, const void *data, size_t n);
+// One read, restarted on EINTR; -1 with errno on failure.
+long read_some(int fd, void *buf, size_t n);
+// Makes sure descriptors 0, 1 and 2 are open (on the null device when not),
+// so that no pipe of ours can land on a standard number.
+void ensure_std_fds();
+
+// ---- processes ------------------------------------------------------------
+
+struct SpawnRequest {
+  std::vector<std::string> argv;   // argv[0] is the program path
+  int std_fds[3] = {-1, -1, -1};   // -1: the null device
+  std::vector<int> pass_fds;       // handed over under the same number
+  const char *workdir = nullptr;   // the child changes into it
+};
+
+// Starts the child; on success *pidfd is its process handle.  Returns 0 or
+// an errno value (ENOENT for a program that does not exist).  The child gets
+// its standard handles and pass_fds, nothing else, and default signals.
+int spawn(const SpawnRequest &req, int *pidfd);
+// Waits for the child behind pidfd; *exit_code is 0xFFFFFFFF when a signal
+// ended it.  Returns 0 or an errno value.
+int wait_process(int pidfd, uint32_t *exit_code);
+// SIGKILL through the pidfd; 0 or an errno value.
+int kill_process(int pidfd);
+
+// ---- code page ------------------------------------------------------------
+
+// The character set treated as the ANSI code page (nl_langinfo(CODESET),
+// or the forced one of the test hook).
+std::string codepage();
+// Length of the character starting at s in the code page: 0 at the
+// terminator, 1 for a single byte or a broken sequence.  Never steps over
+// the terminator.
+int char_len(const char *s);
+// True when c is the lead byte of a multibyte character in the code page.
+bool is_lead_byte(unsigned char c);
+// Converts with iconv, replacing what cannot be converted; false with
+// errno when the conversion cannot be opened.
+bool convert(const char *from, const char *to, std::string_view in, std::string &out);
+
+// ---- collation ------------------------------------------------------------
+
+// Locale order (strcoll) with byte order breaking ties; -1, 0 or +1.
+int collate(std::string_view a, std::string_view b, bool ignore_case);
+
+// ---- message box ----------------------------------------------------------
+
+int message_box(const char *text, const char *caption, unsigned int type);
+
+}  // namespace zk
+
+#endif
