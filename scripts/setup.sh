@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Installs everything Corvella needs to build, run and test on Debian 12.
+# Safe to run again: it installs only what is missing.  Runs as root, or
+# through sudo otherwise.  Never asks anything.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential g++ cmake ninja-build pkg-config git
+  # tests
+  googletest libgtest-dev libgmock-dev
+  # Qt 6 Widgets and Test
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  # the tools Corvella drives
+  gnupg gnupg1 gpg-agent gpgconf dirmngr
+  libarchive-tools 7zip p7zip-full nkf
+  # locales for the Shift_JIS tests (localedef)
+  locales
+  # a display for the user interface tests, and the dialog font
+  xvfb xauth fonts-noto-cjk
+)
+
+export DEBIAN_FRONTEND=noninteractive
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup.sh: not root and no sudo; run it as root" >&2
+    exit 1
+  fi
+  SUDO=(sudo -n env DEBIAN_FRONTEND=noninteractive)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup.sh: installing ${missing[*]}"
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  if ! "${SUDO[@]}" apt-get update -q >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup.sh: apt-get update failed" >&2
+    exit 1
+  fi
+  if ! "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >"$log" 2>&1 </dev/null; then
+    cat "$log" >&2
+    echo "setup.sh: apt-get install failed" >&2
+    exit 1
+  fi
+fi
+
+# Every tool must answer now.
+for tool in g++ cmake ninja pkg-config gpg gpg1 gpg-agent gpgconf bsdtar 7za nkf Xvfb xvfb-run localedef; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "setup.sh: $tool is still missing after the install" >&2
+    exit 1
+  fi
+done
+sfx=
+for f in /usr/lib/7zip/7zCon.sfx /usr/lib/p7zip/7zCon.sfx; do
+  [ -f "$f" ] && sfx=$f
+done
+if [ -z "$sfx" ]; then
+  echo "setup.sh: 7-Zip's 7zCon.sfx is missing" >&2
+  exit 1
+fi
+
+# Locales the code-page tests switch to: UTF-8 ones and Shift_JIS.
+have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
+make_locale() {  # name charmap input
+  have_locale "$1" && return 0
+  "${SUDO[@]}" localedef -c --no-warnings=ascii -f "$2" -i "$3" "$4" >/dev/null 2>&1 || true
+  if ! have_locale "$1"; then
+    echo "setup.sh: could not make the locale $4" >&2
+    exit 1
+  fi
+}
+make_locale en_US.utf8 UTF-8 en_US en_US.UTF-8
+make_locale ja_JP.utf8 UTF-8 ja_JP ja_JP.UTF-8
+make_locale ja_JP.sjis SHIFT_JIS ja_JP ja_JP.SJIS

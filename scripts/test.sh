@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Sets everything up, then builds and runs the whole test suite three times:
+#   build/       the normal build, every test
+#   build-asan/  address and undefined-behaviour sanitizers, every test
+#   build-tsan/  thread sanitizer, the tests of the pipes, the status
+#                reader, the runner and the workers
+# Exits non-zero when any build or any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The tests that exercise threads, pipes and child processes.
+TSAN_TESTS=${ZK_TSAN_TESTS:-'Cmdez|Pipe|Reader|Status|Worker|Progress|Runner'}
+
+./scripts/setup.sh
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+passed=0
+failed=0
+status=0
+
+# run_suite NAME DIR [ctest arguments...]
+run_suite() {
+  local name=$1 dir=$2
+  shift 2
+  local log="$dir/ctest.log"
+  echo "test.sh: running the $name suite in $dir"
+  local rc=0
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 "$@" 2>&1 | tee "$log" ||
+    rc=$?
+  local summary total fails
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+  if [ -n "$summary" ]; then
+    total=${summary##* out of }
+    fails=$(echo "$summary" | sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/')
+    passed=$((passed + total - fails))
+    failed=$((failed + fails))
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "test.sh: the $name suite failed" >&2
+    status=1
+    [ -n "$summary" ] || failed=$((failed + 1))
+  fi
+}
+
+start=$SECONDS
+
+./scripts/build.sh build
+run_suite normal build
+
+./scripts/build.sh build-asan -DZK_SANITIZE=address,undefined
+run_suite address+undefined build-asan
+
+./scripts/build.sh build-tsan -DZK_SANITIZE=thread
+run_suite thread build-tsan -R "$TSAN_TESTS"
+
+echo "test.sh: $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+echo "tests: $passed passed, $failed failed"
+exit "$status"
