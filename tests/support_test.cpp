@@ -42,7 +42,7 @@ void PrintTo(const ChildCase &c, std::ostream *os) { *os << c.what; }
 
 class RunChild : public ::testing::TestWithParam<ChildCase> {};
 
-TEST_P(RunChild, GivesStreamsAndStatus) {
+TEST_P(RunChild, GivesStreamsAndExitCode) {
   const ChildCase &c = GetParam();
   RunOptions opts;
   opts.input = c.input;
