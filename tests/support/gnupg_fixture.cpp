@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -156,43 +157,30 @@ void generate(const std::string &folder) {
 
 // ---- fixture keys ---------------------------------------------------------
 
-const FixtureKeys &FixtureKeys::get() {
-  static std::mutex mutex;
-  static FixtureKeys *loaded = nullptr;
-  std::lock_guard<std::mutex> guard(mutex);
-  if (loaded != nullptr) return *loaded;
-
-  std::string folder = fixture_folder();
-  std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
-  {
-    FileLock lock(folder + ".lock");
-    if (!file_exists(folder + "/" + kIndexName)) {
-      std::string scratch = folder + ".new";
-      std::filesystem::remove_all(scratch);
-      std::filesystem::remove_all(folder);
-      std::filesystem::create_directories(scratch);
-      generate(scratch);
-      std::filesystem::rename(scratch, folder);
-    }
-  }
-
-  auto keys = new FixtureKeys();
-  keys->folder_ = folder;
+bool FixtureKeys::load(const std::string &folder) {
+  folder_ = folder;
   for (const KeyPlan &plan : kPlans) {
-    FixtureKey &k = keys->keys_[static_cast<int>(plan.key)];
+    FixtureKey &k = keys_[static_cast<int>(plan.key)];
+    k = FixtureKey{};
     k.name = plan.name;
     k.passphrase = plan.protect ? kFixturePassphrase : "";
     k.public_file = folder + "/" + plan.name + "-public.asc";
     k.secret_file = folder + "/" + plan.name + "-secret.asc";
   }
-  std::istringstream index(read_file(folder + "/" + kIndexName));
+  std::string text;
+  try {
+    text = read_file(folder + "/" + kIndexName);
+  } catch (const std::runtime_error &) {
+    return false;
+  }
+  std::istringstream index(text);
   for (std::string line; std::getline(index, line);) {
     std::vector<std::string> f = split(line, '\t');
     if (f.size() < 3) continue;
     for (const KeyPlan &plan : kPlans) {
       if (f[1] != plan.name) continue;
-      FixtureKey &k = keys->keys_[static_cast<int>(plan.key)];
-      if (f[0] == "key" && f.size() >= 4) {
+      FixtureKey &k = keys_[static_cast<int>(plan.key)];
+      if (f[0] == "key" && f.size() >= 4 && f[2].size() == 40) {
         k.fingerprint = f[2];
         k.key_id = f[2].substr(24);
         k.short_key_id = f[2].substr(32);
@@ -202,14 +190,38 @@ const FixtureKeys &FixtureKeys::get() {
       }
     }
   }
-  for (const FixtureKey &k : keys->keys_) {
-    if (k.fingerprint.size() != 40 || k.user_ids.empty()) {
-      delete keys;
-      throw std::runtime_error("broken fixture key index in " + folder +
-                               "; remove the folder to make it anew");
+  // A folder from an older plan, or a damaged one, is made anew.
+  for (const KeyPlan &plan : kPlans) {
+    const FixtureKey &k = keys_[static_cast<int>(plan.key)];
+    size_t uids = plan.second_uid != nullptr ? 2 : 1;
+    if (k.fingerprint.empty() || k.user_ids.size() != uids || !file_exists(k.public_file) ||
+        !file_exists(k.secret_file)) {
+      return false;
     }
   }
-  loaded = keys;
+  return true;
+}
+
+const FixtureKeys &FixtureKeys::get() {
+  static std::mutex mutex;
+  static FixtureKeys *loaded = nullptr;
+  std::lock_guard<std::mutex> guard(mutex);
+  if (loaded != nullptr) return *loaded;
+
+  std::string folder = fixture_folder();
+  std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+  auto keys = std::unique_ptr<FixtureKeys>(new FixtureKeys());
+  FileLock lock(folder + ".lock");
+  if (!keys->load(folder)) {
+    std::string scratch = folder + ".new";
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    generate(scratch);
+    std::filesystem::remove_all(folder);
+    std::filesystem::rename(scratch, folder);
+    if (!keys->load(folder)) throw std::runtime_error("cannot read the fixture keys in " + folder);
+  }
+  loaded = keys.release();
   return *loaded;
 }
 

@@ -63,6 +63,9 @@ class FixtureKeys {
 
  private:
   FixtureKeys() = default;
+  // Reads folder's index; false when it is missing or does not match the
+  // keys planned.
+  bool load(const std::string &folder);
   std::string folder_;
   FixtureKey keys_[4];
 };
