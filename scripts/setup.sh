@@ -46,7 +46,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup.sh: apt-get update failed" >&2
     exit 1
   fi
-  if ! "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >"$log" 2>&1 </dev/null; then
+  if ! "${SUDO[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >"$log" 2>&1 </dev/null; then
     cat "$log" >&2
     echo "setup.sh: apt-get install failed" >&2
     exit 1
