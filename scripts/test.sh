@@ -22,6 +22,9 @@ passed=0
 failed=0
 status=0
 
+start=$SECONDS
+elapsed() { echo "$(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"; }
+
 # run_suite NAME DIR [ctest arguments...]
 run_suite() {
   local name=$1 dir=$2
@@ -39,14 +42,13 @@ run_suite() {
     passed=$((passed + total - fails))
     failed=$((failed + fails))
   fi
+  echo "test.sh: $name suite done at $(elapsed)"
   if [ "$rc" -ne 0 ]; then
     echo "test.sh: the $name suite failed" >&2
     status=1
     [ -n "$summary" ] || failed=$((failed + 1))
   fi
 }
-
-start=$SECONDS
 
 ./scripts/build.sh build
 run_suite normal build
@@ -57,6 +59,6 @@ run_suite address+undefined build-asan
 ./scripts/build.sh build-tsan -DZK_SANITIZE=thread
 run_suite thread build-tsan -R "$TSAN_TESTS"
 
-echo "test.sh: $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+echo "test.sh: finished in $(elapsed)"
 echo "tests: $passed passed, $failed failed"
 exit "$status"
