@@ -11,5 +11,7 @@
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/cmdez.h"
+#include "zelkorw/zelkor_userid.h"
+#include "zelkorw/zelkor_cmd.h"
 
 #endif

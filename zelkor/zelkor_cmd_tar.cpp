@@ -1,0 +1,77 @@
+// bsdtar jobs: write a tar stream of names, extract a stream into a
+// folder, test whether a stream is readable.
+#include "platform/platform.h"
+#include "zelkor/zelkor_cmd_job.h"
+
+static constexpr char kTraceSource[] = "zelkor/zelkor_gpg";
+
+namespace {
+
+// The create option of each tar format: plain, gzip, bzip2.
+constexpr const char *kCreateOptions[] = {"-cvf -", "-czvf -", "-cjvf -"};
+
+}  // namespace
+
+using zk::cmdjob::JobPtr;
+
+extern "C" {
+
+ZK_API HRESULT zelkor_tar_create(const char *tar, int format, const char *workdir,
+                                 const stringlist *names, HANDLE hstdout, HANDLE hstderr,
+                                 zelkor_cmd **out) {
+  if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
+  *out = nullptr;
+  if (format < 0 || format > 2) return ZK_E_INVALID_DATA;
+
+  JobPtr job;
+  HRESULT hr = zk::cmdjob::create(tar, workdir, job);
+  if (hr < 0) return ZK_TRACE(hr);
+  hr = cmdez_add_option(job->cmd, kCreateOptions[format], nullptr, 0);
+  if (hr < 0) return ZK_TRACE(hr);
+  if (names) {
+    for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n)) {
+      // bsdtar reads "-..." among the names as options and "@..." as
+      // another archive whose entries it copies.
+      hr = cmdez_add_operand(job->cmd, zk::cmdjob::as_file_name(stringlist_get_string(n)).c_str(), 1);
+      if (hr < 0) return ZK_TRACE(hr);
+    }
+  }
+  if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::set_handle(job.get(), 1, hstdout)) < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);
+  zk::cmdjob::hand_over(job, out);
+  return 0;
+}
+
+ZK_API HRESULT zelkor_untar_create(const char *tar, const char *workdir, int overwrite,
+                                   HANDLE hstdin, HANDLE hstderr, zelkor_cmd **out) {
+  if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
+  *out = nullptr;
+  JobPtr job;
+  HRESULT hr = zk::cmdjob::create(tar, workdir, job);
+  if (hr < 0) return ZK_TRACE(hr);
+  hr = cmdez_add_option(job->cmd, overwrite ? "-xvf -" : "-xkvf -", nullptr, 0);
+  if (hr < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::set_handle(job.get(), 0, hstdin)) < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);
+  zk::cmdjob::hand_over(job, out);
+  return 0;
+}
+
+ZK_API HRESULT zelkor_testtar_create(const char *tar, HANDLE hstdin, HANDLE hstderr,
+                                     zelkor_cmd **out) {
+  if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
+  *out = nullptr;
+  JobPtr job;
+  HRESULT hr = zk::cmdjob::create(tar, nullptr, job);
+  if (hr < 0) return ZK_TRACE(hr);
+  if ((hr = cmdez_add_option(job->cmd, "-tf -", nullptr, 0)) < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::set_handle(job.get(), 0, hstdin)) < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);
+  zk::cmdjob::hand_over(job, out);
+  return 0;
+}
+
+}  // extern "C"
