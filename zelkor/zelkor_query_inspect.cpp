@@ -1,0 +1,208 @@
+// Decrypt-and-inspect: gpg decrypts the file into a pipe, the plaintext is
+// counted and fed to bsdtar's listing test, and the status lines tell what
+// the decryption found (signers, stored file name, success).
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "zelkor/zelkor_query_internal.h"
+#include "zelkorw/readfile.h"
+#include "zelkorw/text.h"
+#include "zelkorw/util.h"
+#include "zelkorw/zelkor_query.h"
+#include "zelkorw/zelkor_status.h"
+
+static constexpr char kTraceSource[] = "zelkor/zelkor";
+
+namespace {
+
+constexpr size_t kChunk = 65536;
+// GnuPG's error code for a bad passphrase (the low 16 bits of the code in
+// "ERROR pkdecrypt_failed"; the high bits name the reporting component).
+constexpr unsigned long kGpgErrBadPassphrase = 11;
+
+struct FreeBlock {
+  void operator()(char *p) const { util_free(p); }
+};
+using Block = std::unique_ptr<char, FreeBlock>;
+
+// gpg 2 reports a wrong passphrase only as "[GNUPG:] ERROR
+// pkdecrypt_failed <code>" with GnuPG's bad-passphrase code.
+bool is_bad_passphrase_error(const char *line) {
+  if (!sv_cmp(line, ' ', 2, "pkdecrypt_failed")) return false;
+  const char *code = sv_pos(line, ' ', 3);
+  if (*code < '0' || *code > '9') return false;
+  char *end = nullptr;
+  errno = 0;
+  unsigned long value = std::strtoul(code, &end, 10);
+  if (errno != 0 || (*end != 0 && *end != ' ')) return false;
+  return (value & 0xFFFFu) == kGpgErrBadPassphrase;
+}
+
+// The percent-decoded text of line from field k to its end, converted
+// from UTF-8 to the locale's character set into *out.
+HRESULT decoded_tail(const char *line, int32_t k, Block &out) {
+  const char *tail = sv_pos(line, ' ', k);
+  Block decoded(static_cast<char *>(util_malloc(std::strlen(tail) + 1)));
+  if (!decoded) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  unescapePercent(tail, decoded.get());
+  char *converted = nullptr;
+  HRESULT hr = util_utf8tosjis(decoded.get(), &converted);
+  out.reset(converted);
+  if (hr != 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+struct Findings {
+  bool okay = false;
+  bool bad_passphrase = false;
+  HRESULT failure = 0;
+};
+
+// Reads the status lines of the finished decryption in order.
+Findings examine(const stringlist *status, stringlist *signers, stringlist *signer_fprs,
+                 char *plain_name, int32_t plain_name_size) {
+  Findings f;
+  zk::query::for_each_status_line(status, [&](const char *line) -> bool {
+    switch (zelkor_interpret_status(line)) {
+      case ZELKOR_STATUS_BAD_PASSPHRASE:
+        f.bad_passphrase = true;
+        return false;
+      case ZELKOR_STATUS_ERROR:
+        if (is_bad_passphrase_error(line)) {
+          f.bad_passphrase = true;
+          return false;
+        }
+        return true;
+      case ZELKOR_STATUS_DECRYPTION_OKAY:
+        f.okay = true;
+        return true;
+      case ZELKOR_STATUS_GOODSIG: {
+        if (!signers) return true;
+        Block name;
+        HRESULT hr = decoded_tail(line, 3, name);
+        if (hr == 0) hr = stringlist_add_node(signers, name.get());
+        if (hr != 0) {
+          f.failure = ZK_TRACE(hr);
+          return false;
+        }
+        return true;
+      }
+      case ZELKOR_STATUS_PLAINTEXT: {
+        if (!plain_name || plain_name_size <= 0) return true;
+        Block name;
+        HRESULT hr = decoded_tail(line, 4, name);
+        if (hr != 0) {
+          plain_name[0] = 0;
+          f.failure = ZK_TRACE(hr);
+          return false;
+        }
+        util_strcpy(plain_name, plain_name_size, name.get());  // a cut name is kept
+        return true;
+      }
+      case ZELKOR_STATUS_VALIDSIG: {
+        if (!signer_fprs) return true;
+        const char *fpr = sv_pos(line, ' ', 2);
+        const char *end = std::strchr(fpr, ' ');
+        int32_t n = static_cast<int32_t>(end ? end - fpr : std::strlen(fpr));
+        HRESULT hr = stringlist_add_node_len(signer_fprs, fpr, n);
+        if (hr != 0) {
+          f.failure = ZK_TRACE(hr);
+          return false;
+        }
+        return true;
+      }
+      default:
+        return true;
+    }
+  });
+  return f;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const char *homedir,
+                                        stringlist *secring, stringlist *keyring,
+                                        const char *passphrase, const char *path,
+                                        stringlist *signers, stringlist *signer_fprs,
+                                        char *plain_name, int32_t plain_name_size,
+                                        uint64_t *decrypted, int *is_tar) {
+  if (decrypted) *decrypted = 0;
+  if (is_tar) *is_tar = 0;
+
+  // Pipe A carries gpg's plaintext to us.
+  HANDLE a_read = INVALID_HANDLE_VALUE, a_write = INVALID_HANDLE_VALUE;
+  HRESULT hr = util_create_read_pipe(&a_read, &a_write);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::UniqueFd plain_in(a_read), gpg_out(a_write);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  hr = zelkor_open_file_inherit_read(&h, path);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::UniqueFd file(h);
+
+  zelkor_gpg *gpg_raw = nullptr;
+  hr = zelkor_gpg_create_decrypt(gpg, homedir, secring, keyring, 0, 0, passphrase, file.get(),
+                                 gpg_out.get(), INVALID_HANDLE_VALUE, &gpg_raw);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::query::GpgJobPtr gpg_job(gpg_raw);
+  file.reset();
+  gpg_out.reset();
+
+  // Pipe B carries the plaintext on to the tar test.
+  HANDLE b_write = INVALID_HANDLE_VALUE, b_read = INVALID_HANDLE_VALUE;
+  hr = util_create_write_pipe(&b_write, &b_read);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::UniqueFd tar_in(b_write), tar_end(b_read);
+  zelkor_cmd *tar_raw = nullptr;
+  hr = zelkor_testtar_create(tar, tar_end.get(), INVALID_HANDLE_VALUE, &tar_raw);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::query::CmdJobPtr tar_job(tar_raw);
+  tar_end.reset();
+
+  // Count everything; feed the tar test while it reads.
+  uint64_t total = 0;
+  {
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
+    if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    for (;;) {
+      long n = zk::read_some(plain_in.get(), chunk.get(), kChunk);
+      if (n < 0) {
+        if (errno == EPIPE || errno == ECONNRESET) break;
+        return zk::hresult_from_errno(errno);
+      }
+      if (n == 0) break;
+      total += static_cast<uint64_t>(n);
+      // The tar test stops reading when the data is no archive.
+      if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk.get(), static_cast<size_t>(n)))
+        tar_in.reset();
+    }
+  }
+  plain_in.reset();
+  tar_in.reset();
+
+  hr = zelkor_gpg_finish(gpg_job.get());
+  if (hr != 0) return ZK_TRACE(hr);
+  hr = zelkor_cmd_finish(tar_job.get());
+  if (hr != 0) return ZK_TRACE(hr);
+
+  const stringlist *status = zelkor_gpg_get_statuslist(gpg_job.get());
+  bool any = false;
+  for (stringlist_node *n = stringlist_get_head(status); n && !any; n = stringlist_get_next(n))
+    any = stringlist_get_string(n)[0] != 0;
+  if (!any) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+
+  Findings f = examine(status, signers, signer_fprs, plain_name, plain_name_size);
+  if (f.bad_passphrase) return ZK_E_INVALID_PASSWORD;
+  if (f.failure != 0) return ZK_TRACE(f.failure);
+  if (!f.okay) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  if (is_tar && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
+  if (decrypted) *decrypted = total;
+  return 0;
+}
+
+}  // extern "C"
