@@ -1,0 +1,668 @@
+// The progress window: its text and button states while real children run,
+// Cancel and the close box at every moment of a run, the text routines of
+// the workers, and the worker table.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "zelkorw.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char *const kChild = ZK_CHILD_PATH;
+constexpr uint32_t kTestMessage = ZK_PM_ARMOR;
+constexpr uint32_t kSignalled = 0xFFFFFFFFu;
+const char *const kOkText = "Child Completed\n";
+const char *const kFailText = "Child Failed\n";
+
+// ---- message boxes --------------------------------------------------------
+
+struct BoxRecord {
+  std::mutex mutex;
+  std::vector<std::string> captions;
+};
+BoxRecord g_boxes;
+
+int record_box(void *, const char *, const char *caption, unsigned int) {
+  std::lock_guard<std::mutex> lock(g_boxes.mutex);
+  g_boxes.captions.push_back(caption ? caption : "");
+  return ZK_IDOK;
+}
+
+size_t box_count() {
+  std::lock_guard<std::mutex> lock(g_boxes.mutex);
+  return g_boxes.captions.size();
+}
+
+// ---- a gate the test opens for a waiting worker ---------------------------
+
+class Gate {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// ---- the test worker: one zk_child whose standard error is pumped ---------
+
+struct ChildRun {
+  std::string program = kChild;
+  std::vector<std::string> script;  // zk_child's operands
+  bool tar = false;                 // progress_pump_tar instead of progress_pump
+  Gate *gate = nullptr;             // waited for before the child starts
+  std::chrono::milliseconds linger{0};  // between the child's end and the closing line
+  bool end_window = false;          // the worker ends the window itself
+
+  // Filled by the worker.
+  pid_t pid = 0;
+  bool started = false;
+  uint32_t exit_code = 0;
+  HRESULT pump_status = 1;
+  std::atomic<bool> finished{false};
+};
+
+pid_t pid_of(HANDLE pidfd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(pidfd));
+  std::string line;
+  while (std::getline(info, line))
+    if (line.rfind("Pid:", 0) == 0) return static_cast<pid_t>(std::atoi(line.c_str() + 4));
+  return 0;
+}
+
+// Follows the common shape of a worker: buttons off, pipe, child, publish,
+// pump, wait, closing line, withdraw, release, buttons restored.
+unsigned child_worker(void *window) {
+  progress_request *request = zelkorw_progress_get_request(window);
+  auto *run = static_cast<ChildRun *>(request->args);
+  zelkorw_progress_enable_ok(window, 0);
+  zelkorw_progress_enable_cancel(window, 0);
+
+  HANDLE read = INVALID_HANDLE_VALUE;
+  HANDLE write = INVALID_HANDLE_VALUE;
+  cmdez *cmd = nullptr;
+  if (util_create_read_pipe(&read, &write) == 0 && cmdez_initialize(&cmd, run->program.c_str(), nullptr) == 0) {
+    for (const std::string &op : run->script) cmdez_add_operand(cmd, op.c_str(), 1);
+    cmdez_set_handle(cmd, 2, write);
+    if (run->gate) run->gate->wait();
+    if (cmdez_execute(cmd) == 0) {
+      run->started = true;
+      CloseHandleClean(&write);
+      run->pid = pid_of(cmdez_get_process(cmd));
+      zelkorw_progress_set_process(window, cmdez_get_process(cmd));
+      zelkorw_progress_enable_cancel(window, 1);
+      run->pump_status = run->tar ? progress_pump_tar(window, read) : progress_pump(window, read);
+      CloseHandleClean(&read);
+      if (cmdez_finish(cmd) == 0) {
+        run->exit_code = cmdez_get_exitcode(cmd);
+        if (run->linger.count() > 0) std::this_thread::sleep_for(run->linger);
+        progress_append(window, run->exit_code == 0 ? kOkText : kFailText);
+      }
+    }
+  }
+  zelkorw_progress_set_process(window, INVALID_HANDLE_VALUE);
+  cmdez_release(&cmd);
+  CloseHandleClean(&read);
+  CloseHandleClean(&write);
+  zelkorw_progress_done(window);
+  if (run->end_window && run->exit_code == 0) zelkorw_progress_end(window, 0);
+  run->finished.store(true);
+  return 0;
+}
+
+// ---- driving the window from inside its modal loop ------------------------
+
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s) {
+  auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(100us);
+  }
+  return true;
+}
+
+struct Window {
+  QDialog *dialog = nullptr;
+  QPlainTextEdit *edit() const { return dialog->findChild<QPlainTextEdit *>("edit1000"); }
+  QPushButton *ok() const { return dialog->findChild<QPushButton *>("ok"); }
+  QPushButton *cancel() const { return dialog->findChild<QPushButton *>("cancel"); }
+  std::string text() const { return edit()->toPlainText().toStdString(); }
+  bool ok_enabled() const { return ok()->isEnabled(); }
+  bool cancel_enabled() const { return cancel()->isEnabled(); }
+  bool contains(const char *s) const { return text().find(s) != std::string::npos; }
+  void click_ok() const { QTest::mouseClick(ok(), Qt::LeftButton); }
+  void click_cancel() const { QTest::mouseClick(cancel(), Qt::LeftButton); }
+  // The close box: the window's close request.
+  void close_box() const { dialog->close(); }
+  bool done() const { return ok_enabled() && !cancel_enabled(); }
+};
+
+// Runs the window for request; driver runs once the window is up, inside
+// its modal loop, and must end the window.  The run's status is returned.
+HRESULT run_window(progress_request &request, const std::function<void(const Window &)> &driver) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  bool driven = false;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    driven = true;
+    Window w;
+    if (!wait_until([&] { return (w.dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); })) {
+      ADD_FAILURE() << "no modal window";
+      return;
+    }
+    driver(w);
+    if (w.dialog->isVisible()) {
+      ADD_FAILURE() << "the driver left the window open";
+      w.close_box();
+    }
+  });
+  timer.start(0);
+  HRESULT hr = zelkorw_progress_run(nullptr, &request);
+  EXPECT_TRUE(driven) << "the window never ran its loop";
+  return hr;
+}
+
+progress_request request_for(void *args, HANDLE *slot, uint32_t message = kTestMessage) {
+  *slot = 0;
+  return progress_request{message, args, slot, 0};
+}
+
+class ProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(zelkorw_progress_register_worker(kTestMessage, child_worker, &previous_), 0);
+    ResetDebugError();
+  }
+  void TearDown() override {
+    zelkorw_progress_register_worker(kTestMessage, previous_, nullptr);
+    ResetDebugError();
+  }
+  progress_worker_fn previous_ = nullptr;
+};
+
+// ---- text and states of a run ---------------------------------------------
+
+struct TextCase {
+  const char *what;
+  std::vector<std::string> script;
+  const char *shown;
+};
+
+TEST_F(ProgressTest, ShowsChildOutputAndClosingLine) {
+  const TextCase cases[] = {
+      {"lines then success", {"stderr", "first\\nsecond\\n"}, "first\nsecond\nChild Completed\n"},
+      {"no output leaves only the closing line", {"exit", "0"}, "Child Completed\n"},
+      {"a failing child gets the failure line", {"stderr", "bad thing\\n", "exit", "3"},
+       "bad thing\nChild Failed\n"},
+      {"an unterminated last line is still a line", {"stderr", "tail"}, "tail\nChild Completed\n"},
+      {"CR LF and a lone CR end lines; an empty line stays", {"stderr", "a\\r\\nb\\rc\\n\\nd\\n"},
+       "a\nb\nc\n\nd\nChild Completed\n"},
+      {"Japanese text", {"stderr", "暗号化しています\\n"}, "暗号化しています\nChild Completed\n"},
+  };
+  for (const TextCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildRun run;
+    run.script = c.script;
+    HANDLE slot;
+    progress_request request = request_for(&run, &slot);
+    HRESULT hr = run_window(request, [&](const Window &w) {
+      ASSERT_TRUE(wait_until([&] { return w.done(); }));
+      EXPECT_EQ(w.text(), c.shown);
+      EXPECT_TRUE(w.edit()->isReadOnly());
+      w.click_ok();
+    });
+    EXPECT_EQ(hr, 0);
+    EXPECT_TRUE(run.finished.load());
+    EXPECT_EQ(run.pump_status, 0);
+    EXPECT_EQ(slot, INVALID_HANDLE_VALUE) << "the published process was withdrawn";
+  }
+}
+
+TEST_F(ProgressTest, WindowHasTheDialogsNamesAndTitle) {
+  ChildRun run;
+  run.script = {"exit", "0"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  run_window(request, [&](const Window &w) {
+    EXPECT_EQ(w.dialog->objectName(), "dialog113");
+    EXPECT_EQ(w.dialog->windowTitle(), "Processing");
+    EXPECT_EQ(w.ok()->text(), "OK");
+    EXPECT_EQ(w.cancel()->text(), "Cancel");
+    EXPECT_TRUE(w.ok()->isDefault());
+    EXPECT_EQ(w.edit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(w.dialog->font().pointSize(), 9);
+    EXPECT_TRUE(w.dialog->font().families().contains("Noto Sans CJK JP"));
+    // 294 x 175 dialog units come to a few hundred pixels each way.
+    EXPECT_GT(w.dialog->width(), 300);
+    EXPECT_GT(w.dialog->height(), 200);
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    w.click_ok();
+  });
+}
+
+// Cancel is off until the child is published, on while it runs, off after.
+TEST_F(ProgressTest, ButtonStatesFollowTheWorker) {
+  Gate gate;
+  ChildRun run;
+  run.gate = &gate;
+  run.script = {"stderr", "running\\n", "sleep", "0.3"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    // The worker has switched both buttons off and waits before the child.
+    ASSERT_TRUE(wait_until([&] { return !w.cancel_enabled(); }));
+    EXPECT_FALSE(w.ok_enabled());
+    EXPECT_FALSE(w.edit()->isReadOnly());
+    EXPECT_EQ(w.text(), "");
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return w.contains("running") && w.cancel_enabled(); }));
+    EXPECT_FALSE(w.ok_enabled());
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    EXPECT_EQ(w.text(), std::string("running\n") + kOkText);
+    EXPECT_TRUE(w.edit()->isReadOnly());
+    w.click_ok();
+  });
+  EXPECT_EQ(hr, 0);
+  EXPECT_EQ(run.exit_code, 0u);
+}
+
+// An id without a worker: the window as it starts, nothing running.
+TEST_F(ProgressTest, MessageWithoutWorkerShowsTheStartingWindow) {
+  for (uint32_t message : {ZK_PM_GENKEY, 2000u}) {
+    SCOPED_TRACE(message);
+    progress_worker_fn old = nullptr;
+    if (message == ZK_PM_GENKEY) zelkorw_progress_register_worker(message, nullptr, &old);
+    HANDLE slot;
+    progress_request request = request_for(nullptr, &slot, message);
+    HRESULT hr = run_window(request, [&](const Window &w) {
+      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+      EXPECT_FALSE(w.ok_enabled());
+      EXPECT_TRUE(w.cancel_enabled());
+      EXPECT_FALSE(w.edit()->isReadOnly());
+      w.click_cancel();  // nothing to end; the window stays
+      EXPECT_TRUE(w.dialog->isVisible());
+      w.close_box();
+    });
+    EXPECT_EQ(hr, ZK_E_CANCELLED);
+    EXPECT_EQ(request.result, ZK_E_CANCELLED);
+    if (message == ZK_PM_GENKEY) zelkorw_progress_register_worker(message, old, nullptr);
+  }
+}
+
+TEST_F(ProgressTest, RegisterRefusesIdsOutsideTheTable) {
+  for (uint32_t message : {0u, 1034u, 1053u, 0xFFFFFFFFu})
+    EXPECT_EQ(zelkorw_progress_register_worker(message, child_worker, nullptr), ZK_E_INVALIDARG) << message;
+  progress_worker_fn old = nullptr;
+  EXPECT_EQ(zelkorw_progress_register_worker(ZK_PM_FIRST, child_worker, &old), 0);
+  EXPECT_EQ(zelkorw_progress_register_worker(ZK_PM_FIRST, old, &old), 0);
+  EXPECT_EQ(old, child_worker);
+}
+
+// ---- Cancel and the close box ---------------------------------------------
+
+TEST_F(ProgressTest, CancelEndsTheChildAndShowsTheFailureLine) {
+  ChildRun run;
+  run.script = {"stderr", "started\\n", "sleep", "30"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  auto start = Clock::now();
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return w.contains("started") && w.cancel_enabled(); }));
+    w.click_cancel();
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    EXPECT_TRUE(w.dialog->isVisible()) << "Cancel leaves the window open";
+    EXPECT_EQ(w.text(), std::string("started\n") + kFailText);
+    w.click_ok();
+  });
+  EXPECT_EQ(hr, 0);
+  EXPECT_EQ(request.result, 0);
+  EXPECT_EQ(run.exit_code, kSignalled);
+  EXPECT_LT(Clock::now() - start, 20s);
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(::kill(run.pid, 0), -1) << "the child is gone";
+}
+
+// The close box returns only after the worker is done with the window,
+// and its later calls (the closing line after a pause) are still served.
+TEST_F(ProgressTest, CloseBoxEndsTheChildAndWaitsForTheWorker) {
+  ChildRun run;
+  run.script = {"stderr", "started\\n", "sleep", "30"};
+  run.linger = 300ms;
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  auto start = Clock::now();
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return w.contains("started") && w.cancel_enabled(); }));
+    w.close_box();
+  });
+  EXPECT_EQ(hr, ZK_E_CANCELLED);
+  EXPECT_EQ(request.result, ZK_E_CANCELLED);
+  EXPECT_TRUE(run.finished.load()) << "the run returned before its worker ended";
+  EXPECT_EQ(run.exit_code, kSignalled);
+  EXPECT_LT(Clock::now() - start, 20s);
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(::kill(run.pid, 0), -1) << "the child is gone";
+}
+
+// Regression: a close box pressed before the worker started its child
+// must not leave the child running behind a window that has gone.
+TEST_F(ProgressTest, CloseBoxBeforeTheChildStartsEndsItAtOnce) {
+  Gate gate;
+  ChildRun run;
+  run.gate = &gate;
+  run.script = {"stderr", "late\\n", "sleep", "30"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  auto start = Clock::now();
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return !w.cancel_enabled(); }));
+    w.close_box();
+    gate.open();
+  });
+  EXPECT_EQ(hr, ZK_E_CANCELLED);
+  EXPECT_TRUE(run.started);
+  EXPECT_TRUE(run.finished.load());
+  EXPECT_EQ(run.exit_code, kSignalled);
+  EXPECT_LT(Clock::now() - start, 20s);
+}
+
+TEST_F(ProgressTest, CloseBoxAfterTheWorkIsDone) {
+  ChildRun run;
+  run.script = {"stderr", "quick\\n"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    w.close_box();
+  });
+  EXPECT_EQ(hr, ZK_E_CANCELLED);
+  EXPECT_EQ(run.exit_code, 0u);
+}
+
+TEST_F(ProgressTest, WorkerThatFailsBeforeItsChildLeavesAnEmptyWindow) {
+  size_t boxes = box_count();
+  ChildRun run;
+  run.program = "/nonexistent/zk_child";
+  run.script = {"exit", "0"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    EXPECT_EQ(w.text(), "");
+    EXPECT_TRUE(w.ok_enabled());
+    EXPECT_FALSE(w.cancel_enabled());
+    w.click_ok();
+  });
+  EXPECT_EQ(hr, 0);
+  EXPECT_FALSE(run.started);
+  EXPECT_EQ(box_count(), boxes + 1) << "the failed start is traced once";
+}
+
+TEST_F(ProgressTest, WorkerMayEndTheWindowItself) {
+  ChildRun run;
+  run.script = {"stderr", "done\\n"};
+  run.end_window = true;
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    wait_until([&] { return !w.dialog->isVisible(); });
+  });
+  EXPECT_EQ(hr, 0);
+  EXPECT_TRUE(run.finished.load());
+}
+
+// ---- bsdtar's listing -----------------------------------------------------
+
+TEST_F(ProgressTest, PumpTarRewritesTheListing) {
+  struct Case {
+    const char *what;
+    const char *emitted;  // zk_child's TEXT: "\\\\" reaches bsdtar's form as one backslash
+    const char *shown;
+  } const cases[] = {
+      {"archived item", "a dir/file.txt\\n", "adding dir/file.txt\n"},
+      {"extracted item", "x dir/file.txt\\n", "extracting dir/file.txt\n"},
+      {"other line unchanged", "abc\\n", "abc\n"},
+      {"a without a blank unchanged", "a\\n", "a\n"},
+      {"x without a blank unchanged", "xyz dir\\n", "xyz dir\n"},
+      {"escaped tab", "a tab\\\\there\\n", "adding tab\there\n"},
+      {"octal escapes", "x caf\\\\303\\\\251.txt\\n", "extracting café.txt\n"},
+      {"escaped backslash", "a back\\\\\\\\slash\\n", "adding back\\slash\n"},
+      {"permission note cut", "x f.txt: Can't set permissions: Function not implemented\\n",
+       "extracting f.txt\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildRun run;
+    run.tar = true;
+    run.script = {"stderr", c.emitted};
+    HANDLE slot;
+    progress_request request = request_for(&run, &slot);
+    run_window(request, [&](const Window &w) {
+      ASSERT_TRUE(wait_until([&] { return w.done(); }));
+      EXPECT_EQ(w.text(), std::string(c.shown) + kOkText);
+      w.click_ok();
+    });
+  }
+}
+
+TEST_F(ProgressTest, PumpTarShowsRealBsdtarListing) {
+  std::string bsdtar = zk::test::find_program("bsdtar");
+  if (bsdtar.empty()) GTEST_SKIP() << "no bsdtar";
+  zk::test::TempDir dir("zk-progress-");
+  ::mkdir(dir.file("in").c_str(), 0700);
+  dir.write("in/a b.txt", "x");
+  dir.write("in/tab\there", "y");
+  struct Case {
+    const char *verb;
+    const char *shown;
+  } const cases[] = {{"-c", "adding ./tab\there\n"}, {"-x", "extracting ./tab\there\n"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.verb);
+    ChildRun run;
+    run.program = bsdtar;
+    run.tar = true;
+    if (std::string(c.verb) == "-c")
+      run.script = {"-c", "-v", "-f", dir.file("t.tar"), "-C", dir.file("in"), "."};
+    else
+      run.script = {"-x", "-v", "-f", dir.file("t.tar"), "-C", dir.path()};
+    HANDLE slot;
+    progress_request request = request_for(&run, &slot);
+    run_window(request, [&](const Window &w) {
+      ASSERT_TRUE(wait_until([&] { return w.done(); }));
+      EXPECT_TRUE(w.contains(c.shown)) << w.text();
+      EXPECT_TRUE(w.contains("./a b.txt\n")) << w.text();
+      EXPECT_TRUE(w.contains(kOkText)) << w.text();
+      w.click_ok();
+    });
+  }
+}
+
+// ---- text routines without a window thread --------------------------------
+
+struct PipePair {
+  HANDLE read = INVALID_HANDLE_VALUE;
+  HANDLE write = INVALID_HANDLE_VALUE;
+  PipePair() { EXPECT_EQ(util_create_read_pipe(&read, &write), 0); }
+  ~PipePair() {
+    CloseHandleClean(&read);
+    CloseHandleClean(&write);
+  }
+};
+
+TEST(CollectLinesTest, DrainsAStreamIntoTheBuffer) {
+  struct Case {
+    const char *what;
+    std::string input;
+    std::string collected;
+  } const cases[] = {
+      {"lines with every line end", "a\nb\r\nc", "a\nb\nc\n"},
+      {"terminated last line", "x\n", "x\n"},
+      {"empty stream", "", ""},
+      {"empty lines inside stay", "\n\nz\n", "\n\nz\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PipePair pipe;
+    binbuff *buffer = nullptr;
+    ASSERT_EQ(binbuff_create(&buffer), 0);
+    collect_lines_param param{buffer, &pipe.read};
+    unsigned status = 1;
+    std::thread collector([&] { status = collect_lines(&param); });
+    ASSERT_EQ(::write(pipe.write, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    CloseHandleClean(&pipe.write);
+    collector.join();
+    EXPECT_EQ(status, 0u);
+    const char *data = binbuff_buff(buffer);
+    EXPECT_EQ(std::string(data ? data : "", static_cast<size_t>(binbuff_len(buffer))), c.collected);
+    binbuff_release(&buffer);
+  }
+}
+
+// A child writing far more than a pipe holds finishes while it is drained.
+TEST(CollectLinesTest, DrainsAChildThatWritesALot) {
+  PipePair pipe;
+  binbuff *buffer = nullptr;
+  ASSERT_EQ(binbuff_create(&buffer), 0);
+  cmdez *cmd = nullptr;
+  ASSERT_EQ(cmdez_initialize(&cmd, kChild, nullptr), 0);
+  // 4 MiB of the error pattern on standard error, 1 byte on output.
+  for (const char *op : {"write-all-streams", "4194304"}) cmdez_add_operand(cmd, op, 1);
+  cmdez_set_handle(cmd, 2, pipe.write);
+  ASSERT_EQ(cmdez_execute(cmd), 0);
+  CloseHandleClean(&pipe.write);
+  collect_lines_param param{buffer, &pipe.read};
+  unsigned status = 1;
+  std::thread collector([&] { status = collect_lines(&param); });
+  EXPECT_EQ(cmdez_finish(cmd), 0);
+  collector.join();
+  EXPECT_EQ(cmdez_get_exitcode(cmd), 0u);
+  EXPECT_EQ(status, 0u);
+  // No line ends in the pattern: pieces of 1023 bytes, each with "\n".
+  int32_t pieces = (4194304 + 1022) / 1023;
+  EXPECT_EQ(binbuff_len(buffer), 4194304 + pieces);
+  cmdez_release(&cmd);
+  binbuff_release(&buffer);
+}
+
+// ---- engine text and the code page ----------------------------------------
+
+TEST_F(ProgressTest, AppendConvertsFromTheEnginesCodePage) {
+  struct Case {
+    const char *codepage;
+    std::string engine_text;
+    const char *shown;
+  } const cases[] = {
+      {"UTF-8", "日本語\n", "日本語\n"},
+      // 日本 in Shift_JIS.
+      {"SHIFT_JIS", "\x93\xfa\x96\x7b\n", "日本\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.codepage);
+    zelkorw_force_codepage(c.codepage);
+    HANDLE slot;
+    progress_request request = request_for(nullptr, &slot, 2000u);
+    run_window(request, [&](const Window &w) {
+      progress_append(w.dialog, c.engine_text.c_str());
+      EXPECT_EQ(w.text(), c.shown);
+      w.close_box();
+    });
+    zelkorw_force_codepage(nullptr);
+  }
+}
+
+// ---- Cancel and the close box at random moments ---------------------------
+
+// Many short runs with Cancel or the close box pressed at a random moment:
+// before the child is published, while it runs, as it ends by itself, and
+// after the worker is done.  Meant for the thread and address sanitizers.
+// The argument record lives on the heap and is freed right after the run
+// returns, so a worker that touched it later would be caught.
+TEST_F(ProgressTest, CancelAndCloseAtRandomMoments) {
+  const char *env = std::getenv("ZK_PROGRESS_RUNS");
+  const int runs = env ? std::atoi(env) : 120;
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<int> child_ms(0, 20);
+  std::uniform_int_distribution<int> press_us(0, 30000);
+  int killed[2] = {0, 0};  // by Cancel, by the close box
+  for (int i = 0; i < runs; ++i) {
+    SCOPED_TRACE(i);
+    bool use_close = (i % 2) == 1;
+    auto *run = new ChildRun;
+    char sleep_text[16];
+    std::snprintf(sleep_text, sizeof sleep_text, "0.%03d", child_ms(random));
+    run->script = {"stderr", "x\\n", "sleep", sleep_text, "stderr", "y\\n"};
+    int press = press_us(random);
+    auto *slot = new HANDLE;
+    progress_request request = request_for(run, slot);
+    HRESULT hr = run_window(request, [&](const Window &w) {
+      // The window keeps serving the worker until the moment of the press.
+      auto moment = Clock::now() + std::chrono::microseconds(press);
+      wait_until([&] { return Clock::now() >= moment; });
+      if (use_close) {
+        w.close_box();
+        return;
+      }
+      w.click_cancel();
+      ASSERT_TRUE(wait_until([&] { return w.done(); }));
+      w.click_ok();
+    });
+    bool finished = run->finished.load();
+    uint32_t exit_code = run->exit_code;
+    delete run;
+    delete slot;
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(hr, use_close ? ZK_E_CANCELLED : 0);
+    EXPECT_TRUE(exit_code == 0 || exit_code == kSignalled) << exit_code;
+    if (exit_code == kSignalled) ++killed[use_close ? 1 : 0];
+  }
+  std::printf("%d runs: children ended by Cancel %d, by the close box %d\n", runs, killed[0], killed[1]);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  // The trace's boxes are counted, not shown.
+  zelkorw_set_message_box(record_box, nullptr);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,132 @@
+// Dialog 113 "Processing": buttons, Cancel, the close box, the worker
+// thread and the worker's calls onto the user-interface thread.
+#include "zelkorw/progress_dialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QThread>
+#include <system_error>
+
+#include "ui_progress_dialog.h"
+#include "zelkorw/progress_ui.h"
+
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
+
+namespace zk {
+
+ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn worker, QWidget *owner)
+    : QDialog(owner,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::ProgressDialog>()),
+      request_(request),
+      worker_(worker),
+      slot_(request->process_slot) {
+  setFont(ui::dialog_font());
+  ui_->setupUi(this);
+  setFixedSize(ui::dialog_units(font(), 294, 175));
+  connect(ui_->ok, &QPushButton::clicked, this, &ProgressDialog::on_ok);
+  connect(ui_->cancel, &QPushButton::clicked, this, &ProgressDialog::on_cancel);
+
+  // The window's start: empty writable text, OK off, Cancel on, and the
+  // worker's start posted behind the window's own first events.
+  ui_->edit1000->setEnabled(true);
+  ui_->edit1000->clear();
+  ui_->edit1000->setReadOnly(false);
+  ui_->ok->setEnabled(false);
+  ui_->cancel->setEnabled(true);
+  QMetaObject::invokeMethod(this, "start_worker", Qt::QueuedConnection);
+}
+
+ProgressDialog::~ProgressDialog() { wait_for_worker(); }
+
+void ProgressDialog::start_worker() {
+  if (ended_ || !worker_ || thread_.joinable()) return;
+  worker_running_.store(true);
+  try {
+    thread_ = std::thread([this, fn = worker_] {
+      fn(handle());
+      worker_running_.store(false);
+      // Wakes wait_for_worker; the join there waits for this post.
+      QMetaObject::invokeMethod(this, "wake", Qt::QueuedConnection);
+    });
+  } catch (const std::system_error &e) {
+    worker_running_.store(false);
+    ZK_TRACE(hresult_from_errno(e.code().value()));
+  }
+}
+
+void ProgressDialog::call(const std::function<void()> &fn) {
+  if (QThread::currentThread() == thread()) {
+    fn();
+    return;
+  }
+  Call c{&fn};
+  std::unique_lock<std::mutex> lock(calls_mutex_);
+  calls_.push_back(&c);
+  QMetaObject::invokeMethod(this, "run_calls", Qt::QueuedConnection);
+  calls_done_.wait(lock, [&c] { return c.done; });
+}
+
+void ProgressDialog::run_calls() {
+  std::unique_lock<std::mutex> lock(calls_mutex_);
+  while (!calls_.empty()) {
+    Call *c = calls_.front();
+    calls_.pop_front();
+    lock.unlock();
+    (*c->fn)();
+    lock.lock();
+    c->done = true;
+    calls_done_.notify_all();
+  }
+}
+
+void ProgressDialog::wait_for_worker() {
+  while (worker_running_.load())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+  if (thread_.joinable()) thread_.join();
+  // Calls queued by the worker have all been served: each one waited.
+}
+
+void ProgressDialog::append(const QString &text) {
+  QPlainTextEdit *edit = ui_->edit1000;
+  edit->moveCursor(QTextCursor::End);
+  edit->insertPlainText(text);
+  edit->moveCursor(QTextCursor::End);
+  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+}
+
+void ProgressDialog::enable_ok(bool enable) { ui_->ok->setEnabled(enable); }
+
+void ProgressDialog::enable_cancel(bool enable) { ui_->cancel->setEnabled(enable); }
+
+void ProgressDialog::set_read_only(bool read_only) { ui_->edit1000->setReadOnly(read_only); }
+
+void ProgressDialog::done(int value) {
+  if (ended_) return;
+  ended_ = true;
+  QDialog::done(value);
+}
+
+void ProgressDialog::on_ok() { done(0); }
+
+void ProgressDialog::on_cancel() { slot_.terminate(); }
+
+void ProgressDialog::reject() {
+  // Escape works as the Cancel button, and only while it is enabled.
+  if (ui_->cancel->isEnabled()) on_cancel();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent *event) {
+  event->accept();
+  if (ended_) return;
+  slot_.close();
+  request_->result = ZK_E_CANCELLED;
+  done(kCloseBoxValue);
+}
+
+}  // namespace zk
