@@ -11,6 +11,7 @@
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/cmdez.h"
+#include "zelkorw/progress.h"
 #include "zelkorw/zelkor_userid.h"
 #include "zelkorw/zelkor_cmd.h"
 
