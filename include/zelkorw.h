@@ -14,5 +14,11 @@
 #include "zelkorw/progress.h"
 #include "zelkorw/zelkor_userid.h"
 #include "zelkorw/zelkor_cmd.h"
+#include "zelkorw/zelkor_status.h"
+#include "zelkorw/zelkor_gpg.h"
+#include "zelkorw/zelkor_query.h"
+#include "zelkorw/zelkorw_handle.h"
+#include "zelkorw/zelkor_edit.h"
+#include "zelkorw/zelkor_genkey.h"
 
 #endif
