@@ -1,0 +1,165 @@
+// gpg 2 keeps secret keys in gpg-agent: which keys a key pair has, how
+// the agent protects them, and forgetting a cached passphrase.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "zelkor/zelkor_edit_internal.h"
+#include "zelkorw/util.h"
+
+namespace zk::edit {
+
+namespace {
+
+// Field k of a colon or blank separated record; "" when it has none.
+std::string field(const std::string &record, char sep, int k) {
+  size_t start = 0;
+  for (int i = 0; i < k; ++i) {
+    start = record.find(sep, start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  size_t end = record.find(sep, start);
+  return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// gpg-connect-agent from gpg's own folder (symbolic links followed, as
+// the program folder's bin/gpg is one), else from PATH.
+std::string connect_agent_path(const char *gpg) {
+  char real[PATH_MAX];
+  if (gpg && ::realpath(gpg, real)) {
+    std::string dir(real);
+    size_t slash = dir.rfind('/');
+    if (slash != std::string::npos) {
+      std::string candidate = dir.substr(0, slash + 1) + "gpg-connect-agent";
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return "gpg-connect-agent";
+}
+
+}  // namespace
+
+HRESULT list_secret_keys(const char *gpg, const char *homedir, const char *keyid,
+                         std::vector<SecretKey> *keys) {
+  cmdez *cmd = nullptr;
+  HRESULT hr = cmdez_initialize(&cmd, gpg, nullptr);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--homedir", homedir, 1);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--batch --no-tty --with-colons --with-keygrip", nullptr, 0);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--list-secret-keys", nullptr, 0);
+  if (hr == 0) hr = cmdez_add_operand(cmd, keyid ? keyid : "", 1);
+  std::vector<std::string> lines;
+  if (hr == 0) hr = run_for_lines(cmd, &lines);
+  cmdez_release(&cmd);
+  if (hr != 0) return hr;
+
+  // sec/ssb records (field 14 "+": the secret part is here), each followed
+  // by its grp record (field 9: the keygrip).  Only the first key pair.
+  int pairs = 0;
+  bool present = false;
+  for (const std::string &record : lines) {
+    std::string type = field(record, ':', 0);
+    if (type == "sec" && ++pairs > 1) break;
+    if (type == "sec" || type == "ssb") {
+      present = field(record, ':', 14) == "+";
+    } else if (type == "grp" && present) {
+      keys->push_back(SecretKey{field(record, ':', 9), '-'});
+      present = false;
+    }
+  }
+  return keys->empty() ? ZK_E_INVALID_DATA : 0;
+}
+
+HRESULT agent_keyinfo(const char *gpg, const char *homedir, std::vector<SecretKey> *keys, bool forget) {
+  std::string program = connect_agent_path(gpg);
+  cmdez *cmd = nullptr;
+  HRESULT hr = cmdez_initialize(&cmd, program.c_str(), nullptr);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--homedir", homedir, 1);
+  for (const SecretKey &k : *keys) {
+    std::string info = "KEYINFO " + k.grip;
+    if (hr == 0) hr = cmdez_add_operand(cmd, info.c_str(), 1);
+    if (forget) {
+      std::string clear = "CLEAR_PASSPHRASE --mode=normal " + k.grip;
+      if (hr == 0) hr = cmdez_add_operand(cmd, clear.c_str(), 1);
+    }
+  }
+  if (hr == 0) hr = cmdez_add_operand(cmd, "/bye", 0);
+  std::vector<std::string> lines;
+  if (hr == 0) hr = run_for_lines(cmd, &lines);
+  cmdez_release(&cmd);
+  if (hr != 0) return hr;
+
+  // "S KEYINFO <grip> <type> <serial> <idstr> <cached> <protection> ..."
+  for (SecretKey &k : *keys) k.protection = '-';
+  for (const std::string &line : lines) {
+    if (field(line, ' ', 0) != "S" || field(line, ' ', 1) != "KEYINFO") continue;
+    std::string grip = field(line, ' ', 2);
+    std::string protection = field(line, ' ', 7);
+    for (SecretKey &k : *keys) {
+      if (k.grip == grip && protection.size() == 1) k.protection = protection[0];
+    }
+  }
+  return 0;
+}
+
+HRESULT verify_passphrase(const char *gpg, const char *homedir, const char *keyid, const char *passphrase,
+                          bool *good) {
+  *good = false;
+  // The passphrase pipe is filled before the start; a passphrase is far
+  // below a pipe's capacity.
+  HANDLE pass_parent = INVALID_HANDLE_VALUE, pass_child = INVALID_HANDLE_VALUE;
+  HRESULT hr = util_create_write_pipe(&pass_parent, &pass_child);
+  if (hr != 0) return hr;
+  UniqueFd pass(pass_parent), pass_end(pass_child);
+  if ((hr = WriteFileLine1(pass.get(), passphrase ? passphrase : "")) != 0) return hr;
+  pass.reset();
+  // The signature goes to a pipe nobody reads: it is a few hundred bytes.
+  HANDLE sink_parent = INVALID_HANDLE_VALUE, sink_child = INVALID_HANDLE_VALUE;
+  if ((hr = util_create_read_pipe(&sink_parent, &sink_child)) != 0) return hr;
+  UniqueFd sink(sink_parent), sink_end(sink_child);
+  HANDLE status_parent = INVALID_HANDLE_VALUE, status_child = INVALID_HANDLE_VALUE;
+  if ((hr = util_create_read_pipe(&status_parent, &status_child)) != 0) return hr;
+  UniqueFd status(status_parent), status_end(status_child);
+
+  char pass_fd[11], status_fd[11];
+  util_itoa(pass_end.get(), pass_fd, 10);
+  util_itoa(status_end.get(), status_fd, 10);
+  cmdez *cmd = nullptr;
+  hr = cmdez_initialize(&cmd, gpg, nullptr);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--homedir", homedir, 1);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--batch --no-tty", nullptr, 0);
+  if (hr == 0) hr = cmdez_add_option2(cmd, "--pinentry-mode", "loopback", " ", 0);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--passphrase-fd", pass_fd, 0);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--status-fd", status_fd, 0);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--local-user", keyid ? keyid : "", 1);
+  if (hr == 0) hr = cmdez_add_option(cmd, "--detach-sign", nullptr, 0);
+  if (hr == 0) hr = cmdez_pass_handle(cmd, pass_end.get());
+  if (hr == 0) hr = cmdez_pass_handle(cmd, status_end.get());
+  if (hr == 0) hr = cmdez_set_handle(cmd, 1, sink_end.get());
+  if (hr == 0) hr = cmdez_execute(cmd);
+  pass_end.reset();
+  sink_end.reset();
+  status_end.reset();
+  if (hr != 0) {
+    cmdez_release(&cmd);
+    return hr;
+  }
+  ReadFileBuff *reader = nullptr;
+  hr = CreateReadFileBuff(&reader, status.get());
+  char line[1024];
+  while (hr == 0 && !fEofFileLine(reader)) {
+    hr = ReadFileLine(reader, line, sizeof line);
+    if (hr == 0 && field(line, ' ', 0) == "[GNUPG:]" && field(line, ' ', 1) == "SIG_CREATED") *good = true;
+  }
+  ReleaseReadFileBuff(&reader);
+  status.reset();
+  sink.reset();
+  HRESULT wait = cmdez_finish(cmd);
+  cmdez_release(&cmd);
+  return hr != 0 ? hr : wait;
+}
+
+}  // namespace zk::edit

@@ -1,0 +1,164 @@
+// The key generation job: gpg --gen-key with its parameter block on
+// standard input.
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "zelkor/zelkor_edit_internal.h"
+#include "zelkorw/util.h"
+#include "zelkorw/zelkor_genkey.h"
+
+static constexpr char kTraceSource[] = "zelkor/zelkor_genkey";
+
+struct zelkor_genkey {
+  cmdez *cmd = nullptr;
+  zk::UniqueFd params;  // the parent's end of gpg's standard input
+  zk::edit::Dialect dialect = zk::edit::Dialect::gpg2;
+  ~zelkor_genkey() { cmdez_release(&cmd); }
+};
+
+namespace {
+
+// One parameter line of the block as gpg's unattended generation reads it.
+struct Param {
+  const char *key;
+  const char *value;
+};
+
+constexpr Param kKeyTypes[] = {
+    {"Key-Type:", "DSA"},
+    {"Key-Length:", "1024"},
+    {"Subkey-Type:", "ELG-E"},
+    {"Subkey-Length:", "2048"},
+};
+
+bool present(const char *text) { return text && *text; }
+
+HRESULT start_gpg(zelkor_genkey *job, const char *gpg, const char *homedir, HANDLE status) {
+  job->dialect = zk::gpg::dialect_of(gpg);
+  HRESULT hr;
+  if ((hr = cmdez_initialize(&job->cmd, gpg, nullptr)) != 0) return hr;
+  cmdez *cmd = job->cmd;
+  if ((hr = cmdez_add_option(cmd, "--homedir", homedir, 1)) != 0) return hr;
+  // gpg 1.4 with "--always-trust" cannot create the trust database of a
+  // new home and then fails after generating; it is of no use here anyway.
+  const char *fixed = job->dialect == zk::edit::Dialect::gpg1
+                          ? "--cipher-algo=aes256 --batch --no-tty --yes"
+                          : "--cipher-algo=aes256 --batch --no-tty --yes --always-trust";
+  if ((hr = cmdez_add_option(cmd, fixed, nullptr, 0)) != 0) return hr;
+  if (status != INVALID_HANDLE_VALUE) {
+    char number[11];
+    util_itoa(status, number, 10);
+    if ((hr = cmdez_add_option(cmd, "--status-fd", number, 0)) != 0) return hr;
+    if ((hr = cmdez_pass_handle(cmd, status)) != 0) return hr;
+  }
+  if ((hr = cmdez_add_option(cmd, "--gen-key", nullptr, 0)) != 0) return hr;
+
+  HANDLE parent = INVALID_HANDLE_VALUE, child = INVALID_HANDLE_VALUE;
+  if ((hr = util_create_write_pipe(&parent, &child)) != 0) return hr;
+  job->params.reset(parent);
+  // child_end closes on return: after the start only gpg holds it.
+  zk::UniqueFd child_end(child);
+  if ((hr = cmdez_set_handle(cmd, 0, child_end.get())) != 0) return hr;
+  return cmdez_execute(cmd);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZK_API HRESULT zelkor_genkey_create(const char *gpg, const char *homedir, const stringlist *secring,
+                                    const stringlist *pubring, HANDLE status, zelkor_genkey **job) {
+  if (!job || *job) return ZK_E_INVALID_FUNCTION;
+  zelkor_genkey *j = new (std::nothrow) zelkor_genkey;
+  if (!j) return ZK_E_OUTOFMEMORY;
+  HRESULT hr = start_gpg(j, gpg, homedir, status);
+  if (hr != 0) {
+    delete j;
+    return hr;
+  }
+  *job = j;
+  return 0;
+}
+
+ZK_API HRESULT zelkor_genkey_write_param(zelkor_genkey *job, const char *key, const char *value) {
+  if (!job || !key || !value) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (zk::edit::has_line_break(key) || zk::edit::has_line_break(value)) return ZK_TRACE(ZK_E_INVALIDARG);
+  if (!job->params.valid()) return ZK_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
+  std::string line;
+  try {
+    line.append(key).append(" ").append(value).append("\r\n");
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+  if (!zk::write_all(job->params.get(), line.data(), line.size())) {
+    return ZK_TRACE(zk::hresult_from_errno(errno));
+  }
+  return 0;
+}
+
+ZK_API HRESULT zelkor_genkey_write_cmd(zelkor_genkey *job, const char *text) {
+  if (!job || !text) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (zk::edit::has_line_break(text)) return ZK_TRACE(ZK_E_INVALIDARG);
+  if (!job->params.valid()) return ZK_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
+  HRESULT hr = WriteFileLine1(job->params.get(), text);
+  if (hr != 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+ZK_API HRESULT zelkor_genkey_close_write(zelkor_genkey *job) {
+  if (job) job->params.reset();
+  return 0;
+}
+
+ZK_API HRESULT zelkor_genkey_finish(zelkor_genkey *job) {
+  if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  HRESULT hr = cmdez_finish(job->cmd);
+  if (hr != 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+ZK_API uint32_t zelkor_genkey_get_exitcode(const zelkor_genkey *job) {
+  return job ? cmdez_get_exitcode(job->cmd) : 0;
+}
+
+ZK_API HANDLE zelkor_genkey_get_process_handle(const zelkor_genkey *job) {
+  return job ? cmdez_get_process(job->cmd) : INVALID_HANDLE_VALUE;
+}
+
+ZK_API HRESULT zelkor_genkey_release(zelkor_genkey **job) {
+  if (!job || !*job) return 0;
+  delete *job;
+  *job = nullptr;
+  return 0;
+}
+
+ZK_API HRESULT write_key_parameters(zelkor_genkey *job, const char *name, const char *email,
+                                    const char *comment, const char *passphrase) {
+  if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  HRESULT hr;
+  for (const Param &p : kKeyTypes) {
+    if ((hr = zelkor_genkey_write_param(job, p.key, p.value)) != 0) return ZK_TRACE(hr);
+  }
+  const Param optional[] = {
+      {"Name-Real:", name},
+      {"Name-Email:", email},
+      {"Name-Comment:", comment},
+  };
+  for (const Param &p : optional) {
+    if (present(p.value) && (hr = zelkor_genkey_write_param(job, p.key, p.value)) != 0) return ZK_TRACE(hr);
+  }
+  if ((hr = zelkor_genkey_write_param(job, "Expire-Date:", "0")) != 0) return ZK_TRACE(hr);
+  if (present(passphrase)) {
+    if ((hr = zelkor_genkey_write_param(job, "Passphrase:", passphrase)) != 0) return ZK_TRACE(hr);
+  } else if (job->dialect == zk::edit::Dialect::gpg2) {
+    // gpg 2 would otherwise ask the agent for a passphrase (and, in batch
+    // mode, fail); gpg 1.4 makes an unprotected key without it.
+    if ((hr = zelkor_genkey_write_cmd(job, "%no-protection")) != 0) return ZK_TRACE(hr);
+  }
+  if ((hr = zelkor_genkey_write_cmd(job, "%commit")) != 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+}  // extern "C"
