@@ -182,6 +182,9 @@ TEST_F(Reader, MegabyteOfMixedLines) {
     stream += line;
     stream += ends[rng() % 4];
   }
+  // A CR at the very end would end the last line without an empty line
+  // after it; a LF behind it makes the usual terminated end.
+  if (stream.back() == '\r') stream += '\n';
   expect.emplace_back("");
   EXPECT_EQ(through_pipe(stream, 512, 1000), expect);
 }
@@ -324,6 +327,29 @@ TEST_F(Reader, TestFileBuffEmpty) {
   EXPECT_TRUE(boxes_.texts.size() == 1u);
 }
 
+TEST_F(Reader, ReadsAFileToo) {
+  char path[] = "/tmp/zk-readfile-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  ASSERT_EQ(write(fd, "x\r\ny\n", 5), 5);
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  ReadFileBuff *r = nullptr;
+  ASSERT_EQ(CreateReadFileBuff(&r, fd), 0);
+  int empty = -1;
+  ASSERT_EQ(testFileBuffEmpty(r, &empty), 0);
+  EXPECT_EQ(empty, 0);  // bytes are there to read
+  ReleaseReadFileBuff(&r);
+  EXPECT_EQ(read_lines(fd, 16), (Lines{"x", "y", ""}));
+  // At the end of the file the peek finds the end of input.
+  ASSERT_EQ(CreateReadFileBuff(&r, fd), 0);
+  ASSERT_EQ(testFileBuffEmpty(r, &empty), 0);
+  EXPECT_EQ(empty, 1);
+  EXPECT_TRUE(fEofFileLine(r));
+  ReleaseReadFileBuff(&r);
+  close(fd);
+}
+
 // ---- pipes, closing and the line writer -----------------------------------
 
 TEST_F(Reader, PipesAreCloseOnExecAtBothEnds) {
@@ -390,7 +416,7 @@ TEST_F(Reader, WriteFileLine1WritesTextAndOneLineFeed) {
 // A reader that has gone away must give an error, never a SIGPIPE that
 // ends the whole program (SIGPIPE keeps its default action here).
 TEST_F(Reader, WriteFileLine1ToAClosedPipeFailsWithoutSigpipe) {
-  ASSERT_EQ(signal(SIGPIPE, SIG_DFL), SIG_DFL);
+  auto old_action = signal(SIGPIPE, SIG_DFL);
   HANDLE pw = INVALID_HANDLE_VALUE, cr = INVALID_HANDLE_VALUE;
   ASSERT_EQ(util_create_write_pipe(&pw, &cr), 0);
   CloseHandleClean(&cr);
@@ -398,6 +424,7 @@ TEST_F(Reader, WriteFileLine1ToAClosedPipeFailsWithoutSigpipe) {
   EXPECT_EQ(WriteFileLine1(pw, ""), ZK_HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE));  // the line feed fails
   EXPECT_EQ(boxes_.texts.size(), 1u);
   CloseHandleClean(&pw);
+  signal(SIGPIPE, old_action);
 }
 
 }  // namespace
