@@ -959,6 +959,20 @@ TEST(TarCancel, EndedThroughItsProcessHandle) {
   EXPECT_EQ(zelkor_cmd_get_process_handle(job.get()), INVALID_HANDLE_VALUE);
 }
 
+TEST(TarCancel, ReleaseOfARunningJobEndsTheTool) {
+  TempDir dest;
+  WritePipe in;
+  zelkor_cmd *raw = nullptr;
+  ASSERT_EQ(zelkor_untar_create(kTar.c_str(), dest.path().c_str(), 1, in.child.get(), INVALID_HANDLE_VALUE, &raw), 0);
+  in.child.reset();
+  EXPECT_EQ(zelkor_cmd_release(&raw), 0);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(zelkor_cmd_release(&raw), 0) << "null is accepted";
+  // The tool is gone: nobody reads the stream any more.
+  EXPECT_FALSE(write_all(in.parent.get(), std::string(1 << 20, 'x')));
+  EXPECT_EQ(errno, EPIPE);
+}
+
 // ---- nkf --------------------------------------------------------------
 
 std::string nkf_convert(const char *ic, const char *oc, const std::string &input, uint32_t *code) {

@@ -64,13 +64,17 @@ ZK_API HRESULT zelkor_cmd_finish(zelkor_cmd *job) {
   return 0;
 }
 
-ZK_API uint32_t zelkor_cmd_get_exitcode(const zelkor_cmd *job) { return job ? cmdez_get_exitcode(job->cmd) : 0; }
+ZK_API uint32_t zelkor_cmd_get_exitcode(const zelkor_cmd *job) {
+  return job ? cmdez_get_exitcode(job->cmd) : 0;
+}
 
 ZK_API HANDLE zelkor_cmd_get_process_handle(const zelkor_cmd *job) {
   return job ? cmdez_get_process(job->cmd) : INVALID_HANDLE_VALUE;
 }
 
-ZK_API const char *zelkor_cmd_get_cmdline(zelkor_cmd *job) { return job ? cmdez_get_cmdline(job->cmd) : nullptr; }
+ZK_API const char *zelkor_cmd_get_cmdline(zelkor_cmd *job) {
+  return job ? cmdez_get_cmdline(job->cmd) : nullptr;
+}
 
 ZK_API HRESULT zelkor_cmd_release(zelkor_cmd **job) {
   if (!job || !*job) return 0;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -28,12 +29,12 @@ struct SevenZipFormat {
 };
 
 constexpr SevenZipFormat kFormats[] = {
-    {"-tzip", true},                // 0
-    {"-tzip -mem=AES256", true},    // 1
-    {"-t7z", true},                 // 2
-    {"-tzip", false},               // 3
-    {"-t7z", false},                // 4
-    {nullptr, true},                // 5: "-sfx" with the module
+    {"-tzip", true},              // 0
+    {"-tzip -mem=AES256", true},  // 1
+    {"-t7z", true},               // 2
+    {"-tzip", false},             // 3
+    {"-t7z", false},              // 4
+    {nullptr, true},              // 5: "-sfx" with the module
 };
 
 constexpr char kSfxModule[] = "7zCon.sfx";
@@ -109,11 +110,10 @@ HRESULT add_name_guard(cmdez *cmd) {
 
 using zk::cmdjob::JobPtr;
 
-extern "C" {
+namespace {
 
-ZK_API HRESULT zelkor_sevenzip_create(const char *sevenzip, int format, const char *workdir,
-                                      const stringlist *names, const char *password,
-                                      const char *archive, HANDLE hstderr, zelkor_cmd **out) {
+HRESULT sevenzip_create(const char *sevenzip, int format, const char *workdir, const stringlist *names,
+                        const char *password, const char *archive, HANDLE hstderr, zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   if (format < 0 || format > 5) return ZK_E_INVALID_DATA;
@@ -157,9 +157,8 @@ ZK_API HRESULT zelkor_sevenzip_create(const char *sevenzip, int format, const ch
   return 0;
 }
 
-ZK_API HRESULT zelkor_unsevenzip_create(const char *sevenzip, const char *archive,
-                                        const char *outdir, int overwrite, const char *password,
-                                        HANDLE hstderr, zelkor_cmd **out) {
+HRESULT unsevenzip_create(const char *sevenzip, const char *archive, const char *outdir, int overwrite,
+                          const char *password, HANDLE hstderr, zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   if (!archive || !outdir) return ZK_TRACE(ZK_E_INVALIDARG);
@@ -187,8 +186,8 @@ ZK_API HRESULT zelkor_unsevenzip_create(const char *sevenzip, const char *archiv
   return 0;
 }
 
-ZK_API HRESULT zelkor_unsevenzipunzip_create(const char *sevenzip, const char *archive,
-                                             HANDLE hstdout, HANDLE hstderr, zelkor_cmd **out) {
+HRESULT unsevenzipunzip_create(const char *sevenzip, const char *archive, HANDLE hstdout, HANDLE hstderr,
+                               zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   if (!archive) return ZK_TRACE(ZK_E_INVALIDARG);
@@ -205,6 +204,39 @@ ZK_API HRESULT zelkor_unsevenzipunzip_create(const char *sevenzip, const char *a
   if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);
   zk::cmdjob::hand_over(job, out);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZK_API HRESULT zelkor_sevenzip_create(const char *sevenzip, int format, const char *workdir,
+                                      const stringlist *names, const char *password, const char *archive,
+                                      HANDLE hstderr, zelkor_cmd **out) {
+  try {
+    return sevenzip_create(sevenzip, format, workdir, names, password, archive, hstderr, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+}
+
+ZK_API HRESULT zelkor_unsevenzip_create(const char *sevenzip, const char *archive, const char *outdir,
+                                        int overwrite, const char *password, HANDLE hstderr,
+                                        zelkor_cmd **out) {
+  try {
+    return unsevenzip_create(sevenzip, archive, outdir, overwrite, password, hstderr, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+}
+
+ZK_API HRESULT zelkor_unsevenzipunzip_create(const char *sevenzip, const char *archive, HANDLE hstdout,
+                                             HANDLE hstderr, zelkor_cmd **out) {
+  try {
+    return unsevenzipunzip_create(sevenzip, archive, hstdout, hstderr, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
 }
 
 }  // extern "C"

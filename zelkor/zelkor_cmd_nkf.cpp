@@ -1,14 +1,16 @@
 // The nkf job: convert a text stream between character sets, writing
 // CR LF line ends.
+#include <new>
+
 #include "platform/platform.h"
 #include "zelkor/zelkor_cmd_job.h"
 
 static constexpr char kTraceSource[] = "zelkor/zelkor_gpg";
 
-extern "C" {
+namespace {
 
-ZK_API HRESULT zelkor_nkf_create(const char *nkf, const char *ic, const char *oc, HANDLE hstdin,
-                                 HANDLE hstdout, HANDLE hstderr, zelkor_cmd **out) {
+HRESULT nkf_create(const char *nkf, const char *ic, const char *oc, HANDLE hstdin, HANDLE hstdout,
+                   HANDLE hstderr, zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   if (!ic || !oc) return ZK_TRACE(ZK_E_INVALIDARG);
@@ -24,6 +26,19 @@ ZK_API HRESULT zelkor_nkf_create(const char *nkf, const char *ic, const char *oc
   if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);
   zk::cmdjob::hand_over(job, out);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZK_API HRESULT zelkor_nkf_create(const char *nkf, const char *ic, const char *oc, HANDLE hstdin,
+                                 HANDLE hstdout, HANDLE hstderr, zelkor_cmd **out) {
+  try {
+    return nkf_create(nkf, ic, oc, hstdin, hstdout, hstderr, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 // bsdtar jobs: write a tar stream of names, extract a stream into a
 // folder, test whether a stream is readable.
+#include <new>
+
 #include "platform/platform.h"
 #include "zelkor/zelkor_cmd_job.h"
 
@@ -14,11 +16,10 @@ constexpr const char *kCreateOptions[] = {"-cvf -", "-czvf -", "-cjvf -"};
 
 using zk::cmdjob::JobPtr;
 
-extern "C" {
+namespace {
 
-ZK_API HRESULT zelkor_tar_create(const char *tar, int format, const char *workdir,
-                                 const stringlist *names, HANDLE hstdout, HANDLE hstderr,
-                                 zelkor_cmd **out) {
+HRESULT tar_create(const char *tar, int format, const char *workdir, const stringlist *names, HANDLE hstdout,
+                   HANDLE hstderr, zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   if (format < 0 || format > 2) return ZK_E_INVALID_DATA;
@@ -43,8 +44,8 @@ ZK_API HRESULT zelkor_tar_create(const char *tar, int format, const char *workdi
   return 0;
 }
 
-ZK_API HRESULT zelkor_untar_create(const char *tar, const char *workdir, int overwrite,
-                                   HANDLE hstdin, HANDLE hstderr, zelkor_cmd **out) {
+HRESULT untar_create(const char *tar, const char *workdir, int overwrite, HANDLE hstdin, HANDLE hstderr,
+                     zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   JobPtr job;
@@ -59,8 +60,7 @@ ZK_API HRESULT zelkor_untar_create(const char *tar, const char *workdir, int ove
   return 0;
 }
 
-ZK_API HRESULT zelkor_testtar_create(const char *tar, HANDLE hstdin, HANDLE hstderr,
-                                     zelkor_cmd **out) {
+HRESULT testtar_create(const char *tar, HANDLE hstdin, HANDLE hstderr, zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   JobPtr job;
@@ -72,6 +72,36 @@ ZK_API HRESULT zelkor_testtar_create(const char *tar, HANDLE hstdin, HANDLE hstd
   if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);
   zk::cmdjob::hand_over(job, out);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZK_API HRESULT zelkor_tar_create(const char *tar, int format, const char *workdir, const stringlist *names,
+                                 HANDLE hstdout, HANDLE hstderr, zelkor_cmd **out) {
+  try {
+    return tar_create(tar, format, workdir, names, hstdout, hstderr, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+}
+
+ZK_API HRESULT zelkor_untar_create(const char *tar, const char *workdir, int overwrite, HANDLE hstdin,
+                                   HANDLE hstderr, zelkor_cmd **out) {
+  try {
+    return untar_create(tar, workdir, overwrite, hstdin, hstderr, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+}
+
+ZK_API HRESULT zelkor_testtar_create(const char *tar, HANDLE hstdin, HANDLE hstderr, zelkor_cmd **out) {
+  try {
+    return testtar_create(tar, hstdin, hstderr, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
 }
 
 }  // extern "C"

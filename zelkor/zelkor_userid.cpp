@@ -7,11 +7,12 @@
 // delimiters "(", ")", "<", ">" and the blank never occur as a trail byte
 // of Shift_JIS or UTF-8, but "@" (0x40) does in Shift_JIS ("ァ" is 0x83
 // 0x40), so the address checks must not look at trail bytes.
+#include "zelkorw/zelkor_userid.h"
+
 #include <cstring>
 #include <string_view>
 
 #include "platform/platform.h"
-#include "zelkorw/zelkor_userid.h"
 
 namespace {
 

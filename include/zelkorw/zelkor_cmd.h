@@ -18,7 +18,9 @@
  * switches ("--") before the names, and an archive path starting with "-"
  * or "@" gets "./" in front.  7-Zip is also given "-r-" instead of "-r":
  * with "-r" a plain file name also picks up every file of that name in the
- * subfolders (named folders are added whole either way).
+ * subfolders (named folders are added whole either way).  An output folder
+ * holding "*" is given as -o"." (7-Zip would put the archive's name in
+ * place of the star; the tool runs in that folder anyway).
  *
  * Passwords never stand on a command line: 7-Zip gets a bare "-p" when
  * creating and reads the password from its standard input, which the
