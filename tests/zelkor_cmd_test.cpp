@@ -499,12 +499,15 @@ TEST(ArchiverFailure, SevenZipRefusesWhatItCannotPassSafely) {
         << row.what;
     EXPECT_EQ(job, nullptr);
     EXPECT_FALSE(file_exists(archive)) << row.what;
+    EXPECT_EQ(boxes.boxes(), 1) << row.what;
   }
+  BoxCounter boxes;
   zelkor_cmd *job = nullptr;
   EXPECT_EQ(zelkor_unsevenzip_create(kSevenZip.c_str(), archive.c_str(), dir.path().c_str(), 1, "a\nb",
                                      INVALID_HANDLE_VALUE, &job),
             ZK_E_INVALIDARG);
   EXPECT_EQ(job, nullptr);
+  EXPECT_EQ(boxes.boxes(), 1);
 }
 
 // ---- 7-Zip round trips ----------------------------------------------------
