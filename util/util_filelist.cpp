@@ -2,7 +2,6 @@
 // to it, of the files and folders a command works on.
 #include <cstring>
 
-#include "platform/platform.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/util.h"
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/platform.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/util.h"
 

@@ -4,7 +4,6 @@
 // collect a hundred thousand lines).
 #include <cstring>
 
-#include "platform/platform.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/util.h"
 
