@@ -20,17 +20,22 @@ static constexpr char kTraceSource[] = "zelkor/zelkor";
 namespace {
 
 constexpr size_t kChunk = 65536;
-// GnuPG's error code for a bad passphrase (the low 16 bits of the code in
-// "ERROR pkdecrypt_failed"; the high bits name the reporting component).
+// GnuPG's error codes (the low 16 bits of the code in "ERROR
+// pkdecrypt_failed"; the high bits name the reporting component) that
+// mean a wrong or missing passphrase: a bad passphrase, no pinentry (gpg
+// 2 given no passphrase may not ask the user) and no passphrase given (an
+// empty one).  gpg 1.4 reports all three as BAD_PASSPHRASE.
 constexpr unsigned long kGpgErrBadPassphrase = 11;
+constexpr unsigned long kGpgErrNoPinentry = 85;
+constexpr unsigned long kGpgErrNoPassphrase = 177;
 
 struct FreeBlock {
   void operator()(char *p) const { util_free(p); }
 };
 using Block = std::unique_ptr<char, FreeBlock>;
 
-// gpg 2 reports a wrong passphrase only as "[GNUPG:] ERROR
-// pkdecrypt_failed <code>" with GnuPG's bad-passphrase code.
+// gpg 2 reports a wrong or missing passphrase only as "[GNUPG:] ERROR
+// pkdecrypt_failed <code>".
 bool is_bad_passphrase_error(const char *line) {
   if (!sv_cmp(line, ' ', 2, "pkdecrypt_failed")) return false;
   const char *code = sv_pos(line, ' ', 3);
@@ -39,7 +44,8 @@ bool is_bad_passphrase_error(const char *line) {
   errno = 0;
   unsigned long value = std::strtoul(code, &end, 10);
   if (errno != 0 || (*end != 0 && *end != ' ')) return false;
-  return (value & 0xFFFFu) == kGpgErrBadPassphrase;
+  value &= 0xFFFFu;
+  return value == kGpgErrBadPassphrase || value == kGpgErrNoPinentry || value == kGpgErrNoPassphrase;
 }
 
 // The percent-decoded text of line from field k to its end, converted

@@ -108,9 +108,10 @@ class KeyListParser {
     }
     if (starts_with(line, "fpr:")) return in_key() ? fingerprint(line) : 0;
     if (starts_with(line, "uid:")) return in_key() ? user_id(line, len) : 0;
-    // A designated revoker is listed between the key and its fingerprint;
-    // it must not hide the key.
-    if (starts_with(line, "rvk:")) return 0;
+    // A designated revoker is listed between the key and its fingerprint,
+    // gpg 2 lists every secret key's keygrip right after it: neither may
+    // hide the key or its user ID.
+    if (starts_with(line, "rvk:") || starts_with(line, "grp:")) return 0;
     // Subkeys, trust records and everything else up to the next key.
     state_ = State::other;
     return 0;
