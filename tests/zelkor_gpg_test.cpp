@@ -211,6 +211,29 @@ TEST(ZelkorGpgDialect, DecidedFromTheVersionOfEachProgram) {
   // A program that cannot be asked gets the lists as they stand.
   EXPECT_EQ(zelkor_gpg_dialect("/nonexistent/gpg"), 1);
   EXPECT_EQ(zelkor_gpg_dialect(ZK_CHILD_PATH), 1);
+  // A bare name is found on PATH.
+  if (!zk::test::find_program("gpg").empty()) EXPECT_EQ(zelkor_gpg_dialect("gpg"), 2);
+}
+
+// The agent forgets its passphrases on request; with no agent running
+// there is nothing to forget and none is started.
+TEST(ZelkorGpgDialect, ForgettingPassphrases) {
+  GnupgHome home2(Gpg::v2);
+  EXPECT_EQ(zelkor_gpg_forget_passphrases(home2.program().c_str(), home2.path().c_str()), 1);
+  EXPECT_TRUE(home2.agent_pids().empty());
+  home2.import_secret(Key::protected_key);
+  zk::test::RunOptions pass;
+  pass.input = std::string(zk::test::kFixturePassphrase) + "\n";
+  ASSERT_TRUE(home2.gpg({"--passphrase-fd", "0", "-o", "/dev/null", "--yes", "--sign", home2.program()}, pass).ok());
+  // Cached now: a wrong passphrase would be ignored ...
+  pass.input = std::string("wrong\n");
+  EXPECT_TRUE(home2.gpg({"--passphrase-fd", "0", "-o", "/dev/null", "--yes", "--sign", home2.program()}, pass).ok());
+  // ... until the agent forgets it.
+  EXPECT_EQ(zelkor_gpg_forget_passphrases(home2.program().c_str(), home2.path().c_str()), 1);
+  EXPECT_FALSE(home2.gpg({"--passphrase-fd", "0", "-o", "/dev/null", "--yes", "--sign", home2.program()}, pass).ok());
+
+  GnupgHome home1(Gpg::v1);
+  EXPECT_EQ(zelkor_gpg_forget_passphrases(home1.program().c_str(), home1.path().c_str()), 1);
 }
 
 TEST(ZelkorGpgDialect, SameAnswerFromManyThreadsAtOnce) {

@@ -60,7 +60,25 @@ std::map<std::string, Dialect> g_dialects;
 // gpg-connect-agent of the same installation: beside the program gpg
 // really is (the program folder's bin/gpg is a link to it).
 std::string connect_agent_beside(const char *gpg) {
-  char *real = ::realpath(gpg, nullptr);
+  std::string program(gpg);
+  if (program.find('/') == std::string::npos) {
+    // A bare name is found on PATH, as the start of gpg finds it.
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    program.clear();
+    for (size_t start = 0; start <= dirs.size();) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      std::string candidate = dirs.substr(start, end - start) + "/" + gpg;
+      if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
+        program = candidate;
+        break;
+      }
+      start = end + 1;
+    }
+    if (program.empty()) return {};
+  }
+  char *real = ::realpath(program.c_str(), nullptr);
   if (!real) return {};
   std::string path(real);
   std::free(real);

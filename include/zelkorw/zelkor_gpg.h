@@ -8,8 +8,20 @@
  * on the command line; the status lines through another ("--status-fd").
  * Operands (file names, keys) follow "--", so that no name is ever taken
  * for an option.  gpg 1.4 gets the lists as they stand; gpg 2.x gets the
- * few additions it needs to behave the same (see zelkor_gpg_dialect.h
- * inside the library), decided once per gpg path from "gpg --version".
+ * few additions it needs to behave the same, decided once per gpg path
+ * from "gpg --version" (zelkor_gpg_dialect):
+ *   - "--pinentry-mode=loopback" where a passphrase is given and
+ *     "--pinentry-mode=error" where none is, on every job that may need
+ *     one (encrypt, decrypt, list-only decrypt, sign, verify), so that
+ *     gpg-agent never asks the user;
+ *   - "--disable-dirmngr" on the jobs that may look keys up (encrypt,
+ *     decrypt, list-only decrypt, verify): no network;
+ *   - before a job that unlocks a secret key (sign, decrypt, encrypt with
+ *     sign), gpg-agent forgets its cached passphrases, so that the
+ *     passphrase handed over is the one checked.
+ * Results differ where gpg 2.x words them differently: a wrong passphrase
+ * for a secret key gives "ERROR pkdecrypt_failed" or "FAILURE sign" with
+ * error code 11 in the low 16 bits instead of BAD_PASSPHRASE.
  *
  * Recipe:
  *   1. open or create the handles for gpg (zelkor_open_file_inherit_read /
