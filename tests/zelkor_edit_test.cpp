@@ -255,6 +255,7 @@ const PassphraseRow kPassphraseRows[] = {
     {"protected to null", Key::protected_key, kPass, nullptr, 0, "", nullptr},
     {"empty to protected", Key::own, "", kNewPass, 0, kNewPass, ""},
     {"null to protected", Key::own, nullptr, kNewPass, 0, kNewPass, ""},
+    {"empty to empty", Key::own, "", "", 0, "", nullptr},
     // gpg 1.4 asks for the old passphrase again where the new one is
     // expected; gpg 2 is caught before the dialogue.
     {"wrong old passphrase", Key::protected_key, kWrongPass, kNewPass, ZK_E_INVALID_DATA, kPass, kNewPass},
