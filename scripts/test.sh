@@ -22,6 +22,19 @@ passed=0
 failed=0
 status=0
 
+# A failing gpg removes its output file; run as root with "-o /dev/null"
+# that file is the machine's null device.  Put the device back when it is
+# gone, so that nothing after it breaks.
+restore_dev_null() {
+  [ -c /dev/null ] && return 0
+  echo "test.sh: /dev/null is not the null device ($1)" >&2
+  if [ "$(id -u)" -eq 0 ]; then
+    rm -f /dev/null && mknod -m 666 /dev/null c 1 3
+  fi
+  return 1
+}
+restore_dev_null "before the tests" || true
+
 start=$SECONDS
 elapsed() { echo "$(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"; }
 
@@ -43,6 +56,10 @@ run_suite() {
     failed=$((failed + fails))
   fi
   echo "test.sh: $name suite done at $(elapsed)"
+  if ! restore_dev_null "after the $name suite"; then
+    rc=1
+    failed=$((failed + 1))
+  fi
   if [ "$rc" -ne 0 ]; then
     echo "test.sh: the $name suite failed" >&2
     status=1

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,18 @@ TEST_P(SupportGnupgHome, TwoUserIdKeyListsItsFirstUserIdAsPrimary) {
     pos = end;
   }
   EXPECT_EQ(uids, twin.user_ids) << list.out;
+}
+
+// A failing gpg deletes its output file: "-o /dev/null" run as root once
+// replaced the machine's null device with a regular file.
+TEST(SupportGnupgHomeGuard, RefusesTheNullDeviceAsOutput) {
+  GnupgHome home;
+  EXPECT_THROW(home.gpg({"-o", "/dev/null", "--sign", "x"}), std::invalid_argument);
+  EXPECT_THROW(home.gpg({"--output", "/dev/null", "--sign", "x"}), std::invalid_argument);
+  EXPECT_THROW(home.gpg({"--output=/dev/null", "--sign", "x"}), std::invalid_argument);
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SupportGnupgHome, ::testing::Values(Gpg::v2, Gpg::v1),

@@ -1,5 +1,6 @@
 #include "support/gnupg_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -255,6 +256,17 @@ GnupgHome::GnupgHome(Gpg version)
 GnupgHome::~GnupgHome() { kill_agent(); }
 
 std::vector<std::string> GnupgHome::gpg_argv(const std::vector<std::string> &args) const {
+  // gpg removes its output file when the operation fails; run as root with
+  // "-o /dev/null" that takes the null device away from the whole machine.
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if ((args[i] == "-o" || args[i] == "--output") && args[i + 1] == "/dev/null") {
+      throw std::invalid_argument(
+          "gpg -o /dev/null deletes /dev/null when gpg fails; use \"-o -\" and discard stdout");
+    }
+  }
+  if (std::find(args.begin(), args.end(), "--output=/dev/null") != args.end()) {
+    throw std::invalid_argument("gpg --output=/dev/null deletes /dev/null when gpg fails");
+  }
   std::vector<std::string> argv = {program_, "--homedir", path(), "--batch", "--no-tty"};
   if (version_ == Gpg::v2) {
     argv.push_back("--pinentry-mode");

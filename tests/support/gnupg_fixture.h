@@ -108,7 +108,9 @@ class GnupgHome {
   void trust_ultimately(Key k);
 
   // Runs program() with "--homedir <path> --batch --no-tty" (gpg 2 adds
-  // "--pinentry-mode loopback") ahead of args.
+  // "--pinentry-mode loopback") ahead of args.  Throws std::invalid_argument
+  // for "-o /dev/null": a failing gpg deletes its output file, and as root
+  // that is the machine's null device.
   RunResult gpg(const std::vector<std::string> &args, const RunOptions &options = {}) const;
   // The same lead-in, for building command lines by hand.
   std::vector<std::string> gpg_argv(const std::vector<std::string> &args) const;
