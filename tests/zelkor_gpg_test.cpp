@@ -222,15 +222,18 @@ TEST(ZelkorGpgDialect, ForgettingPassphrases) {
   EXPECT_EQ(zelkor_gpg_forget_passphrases(home2.program().c_str(), home2.path().c_str()), 1);
   EXPECT_TRUE(home2.agent_pids().empty());
   home2.import_secret(Key::protected_key);
+  // Never "-o /dev/null": gpg removes its output file when it fails.
+  zk::test::TempDir out_dir("zk-forget-");
+  const std::string out = out_dir.file("signature");
   zk::test::RunOptions pass;
   pass.input = std::string(zk::test::kFixturePassphrase) + "\n";
-  ASSERT_TRUE(home2.gpg({"--passphrase-fd", "0", "-o", "/dev/null", "--yes", "--sign", home2.program()}, pass).ok());
+  ASSERT_TRUE(home2.gpg({"--passphrase-fd", "0", "-o", out, "--yes", "--sign", home2.program()}, pass).ok());
   // Cached now: a wrong passphrase would be ignored ...
   pass.input = std::string("wrong\n");
-  EXPECT_TRUE(home2.gpg({"--passphrase-fd", "0", "-o", "/dev/null", "--yes", "--sign", home2.program()}, pass).ok());
+  EXPECT_TRUE(home2.gpg({"--passphrase-fd", "0", "-o", out, "--yes", "--sign", home2.program()}, pass).ok());
   // ... until the agent forgets it.
   EXPECT_EQ(zelkor_gpg_forget_passphrases(home2.program().c_str(), home2.path().c_str()), 1);
-  EXPECT_FALSE(home2.gpg({"--passphrase-fd", "0", "-o", "/dev/null", "--yes", "--sign", home2.program()}, pass).ok());
+  EXPECT_FALSE(home2.gpg({"--passphrase-fd", "0", "-o", out, "--yes", "--sign", home2.program()}, pass).ok());
 
   GnupgHome home1(Gpg::v1);
   EXPECT_EQ(zelkor_gpg_forget_passphrases(home1.program().c_str(), home1.path().c_str()), 1);
