@@ -96,8 +96,11 @@ ZK_API HRESULT zelkor_gpg_create_sign(const char *gpg, const char *homedir, stri
                                       stringlist *keyring, int no_default_keyring,
                                       const char *passphrase, int armor, int detach, HANDLE hstdin,
                                       HANDLE hstdout, HANDLE hstderr, zelkor_gpg **out);
-/* Verifies the signature in file: a detached signature over the data of
- * standard input, or a signed message. */
+/* Verifies the signature in file.  With a standard input, file is a
+ * detached signature over the data read from it ("-" follows file, since
+ * gpg in batch mode reads a detached signature's data from standard input
+ * only when so told); without one (INVALID_HANDLE_VALUE), file is a signed
+ * message. */
 ZK_API HRESULT zelkor_gpg_create_verify(const char *gpg, const char *homedir, stringlist *secring,
                                         stringlist *keyring, int no_default_keyring,
                                         const char *passphrase, const char *file, HANDLE hstdin,
