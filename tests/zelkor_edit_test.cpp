@@ -6,9 +6,11 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -306,6 +308,39 @@ TEST_P(EditTest, ChangePassphraseRefusesLineBreaks) {
                                     k.fingerprint.c_str(), kPass, "new\npass"),
             ZK_E_INVALIDARG);
   EXPECT_TRUE(signs(home, k, kPass));
+}
+
+// Every child the change starts (the key listing, gpg-connect-agent, the
+// proof signature, the editor) gets the passphrases on pipes only.
+TEST_P(EditTest, ChangePassphrasePutsNoPassphraseOnACommandLine) {
+  GnupgHome &home = home_with(Key::protected_key);
+  const FixtureKey &k = key(Key::protected_key);
+  std::atomic<bool> done{false};
+  std::atomic<int> seen{0}, samples{0};
+  std::thread watcher([&] {
+    while (!done) {
+      DIR *proc = ::opendir("/proc");
+      while (dirent *e = proc ? ::readdir(proc) : nullptr) {
+        std::string cmdline;
+        try {
+          cmdline = zk::test::read_file(std::string("/proc/") + e->d_name + "/cmdline");
+        } catch (const std::exception &) {
+          continue;
+        }
+        if (cmdline.find(home.path()) == std::string::npos) continue;
+        ++samples;
+        if (cmdline.find(kPass) != std::string::npos || cmdline.find(kNewPass) != std::string::npos) ++seen;
+      }
+      if (proc) ::closedir(proc);
+    }
+  });
+  HRESULT hr = zelkor_changepassphrase(home.program().c_str(), home.path().c_str(), nullptr, nullptr,
+                                       k.fingerprint.c_str(), kPass, kNewPass);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(hr, 0);
+  EXPECT_GT(samples.load(), 0);
+  EXPECT_EQ(seen.load(), 0);
 }
 
 // ---- the general edit job -----------------------------------------------------
