@@ -656,6 +656,33 @@ TEST_F(ProgressTest, CancelAndCloseAtRandomMoments) {
   std::printf("%d runs: children ended by Cancel %d, by the close box %d\n", runs, killed[0], killed[1]);
 }
 
+// ---- a picture of the window ----------------------------------------------
+
+// Saves the window, with Japanese diagnostics and a bsdtar listing, as a
+// PNG at $ZK_PROGRESS_SCREENSHOT (scripts/screenshot-progress.sh runs it
+// under Xvfb); skipped without that variable.
+TEST_F(ProgressTest, Screenshot) {
+  const char *path = std::getenv("ZK_PROGRESS_SCREENSHOT");
+  if (!path || !*path) GTEST_SKIP() << "set ZK_PROGRESS_SCREENSHOT to a PNG path";
+  ChildRun run;
+  run.tar = true;
+  run.script = {"stderr",
+                "a ./報告書/第3四半期.xlsx\\n"
+                "a ./報告書/議事録\\0402026年12月.docx\\n"
+                "a ./写真/富士山.jpg\\n"
+                "gpg: 暗号化しています: 受取人 山田 太郎 <taro@example.jp>\\n"
+                "gpg: 完了しました\\n"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    wait_until([] { return false; }, 300ms);  // let the window paint
+    EXPECT_TRUE(w.dialog->grab().save(QString::fromUtf8(path), "PNG")) << path;
+    std::printf("saved %s (%dx%d)\n", path, w.dialog->width(), w.dialog->height());
+    w.click_ok();
+  });
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_THREAD__)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Shows the progress window "Processing" with Japanese diagnostics and a
+# bsdtar listing on a virtual X display and saves it as a PNG.
+#
+#   scripts/screenshot-progress.sh [PNG] [BUILD_DIR]
+#
+# PNG defaults to progress-window.png in the build folder, BUILD_DIR to
+# build.  The build folder is configured and its progress_test built when
+# needed.  Needs xvfb-run (package xvfb) and fonts-noto-cjk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=${2:-build}
+out=${1:-$dir/progress-window.png}
+case $out in /*) ;; *) out=$PWD/$out ;; esac
+
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ZK_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+fi
+cmake --build "$dir" --target progress_test zk_child -- --quiet
+
+rm -f "$out"
+ZK_PROGRESS_SCREENSHOT=$out QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$dir/tests/progress_test" --gtest_filter=ProgressTest.Screenshot
+[ -s "$out" ] || { echo "screenshot-progress.sh: no picture was saved" >&2; exit 1; }
+echo "screenshot-progress.sh: $out"
