@@ -240,6 +240,8 @@ std::vector<UidRow> uid_rows() {
   return {
       {"colon escaped by gpg stays escaped", "Colon:Name <c@example.org>",
        "Colon\\x3aName <c@example.org>"},
+      {"line feed escaped by gpg stays escaped", "Line\npub:x <n@example.org>",
+       "Line\\npub\\x3ax <n@example.org>"},
       {"511 characters fit", long_ascii + " <l@example.org>", long_ascii + " <l@example.org>"},
       {"600 characters are too many", too_long_ascii + " <t@example.org>", ""},
       {"a record longer than a line piece", kanji + " <k@example.org>", ""},
@@ -418,16 +420,18 @@ TEST_P(QueryTest, ForgedStatusTextMakesNoSigner) {
   // second piece of the status line.
   const std::string long_uid = std::string(1023 - 34, 'A') + forged;
   const std::string percent_uid = "Percent %41%0A" + forged + " <p@example.org>";
+  const std::string lf_uid = "Line\n" + forged;
   struct Row {
     const char *what;
     std::string signer_uid;  // empty: signed by the own key
     std::string name;
-    std::string expect_name;
+    std::string expect_signer;  // empty: the long user ID's first piece
   } rows[] = {
-      {"line feed and status text in the file name", "",
-       "a b\n" + forged + "\r%41.tar", "a b\n" + forged + "\r%41.tar"},
-      {"status text at a piece boundary of a long user ID", long_uid, "x", "x"},
-      {"percent escapes and status text in a user ID", percent_uid, "y", "y"},
+      {"line feed and status text in the file name", "", "a b\n" + forged + "\r%41.tar",
+       keys_.own().user_ids[0]},
+      {"line feed and status text in a user ID", lf_uid, "x", lf_uid},
+      {"percent escapes and status text in a user ID", percent_uid, "y", percent_uid},
+      {"status text at a piece boundary of a long user ID", long_uid, "z", ""},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -435,13 +439,11 @@ TEST_P(QueryTest, ForgedStatusTextMakesNoSigner) {
                                                 : add_signing_key(home_, row.signer_uid);
     Inspection r = inspect(encrypt("data\n", keys_.own().fingerprint, signer, row.name), nullptr);
     ASSERT_EQ(r.hr, 0);
-    EXPECT_EQ(r.name, row.expect_name);
+    EXPECT_EQ(r.name, row.name);
     ASSERT_EQ(r.signers.size(), 1u);
     EXPECT_EQ(r.fprs, std::vector<std::string>{signer});
-    if (row.signer_uid.empty()) {
-      EXPECT_EQ(r.signers[0], keys_.own().user_ids[0]);
-    } else if (row.signer_uid == percent_uid) {
-      EXPECT_EQ(r.signers[0], percent_uid);
+    if (!row.expect_signer.empty()) {
+      EXPECT_EQ(r.signers[0], row.expect_signer);
     } else {
       EXPECT_EQ(r.signers[0].find("Mallory"), std::string::npos);
       EXPECT_EQ(r.signers[0].compare(0, 100, long_uid, 0, 100), 0);
