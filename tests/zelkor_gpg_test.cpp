@@ -889,6 +889,67 @@ TEST_P(ZelkorGpgJob, ReleaseWhileGpgAndTheReaderStillRun) {
   EXPECT_EQ(open_fd_count(), before);
 }
 
+// Cancel: the caller ends gpg through its process handle; the job then
+// finishes normally with the exit code of a killed process.
+TEST_P(ZelkorGpgJob, CancelThroughTheProcessHandle) {
+  Pipe in;
+  zelkor_gpg *job = nullptr;
+  ASSERT_EQ(zelkor_gpg_create_decrypt(gpg(), home(), nullptr, nullptr, 0, 1, "pw", in.r, INVALID_HANDLE_VALUE,
+                                      INVALID_HANDLE_VALUE, &job),
+            0);
+  in.close_r();
+  HANDLE process = zelkor_gpg_get_process_handle(job);
+  ASSERT_NE(process, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(cmdez_terminate_process(process), 0);
+  EXPECT_EQ(zelkor_gpg_finish(job), 0);
+  EXPECT_EQ(zelkor_gpg_get_exitcode(job), 0xFFFFFFFFu);
+  EXPECT_EQ(zelkor_gpg_get_process_handle(job), INVALID_HANDLE_VALUE);
+  ASSERT_NE(zelkor_gpg_get_statuslist(job), nullptr);
+  EXPECT_EQ(zelkor_gpg_release(&job), 0);
+}
+
+// Jobs started from many threads at once: each gets its own pipes and its
+// own status stream, and none holds another's pipe open.
+TEST_P(ZelkorGpgJob, ManyJobsAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4;
+  std::vector<std::thread> threads;
+  std::vector<int> good(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        std::string data = "thread " + std::to_string(t) + " round " + std::to_string(i) + "\n";
+        JobRun en = run_job(
+            [&](HANDLE in, HANDLE out, HANDLE err, zelkor_gpg **job) {
+              return zelkor_gpg_create_armor(gpg(), home(), 1, in, out, err, job);
+            },
+            data);
+        JobRun de = run_job(
+            [&](HANDLE in, HANDLE out, HANDLE err, zelkor_gpg **job) {
+              return zelkor_gpg_create_armor(gpg(), home(), 0, in, out, err, job);
+            },
+            en.out);
+        if (en.exit == 0 && de.exit == 0 && de.out == data) ++good[t];
+      }
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(good[t], kRounds) << t;
+}
+
+TEST_P(ZelkorGpgJob, StatusLogHoldsTheLatestJob) {
+  std::string log = dir_.file("gpgstatus.log");
+  zelkor_setstatuslog(log.c_str());
+  home_.import_secret(Key::own);
+  JobRun enc = encrypt("logged", {keys().own().fingerprint}, nullptr);
+  zelkor_setstatuslog("");
+  ASSERT_EQ(enc.exit, 0u) << enc.describe();
+  std::string expected;
+  for (const std::string &l : enc.status) expected += l + "\n";
+  EXPECT_EQ(zk::test::read_file(log), expected);
+  EXPECT_NE(expected.find("[GNUPG:] END_ENCRYPTION\n"), std::string::npos);
+}
+
 TEST_P(ZelkorGpgJob, MissingProgramFailsWithoutLeavingAnythingOpen) {
   int before = open_fd_count();
   zelkor_gpg *job = nullptr;
