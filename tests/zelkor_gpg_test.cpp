@@ -889,6 +889,36 @@ TEST_P(ZelkorGpgJob, ReleaseWhileGpgAndTheReaderStillRun) {
   EXPECT_EQ(open_fd_count(), before);
 }
 
+// Processes whose command line names both words (a daemon serving a home).
+int processes_with(const std::string &a, const std::string &b) {
+  int n = 0;
+  DIR *d = ::opendir("/proc");
+  if (!d) return -1;
+  while (dirent *e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string cmdline;
+    try {
+      cmdline = zk::test::read_file(std::string("/proc/") + e->d_name + "/cmdline");
+    } catch (const std::exception &) {
+      continue;
+    }
+    if (cmdline.find(a) != std::string::npos && cmdline.find(b) != std::string::npos) ++n;
+  }
+  ::closedir(d);
+  return n;
+}
+
+// A recipient named by mail address that the keyring lacks is not looked
+// up on the network: gpg 2 would ask dirmngr for the web key directory.
+TEST_P(ZelkorGpgJob, UnknownMailRecipientIsNotLookedUp) {
+  JobRun enc = encrypt("x", {"nobody@example.com"}, nullptr);
+  EXPECT_EQ(enc.finish, 0);
+  EXPECT_NE(enc.exit, 0u);
+  EXPECT_TRUE(enc.has(ZELKOR_STATUS_INV_RECP)) << enc.describe();
+  EXPECT_EQ(enc.out, "");
+  EXPECT_EQ(processes_with("dirmngr", home_.path()), 0);
+}
+
 // Cancel: the caller ends gpg through its process handle; the job then
 // finishes normally with the exit code of a killed process.
 TEST_P(ZelkorGpgJob, CancelThroughTheProcessHandle) {
