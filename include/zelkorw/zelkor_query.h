@@ -41,8 +41,10 @@ ZK_BEGIN_DECLS
 #endif
 
 /* Appends one key entry per primary key that gpg lists ("--list-keys", or
- * "--list-secret-keys" when secret is non-zero), in gpg's order.  No key
- * is filtered out (revoked, expired and disabled keys are listed too).
+ * "--list-secret-keys" when secret is non-zero), in gpg's order, each
+ * with its first user ID.  No key is filtered out (revoked, expired and
+ * disabled keys are listed too; a designated revoker or a keygrip record
+ * between a key and its user ID hides nothing).
  * A user ID too long for the listing's limits (512 UTF-16 code units or
  * 1,024 bytes in the locale's character set, or a colon record longer
  * than 1,023 bytes) is listed as empty.  out null gives
