@@ -449,6 +449,25 @@ TEST_F(ProgressTest, WorkerMayEndTheWindowItself) {
   EXPECT_TRUE(run.finished.load());
 }
 
+// Lines that arrive while the window is busy are shown together: all of
+// them, in order, and before the closing line.
+TEST_F(ProgressTest, ManyLinesArriveWholeAndInOrder) {
+  std::string emitted, shown;
+  for (int i = 0; i < 2000; ++i) {
+    emitted += "line " + std::to_string(i) + "\\n";
+    shown += "line " + std::to_string(i) + "\n";
+  }
+  ChildRun run;
+  run.script = {"stderr", emitted};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    EXPECT_EQ(w.text(), shown + kOkText);
+    w.click_ok();
+  });
+}
+
 // ---- bsdtar's listing -----------------------------------------------------
 
 TEST_F(ProgressTest, PumpTarRewritesTheListing) {
@@ -619,7 +638,7 @@ TEST_F(ProgressTest, CancelAndCloseAtRandomMoments) {
   const char *env = std::getenv("ZK_PROGRESS_RUNS");
   const int runs = env ? std::atoi(env) : 120;
   std::mt19937 random(20261218);
-  std::uniform_int_distribution<int> child_ms(0, 20);
+  std::uniform_int_distribution<int> child_ms(0, 30);
   std::uniform_int_distribution<int> press_us(0, 30000);
   int killed[2] = {0, 0};  // by Cancel, by the close box
   for (int i = 0; i < runs; ++i) {

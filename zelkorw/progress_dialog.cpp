@@ -62,19 +62,48 @@ void ProgressDialog::start_worker() {
 
 void ProgressDialog::call(const std::function<void()> &fn) {
   if (QThread::currentThread() == thread()) {
+    run_calls();
     fn();
     return;
   }
   Call c{&fn};
   std::unique_lock<std::mutex> lock(calls_mutex_);
   calls_.push_back(&c);
-  QMetaObject::invokeMethod(this, "run_calls", Qt::QueuedConnection);
+  post_run_calls();
   calls_done_.wait(lock, [&c] { return c.done; });
+}
+
+void ProgressDialog::queue_text(const QString &text) {
+  if (QThread::currentThread() == thread()) {
+    run_calls();
+    append(text);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(calls_mutex_);
+  pending_text_ += text;
+  post_run_calls();
+}
+
+// calls_mutex_ held.
+void ProgressDialog::post_run_calls() {
+  if (run_posted_) return;
+  run_posted_ = true;
+  QMetaObject::invokeMethod(this, "run_calls", Qt::QueuedConnection);
 }
 
 void ProgressDialog::run_calls() {
   std::unique_lock<std::mutex> lock(calls_mutex_);
-  while (!calls_.empty()) {
+  run_posted_ = false;
+  for (;;) {
+    if (!pending_text_.isEmpty()) {
+      QString text;
+      text.swap(pending_text_);
+      lock.unlock();
+      append(text);
+      lock.lock();
+      continue;
+    }
+    if (calls_.empty()) break;
     Call *c = calls_.front();
     calls_.pop_front();
     lock.unlock();
@@ -89,7 +118,9 @@ void ProgressDialog::wait_for_worker() {
   while (worker_running_.load())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
   if (thread_.joinable()) thread_.join();
-  // Calls queued by the worker have all been served: each one waited.
+  // Text the worker queued last is shown too; its calls have all been
+  // served, since each one waited.
+  run_calls();
 }
 
 void ProgressDialog::append(const QString &text) {

@@ -44,8 +44,14 @@ class ProgressDialog : public QDialog {
   ProcessSlot &slot() { return slot_; }
 
   // Runs fn on the user-interface thread and returns when it has run;
-  // directly when called on that thread.
+  // directly when called on that thread.  Text queued with queue_text
+  // before the call is shown before fn runs.
   void call(const std::function<void()> &fn);
+  // Appends text at the end of edit 1000 from any thread without waiting
+  // for the user-interface thread: texts arriving while it is busy are
+  // shown together, in the order they came, and always before a later
+  // call() runs.
+  void queue_text(const QString &text);
 
   // User-interface thread only.
   void append(const QString &text);
@@ -70,6 +76,8 @@ class ProgressDialog : public QDialog {
   void on_cancel();
 
  private:
+  void post_run_calls();
+
   struct Call {
     const std::function<void()> *fn;
     bool done = false;
@@ -87,6 +95,8 @@ class ProgressDialog : public QDialog {
   std::mutex calls_mutex_;
   std::condition_variable calls_done_;
   std::deque<Call *> calls_;  // guarded by calls_mutex_
+  QString pending_text_;      // guarded by calls_mutex_
+  bool run_posted_ = false;   // guarded by calls_mutex_: run_calls is on its way
 };
 
 }  // namespace zk

@@ -99,9 +99,7 @@ ZK_API void zelkorw_progress_end(void *window, int value) {
 
 ZK_API HRESULT progress_append(void *window, const char *text) {
   if (!window || !text) return 0;
-  QString t = zk::ui::from_engine(text);
-  zk::ProgressDialog *d = dialog(window);
-  d->call([d, &t] { d->append(t); });
+  dialog(window)->queue_text(zk::ui::from_engine(text));
   return 0;
 }
 

@@ -33,9 +33,10 @@
  *
  * "window" is the opaque handle a worker receives.  Every function that
  * takes it may be called from any thread: the change runs on the
- * user-interface thread and the caller waits until it has run, so the
- * window sees a worker's calls in the order they were made.  A worker
- * never touches the window otherwise.
+ * user-interface thread, in the order of a worker's calls.  Each waits
+ * until it has run, except progress_append, whose text is copied and
+ * shown (together with whatever text came while the window was busy)
+ * before any later call runs.  A worker never touches the window otherwise.
  */
 #ifndef ZELKORW_PROGRESS_H
 #define ZELKORW_PROGRESS_H
@@ -114,8 +115,8 @@ ZK_API void zelkorw_progress_done(void *window);
  * closes the window itself.  The run still waits for the worker. */
 ZK_API void zelkorw_progress_end(void *window, int value);
 
-/* Appends text (the engine's code page) at the end of edit 1000 and
- * scrolls to it.  Always 0. */
+/* Appends a copy of text (the engine's code page) at the end of edit
+ * 1000 and scrolls to it; does not wait for the window.  Always 0. */
 ZK_API HRESULT progress_append(void *window, const char *text);
 /* Reads lines (at most 1023 bytes each) from read until end of input and
  * appends each followed by "\n"; the empty line the reader gives after a
