@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/trace_boxes.h"
 #include "zelkorw.h"
 
 namespace {
@@ -79,29 +80,10 @@ std::vector<std::string> parse_args(const std::string &out) {
   return args;
 }
 
-struct Boxes {
-  std::mutex mutex;
-  std::vector<std::string> texts;
-};
-int record_box(void *ctx, const char *text, const char *, unsigned) {
-  auto *b = static_cast<Boxes *>(ctx);
-  std::lock_guard<std::mutex> lock(b->mutex);
-  b->texts.push_back(text);
-  return ZK_IDOK;
-}
-
 class Runner : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetDebugError();
-    zelkorw_set_message_box(record_box, &boxes_);
-  }
-  void TearDown() override {
-    cmdez_release(&cmd_);
-    zelkorw_set_message_box(nullptr, nullptr);
-    ResetDebugError();
-  }
-  Boxes boxes_;
+  void TearDown() override { cmdez_release(&cmd_); }
+  zk::test::TraceBoxes boxes_;
   cmdez *cmd_ = nullptr;
 };
 
@@ -308,8 +290,8 @@ TEST_F(Runner, MissingProgramIsFileNotFoundTracedWithNothingLeftOpen) {
   EXPECT_EQ(cmdez_execute(cmd_), static_cast<HRESULT>(0x80070002));
   EXPECT_EQ(cmdez_get_process(cmd_), INVALID_HANDLE_VALUE);
   EXPECT_EQ(count_open_fds(), before);
-  ASSERT_EQ(boxes_.texts.size(), 1u);
-  EXPECT_NE(boxes_.texts[0].find("util/util_cmdez:"), std::string::npos);
+  ASSERT_EQ(boxes_.count(), 1u);
+  EXPECT_NE(boxes_.texts()[0].find("util/util_cmdez:"), std::string::npos);
 }
 
 // Another thread holds many pipes (some of them inheritable by the old

@@ -14,37 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/trace_boxes.h"
 #include "zelkorw.h"
 
 namespace {
 
 const char *const kChild = ZK_CHILD_PATH;
 
-// Collects the boxes of the error trace, so failures stay off the terminal
-// and tests can see that a failure was reported.
-struct Boxes {
-  std::mutex mutex;
-  std::vector<std::string> texts;
-};
-
-int record_box(void *ctx, const char *text, const char *, unsigned) {
-  auto *b = static_cast<Boxes *>(ctx);
-  std::lock_guard<std::mutex> lock(b->mutex);
-  b->texts.emplace_back(text);
-  return ZK_IDOK;
-}
-
 class Reader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zelkorw_set_message_box(record_box, &boxes_);
-    ResetDebugError();
-  }
-  void TearDown() override {
-    ResetDebugError();
-    zelkorw_set_message_box(nullptr, nullptr);
-  }
-  Boxes boxes_;
+  zk::test::TraceBoxes boxes_;
 };
 
 bool is_cloexec(int fd) { return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
@@ -144,7 +123,7 @@ TEST_F(Reader, LineRules) {
       EXPECT_EQ(through_pipe(c.stream, c.cap, chunk), c.lines);
     }
   }
-  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_TRUE(boxes_.count() == 0);
 }
 
 TEST_F(Reader, CapOneGivesAnEmptyLineAndLeavesTheByte) {
@@ -193,7 +172,7 @@ TEST_F(Reader, MegabyteOfMixedLines) {
 // back, then end of input; a broken pipe is never an error.
 TEST_F(Reader, WriterThreadClosingMidLine) {
   EXPECT_EQ(through_pipe("first\nsecond\npart", 64, 0), (Lines{"first", "second", "part"}));
-  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_TRUE(boxes_.count() == 0);
 }
 
 TEST_F(Reader, ChildKilledMidLine) {
@@ -211,7 +190,7 @@ TEST_F(Reader, ChildKilledMidLine) {
   EXPECT_EQ(cmdez_get_exitcode(cmd), 0xFFFFFFFFu);  // it did die by a signal
   cmdez_release(&cmd);
   EXPECT_EQ(CloseHandleClean(&rd), 0);
-  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_TRUE(boxes_.count() == 0);
 }
 
 TEST_F(Reader, DetachOnlyAtEndOfInput) {
@@ -236,7 +215,7 @@ TEST_F(Reader, DetachOnlyAtEndOfInput) {
   ReleaseReadFileBuff(&r);
   EXPECT_EQ(ReleaseReadFileBuff(&r), 0);  // null is fine
   EXPECT_EQ(CloseHandleClean(&rd), 0);
-  EXPECT_EQ(boxes_.texts.size(), 1u);  // the misuse was traced
+  EXPECT_EQ(boxes_.count(), 1u);  // the misuse was traced
 }
 
 TEST_F(Reader, AttachRestartsOnAnotherHandle) {
@@ -278,8 +257,8 @@ TEST_F(Reader, ReadFailureIsReportedAndNotTheEnd) {
   EXPECT_EQ(ReadFileLine(r, line, sizeof line), ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(fEofFileLine(r));
   EXPECT_EQ(ReadFileLine(r, line, sizeof line), ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
-  ASSERT_EQ(boxes_.texts.size(), 1u);
-  EXPECT_NE(boxes_.texts[0].find("util/util:"), std::string::npos) << boxes_.texts[0];
+  ASSERT_EQ(boxes_.count(), 1u);
+  EXPECT_NE(boxes_.texts()[0].find("util/util:"), std::string::npos) << boxes_.texts()[0];
   ReleaseReadFileBuff(&r);
 }
 
@@ -324,7 +303,7 @@ TEST_F(Reader, TestFileBuffEmpty) {
   EXPECT_EQ(testFileBuffEmpty(r, &empty), ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
   ReleaseReadFileBuff(&r);
   CloseHandleClean(&rd);
-  EXPECT_TRUE(boxes_.texts.size() == 1u);
+  EXPECT_TRUE(boxes_.count() == 1u);
 }
 
 TEST_F(Reader, ReadsAFileToo) {
@@ -422,7 +401,7 @@ TEST_F(Reader, WriteFileLine1ToAClosedPipeFailsWithoutSigpipe) {
   CloseHandleClean(&cr);
   EXPECT_EQ(WriteFileLine1(pw, "y"), ZK_HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE));
   EXPECT_EQ(WriteFileLine1(pw, ""), ZK_HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE));  // the line feed fails
-  EXPECT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.count(), 1u);
   CloseHandleClean(&pw);
   signal(SIGPIPE, old_action);
 }

@@ -11,37 +11,17 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/trace_boxes.h"
 #include "zelkorw.h"
 
 namespace {
 
 using zk::test::TempDir;
 
-// Takes the trace's boxes off the terminal and counts them.
-struct Boxes {
-  std::mutex mutex;
-  std::vector<std::string> texts;
-};
-
-int record_box(void *ctx, const char *text, const char *, unsigned) {
-  auto *b = static_cast<Boxes *>(ctx);
-  std::lock_guard<std::mutex> lock(b->mutex);
-  b->texts.emplace_back(text);
-  return ZK_IDOK;
-}
-
 class Text : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zelkorw_set_message_box(record_box, &boxes_);
-    ResetDebugError();
-  }
-  void TearDown() override {
-    zelkorw_force_codepage(nullptr);
-    ResetDebugError();
-    zelkorw_set_message_box(nullptr, nullptr);
-  }
-  Boxes boxes_;
+  void TearDown() override { zelkorw_force_codepage(nullptr); }
+  zk::test::TraceBoxes boxes_;
 };
 
 // Restores the locale's own code page at the end of a scope.
@@ -125,7 +105,7 @@ TEST_F(Text, ConversionsBothWays) {
     EXPECT_EQ(std::string(out), c.ansi);
     util_free(out);
   }
-  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_TRUE(boxes_.count() == 0);
 }
 
 // Bad input is replaced, never refused.
@@ -148,7 +128,7 @@ TEST_F(Text, ConversionsReplaceWhatTheyCannotConvert) {
   ASSERT_EQ(util_sjistoutf8("\x82", &out), 0);  // a lead byte without its trail
   ASSERT_NE(out, nullptr);
   util_free(out);
-  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_TRUE(boxes_.count() == 0);
 }
 
 TEST_F(Text, ConversionThatCannotStartIsTracedAndLeavesOutNull) {
@@ -156,7 +136,7 @@ TEST_F(Text, ConversionThatCannotStartIsTracedAndLeavesOutNull) {
   char *out = reinterpret_cast<char *>(1);
   EXPECT_LT(util_sjistoutf8("abc", &out), 0);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_EQ(boxes_.count(), 1u);
 }
 
 // ---- util_pathfindextension -----------------------------------------------
@@ -203,7 +183,7 @@ TEST_F(Text, CreateFolderMakesEveryMissingPart) {
   // A trailing separator and a doubled one.
   EXPECT_EQ(util_createfolder(dir.file("x//y/").c_str()), 0);
   EXPECT_TRUE(is_dir(dir.file("x/y")));
-  EXPECT_TRUE(boxes_.texts.empty());  // no trace
+  EXPECT_TRUE(boxes_.count() == 0);  // no trace
 }
 
 TEST_F(Text, CreateFolderStopsAtAFileInTheMiddle) {
@@ -293,7 +273,7 @@ TEST_F(Text, IncludedInAFolder) {
   EXPECT_EQ(util_is_file_included_in_a_folder(dir.file("docs/a").c_str(), tf, &included), 0);
   EXPECT_EQ(included, 1);
   target_filelist_release(&tf);
-  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_TRUE(boxes_.count() == 0);
 }
 
 TEST_F(Text, IncludedFailsForANameThatIsGone) {
@@ -305,7 +285,7 @@ TEST_F(Text, IncludedFailsForANameThatIsGone) {
   EXPECT_EQ(util_is_file_included_in_a_folder(dir.file("vanished/x").c_str(), tf, &included),
             ZK_E_FILE_NOT_FOUND);
   EXPECT_EQ(included, 0);
-  EXPECT_EQ(boxes_.texts.size(), 1u);  // traced
+  EXPECT_EQ(boxes_.count(), 1u);  // traced
   target_filelist_release(&tf);
 
   // A candidate of 260 characters or more is refused.
