@@ -141,8 +141,9 @@ unsigned child_worker(void *window) {
   cmdez_release(&cmd);
   CloseHandleClean(&read);
   CloseHandleClean(&write);
-  zelkorw_progress_done(window);
+  // As the key generation worker does: end the window, then restore it.
   if (run->end_window && run->exit_code == 0) zelkorw_progress_end(window, 0);
+  zelkorw_progress_done(window);
   run->finished.store(true);
   return 0;
 }
@@ -336,6 +337,28 @@ TEST_F(ProgressTest, RegisterRefusesIdsOutsideTheTable) {
   EXPECT_EQ(old, child_worker);
 }
 
+TEST_F(ProgressTest, RunRefusesWithoutAWindowThread) {
+  size_t boxes = box_count();
+  EXPECT_EQ(zelkorw_progress_run(nullptr, nullptr), -1);
+  HRESULT from_thread = 0;
+  HANDLE slot;
+  progress_request request = request_for(nullptr, &slot);
+  std::thread([&] { from_thread = zelkorw_progress_run(nullptr, &request); }).join();
+  EXPECT_EQ(from_thread, -1);
+  EXPECT_GE(box_count(), boxes + 1) << "the refusal is traced";
+}
+
+TEST_F(ProgressTest, PublishingAHandleThatIsNoProcessFails) {
+  HANDLE slot;
+  progress_request request = request_for(nullptr, &slot, 2000u);
+  run_window(request, [&](const Window &w) {
+    EXPECT_EQ(zelkorw_progress_set_process(w.dialog, 1000000), ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(slot, INVALID_HANDLE_VALUE);
+    w.click_cancel();  // holds nothing, ends nothing
+    w.close_box();
+  });
+}
+
 // ---- Cancel and the close box ---------------------------------------------
 
 TEST_F(ProgressTest, CancelEndsTheChildAndShowsTheFailureLine) {
@@ -358,6 +381,27 @@ TEST_F(ProgressTest, CancelEndsTheChildAndShowsTheFailureLine) {
   EXPECT_LT(Clock::now() - start, 20s);
   ASSERT_GT(run.pid, 0);
   EXPECT_EQ(::kill(run.pid, 0), -1) << "the child is gone";
+}
+
+// Escape works as the Cancel button: it ends the child and leaves the
+// window open, and does nothing while Cancel is disabled.
+TEST_F(ProgressTest, EscapeWorksAsCancel) {
+  ChildRun run;
+  run.script = {"stderr", "started\\n", "sleep", "30"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  HRESULT hr = run_window(request, [&](const Window &w) {
+    ASSERT_TRUE(wait_until([&] { return w.contains("started") && w.cancel_enabled(); }));
+    QTest::keyClick(w.dialog, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+    EXPECT_TRUE(w.dialog->isVisible());
+    QTest::keyClick(w.dialog, Qt::Key_Escape);
+    EXPECT_TRUE(w.dialog->isVisible());
+    EXPECT_EQ(w.text(), std::string("started\n") + kFailText);
+    w.click_ok();
+  });
+  EXPECT_EQ(hr, 0);
+  EXPECT_EQ(run.exit_code, kSignalled);
 }
 
 // The close box returns only after the worker is done with the window,
@@ -546,7 +590,7 @@ struct PipePair {
   }
 };
 
-TEST(CollectLinesTest, DrainsAStreamIntoTheBuffer) {
+TEST(ProgressCollectLinesTest, DrainsAStreamIntoTheBuffer) {
   struct Case {
     const char *what;
     std::string input;
@@ -576,7 +620,7 @@ TEST(CollectLinesTest, DrainsAStreamIntoTheBuffer) {
 }
 
 // A child writing far more than a pipe holds finishes while it is drained.
-TEST(CollectLinesTest, DrainsAChildThatWritesALot) {
+TEST(ProgressCollectLinesTest, DrainsAChildThatWritesALot) {
   PipePair pipe;
   binbuff *buffer = nullptr;
   ASSERT_EQ(binbuff_create(&buffer), 0);
