@@ -1,7 +1,7 @@
 // Benchmark: the key listing of a keyring of 2,000 keys, against the gpg
 // run it is built on alone (same arguments, output read and dropped).
 //
-//   bench_listkeys [home [gpg [rounds]]]
+//   bench_listkeys [home [gpg [rounds]]]    ("" for a default)
 //
 // home defaults to bench-listkeys-home beside this program; the keys
 // (ed25519 with a cv25519 subkey, no passphrase) are made there once, in
@@ -9,6 +9,7 @@
 // Prints the median time of each side over the rounds and their ratio.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,8 +100,9 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::string home = argc > 1 ? argv[1] : beside_program("bench-listkeys-home");
-  const std::string gpg = argc > 2 ? argv[2] : "gpg";
+  // An empty argument takes the default.
+  const std::string home = argc > 1 && argv[1][0] ? argv[1] : beside_program("bench-listkeys-home");
+  const std::string gpg = argc > 2 && argv[2][0] ? argv[2] : "gpg";
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   if (!ensure_keys(gpg, home)) {
     std::fprintf(stderr, "cannot make the keys with %s\n", gpg.c_str());
@@ -125,21 +127,50 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "the listing gave %d entries, not %d\n", listed, kKeys);
     return 1;
   }
-  std::vector<double> t_gpg, t_list;
-  for (int i = 0; i < rounds; ++i) {
+  // Wall time and CPU time (this process and its children) of one call.
+  struct Sample {
+    double wall, cpu_self, cpu_children;
+  };
+  auto measure = [](auto &&fn) {
+    rusage self0, child0, self1, child1;
+    getrusage(RUSAGE_SELF, &self0);
+    getrusage(RUSAGE_CHILDREN, &child0);
     auto t0 = std::chrono::steady_clock::now();
-    if (run(alone) != 0) return 1;
+    fn();
     auto t1 = std::chrono::steady_clock::now();
-    listing();
-    auto t2 = std::chrono::steady_clock::now();
-    t_gpg.push_back(std::chrono::duration<double>(t1 - t0).count());
-    t_list.push_back(std::chrono::duration<double>(t2 - t1).count());
+    getrusage(RUSAGE_SELF, &self1);
+    getrusage(RUSAGE_CHILDREN, &child1);
+    auto secs = [](const timeval &a, const timeval &b) {
+      return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
+    };
+    return Sample{std::chrono::duration<double>(t1 - t0).count(),
+                  secs(self0.ru_utime, self1.ru_utime) + secs(self0.ru_stime, self1.ru_stime),
+                  secs(child0.ru_utime, child1.ru_utime) + secs(child0.ru_stime, child1.ru_stime)};
+  };
+  std::vector<double> wall_gpg, wall_list, cpu_gpg, cpu_list, cpu_self;
+  for (int i = 0; i < rounds; ++i) {
+    // Alternate the order so that neither side always runs first.
+    Sample g{}, l{};
+    if (i % 2 == 0) {
+      g = measure([&] { run(alone); });
+      l = measure(listing);
+    } else {
+      l = measure(listing);
+      g = measure([&] { run(alone); });
+    }
+    wall_gpg.push_back(g.wall);
+    wall_list.push_back(l.wall);
+    cpu_gpg.push_back(g.cpu_self + g.cpu_children);
+    cpu_list.push_back(l.cpu_self + l.cpu_children);
+    cpu_self.push_back(l.cpu_self);
   }
   run({"gpgconf", "--homedir", home, "--kill", "all"});
-  const double g = median(t_gpg), l = median(t_list);
   std::printf("keys: %d, rounds: %d (medians)\n", kKeys, rounds);
-  std::printf("gpg --list-keys --with-colons alone: %8.3f s\n", g);
-  std::printf("zelkor_listkeys:                     %8.3f s\n", l);
-  std::printf("ratio: %.3f (target at most 1.1)\n", l / g);
+  std::printf("                                      wall        CPU\n");
+  std::printf("gpg --list-keys --with-colons alone: %7.3f s  %7.3f s\n", median(wall_gpg), median(cpu_gpg));
+  std::printf("zelkor_listkeys:                     %7.3f s  %7.3f s  (of which the engine %.3f s)\n",
+              median(wall_list), median(cpu_list), median(cpu_self));
+  std::printf("ratio: wall %.3f, CPU %.3f (target at most 1.1)\n", median(wall_list) / median(wall_gpg),
+              median(cpu_list) / median(cpu_gpg));
   return 0;
 }
