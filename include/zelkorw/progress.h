@@ -16,20 +16,24 @@
  *      after the worker has ended, even when the close box ended the
  *      window first, so nothing of the frame is touched afterwards.
  *
- * Recipe for a worker, `unsigned worker(void *window)`, registered for its
- * message id with zelkorw_progress_register_worker:
+ * Recipe for a worker, `unsigned worker(void *window)`, registered once
+ * for its message id with zelkorw_progress_register_worker (from a static
+ * initialiser in the worker's own file, say) before the first run:
  *   1. zelkorw_progress_get_request(window) and its args; disable OK and
  *      Cancel (zelkorw_progress_enable_ok / _enable_cancel).
  *   2. Open the children's files and pipes; start the children; close the
  *      worker's copies of every handle given to a child.
  *   3. zelkorw_progress_set_process(window, the child's process handle),
  *      then enable Cancel.
- *   4. progress_pump (progress_pump_tar for bsdtar) until end of input.
+ *   4. progress_pump (progress_pump_tar for bsdtar) until end of input;
+ *      a second child's diagnostics meanwhile go to a collect_lines thread.
  *   5. Wait for the children; progress_append the closing line.
  *   6. zelkorw_progress_set_process(window, INVALID_HANDLE_VALUE); release
  *      the jobs; close what is still open.
  *   7. zelkorw_progress_done(window): text read-only, OK enabled, Cancel
  *      disabled.  Return 0.
+ * A failing step is traced and the worker goes on at step 6 without a
+ * closing line.
  *
  * "window" is the opaque handle a worker receives.  Every function that
  * takes it may be called from any thread: the change runs on the
