@@ -18,7 +18,9 @@
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_handle.h"
+#include "zelkorw/zelkorw_ops.h"
 #include "zelkorw/zelkor_edit.h"
 #include "zelkorw/zelkor_genkey.h"
+#include "zelkorw/zelkorw_genkey.h"
 
 #endif

@@ -1,0 +1,183 @@
+// The key generation run: zelkorw_genkey opens the progress window, whose
+// worker drives the key generation job and reads gpg's status lines.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/platform.h"
+#include "zelkorw/progress.h"
+#include "zelkorw/readfile.h"
+#include "zelkorw/util.h"
+#include "zelkorw/zelkor_genkey.h"
+#include "zelkorw/zelkor_status.h"
+#include "zelkorw/zelkorw_genkey.h"
+
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
+
+namespace {
+
+// The argument record of the run: the owner window first, then what was
+// copied from the engine handle, then the caller's own arguments.  It
+// lives in zelkorw_genkey's frame, which outlasts the worker.
+struct GenkeyArgs {
+  void *owner;
+  std::string gpg;
+  std::string homedir;
+  const stringlist *secring;
+  const stringlist *pubring;
+  const char *name;
+  const char *email;
+  const char *comment;
+  const char *passphrase;
+  char **fpr;  // may be null
+};
+
+constexpr int32_t kLineCap = 1024;   // a status line, terminator included
+constexpr int32_t kFprCap = 260;     // a fingerprint field, terminator included
+constexpr int32_t kProgressCap = 2;  // one progress character
+
+struct JobDeleter {
+  void operator()(zelkor_genkey *job) const { zelkor_genkey_release(&job); }
+};
+struct ReaderDeleter {
+  void operator()(ReadFileBuff *reader) const { ReleaseReadFileBuff(&reader); }
+};
+
+// What the worker holds while the run lasts; everything is let go of on
+// every way out.
+struct Run {
+  zk::UniqueFd status;  // the parent's end of the status pipe
+  std::unique_ptr<zelkor_genkey, JobDeleter> job;
+  std::unique_ptr<ReadFileBuff, ReaderDeleter> reader;
+};
+
+// Starts gpg with the write end of a new status pipe as its status handle,
+// publishes it for Cancel and sends the parameter block.
+HRESULT start(void *window, const GenkeyArgs &args, Run &run) {
+  HANDLE read = INVALID_HANDLE_VALUE, write = INVALID_HANDLE_VALUE;
+  HRESULT hr = util_create_read_pipe(&read, &write);
+  if (hr != 0) return ZK_TRACE(hr);
+  run.status.reset(read);
+  zk::UniqueFd child_end(write);  // gpg holds its own copy after the start
+
+  zelkor_genkey *job = nullptr;
+  hr = zelkor_genkey_create(args.gpg.c_str(), args.homedir.c_str(), args.secring, args.pubring,
+                            child_end.get(), &job);
+  child_end.reset();
+  if (hr != 0) return ZK_TRACE(hr);
+  run.job.reset(job);
+
+  hr = zelkorw_progress_set_process(window, zelkor_genkey_get_process_handle(job));
+  if (hr != 0) return ZK_TRACE(hr);
+  zelkorw_progress_enable_cancel(window, 1);
+
+  hr = write_key_parameters(job, args.name, args.email, args.comment, args.passphrase);
+  if (hr != 0) return ZK_TRACE(hr);
+  zelkor_genkey_close_write(job);
+  return 0;
+}
+
+// Handles one status line.  S_FALSE (1) ends the reading without a
+// failure of the run's own: KEY_NOT_CREATED.
+HRESULT handle_line(void *window, const GenkeyArgs &args, const char *line) {
+  HRESULT hr;
+  switch (zelkor_interpret_status(line)) {
+    case ZELKOR_STATUS_KEY_CREATED: {
+      char fpr[kFprCap];
+      if ((hr = sv_get(line, ' ', 3, fpr, kFprCap)) != 0) return ZK_TRACE(hr);
+      if (args.fpr) {
+        char *copy = util_strdup(fpr);
+        if (!copy) return ZK_E_OUTOFMEMORY;
+        util_free(*args.fpr);  // a second report replaces the first
+        *args.fpr = copy;
+      }
+      progress_append(window, "Key Created.\n");
+      progress_append(window, fpr);
+      progress_append(window, "\n");
+      return 0;
+    }
+    case ZELKOR_STATUS_KEY_NOT_CREATED:
+      progress_append(window, "Key Not Created.\n");
+      return ZK_E_INVALID_DATA;
+    case ZELKOR_STATUS_PROGRESS: {
+      char mark[kProgressCap];
+      if ((hr = sv_get(line, ' ', 3, mark, kProgressCap)) != 0) return ZK_TRACE(hr);
+      progress_append(window, mark);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Reads the status lines to their end, then waits for gpg.
+HRESULT follow(void *window, const GenkeyArgs &args, Run &run) {
+  ReadFileBuff *reader = nullptr;
+  HRESULT hr = CreateReadFileBuff(&reader, run.status.get());
+  if (hr != 0) return ZK_TRACE(hr);
+  run.reader.reset(reader);
+
+  char line[kLineCap];
+  while (!fEofFileLine(reader)) {
+    if ((hr = ReadFileLine(reader, line, kLineCap)) != 0) return ZK_TRACE(hr);
+    if ((hr = handle_line(window, args, line)) != 0) return hr;
+  }
+  if ((hr = DetatchReadFileLine(reader)) != 0) return ZK_TRACE(hr);
+  run.status.reset();
+  if ((hr = zelkor_genkey_finish(run.job.get())) != 0) return ZK_TRACE(hr);
+  // gpg's exit code says nothing the status lines have not said.
+  return 0;
+}
+
+// The progress window's worker for ZK_PM_GENKEY.
+unsigned genkey_worker(void *window) {
+  progress_request *request = zelkorw_progress_get_request(window);
+  const auto *args = static_cast<const GenkeyArgs *>(request->args);
+  zelkorw_progress_enable_ok(window, 0);
+  zelkorw_progress_enable_cancel(window, 0);
+
+  HRESULT hr;
+  {
+    Run run;
+    hr = start(window, *args, run);
+    if (hr == 0) hr = follow(window, *args, run);
+    // Cancel must not reach a process the job no longer holds.
+    zelkorw_progress_set_process(window, INVALID_HANDLE_VALUE);
+  }  // the reader, the status pipe and the job are let go of here
+
+  if (hr == 0) zelkorw_progress_end(window, 0);
+  zelkorw_progress_done(window);
+  return 0;
+}
+
+// The worker is in the window's table as soon as the library is loaded,
+// so that no caller has to register it.
+const bool kWorkerRegistered = zelkorw_progress_register_worker(ZK_PM_GENKEY, genkey_worker, nullptr) == 0;
+
+}  // namespace
+
+extern "C" {
+
+ZK_API HRESULT zelkorw_genkey(zelkorw_handle *h, void *owner, const stringlist *secring,
+                              const stringlist *pubring, const char *name, const char *email,
+                              const char *comment, const char *passphrase, char **fpr) {
+  if (fpr) *fpr = nullptr;
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  (void)kWorkerRegistered;
+  HRESULT hr;
+  try {
+    const char *gpg = zelkorw_getGpgPath(h);
+    const char *home = zelkorw_getConfDir(h);
+    GenkeyArgs args{owner, gpg ? gpg : "", home ? home : "", secring, pubring, name, email, comment,
+                    passphrase, fpr};
+    HANDLE slot = 0;
+    progress_request request{ZK_PM_GENKEY, &args, &slot, 0};
+    hr = zelkorw_progress_run(owner, &request);
+  } catch (const std::bad_alloc &) {
+    return ZK_E_OUTOFMEMORY;
+  }
+  if (hr < 0 && hr != ZK_E_CANCELLED) return ZK_TRACE(hr);
+  return hr;
+}
+
+}  // extern "C"
