@@ -1,0 +1,423 @@
+// The part file and the staging folder of verified decryption: creation
+// under a new private name, leftover removal, the rename onto the output
+// and the move of extracted entries into the output folder.
+#include "zelkorw/zelkorw_staging.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <vector>
+
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
+
+namespace zk::staging {
+
+namespace {
+
+constexpr std::string_view kPartMark = ".corvella-part-";
+constexpr std::string_view kStagePrefix = ".corvella-stage-";
+constexpr size_t kRandomChars = 6;
+constexpr size_t kNameMax = 255;
+constexpr int kTries = 100;
+
+bool is_random_tail(std::string_view tail) {
+  if (tail.size() != kRandomChars) return false;
+  for (char c : tail)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::string random_tail() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string tail;
+  for (size_t i = 0; i < kRandomChars; ++i) tail += kChars[rng() % (sizeof kChars - 1)];
+  return tail;
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
+}
+
+// Splits path into its folder ("." when none) and its last name.
+void split_path(const std::string &path, std::string &folder, std::string &name) {
+  std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+int open_dir_at(int parent, const char *name) {
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The names in the folder behind fd (not "." and ".."), with their types
+// as readdir gives them (DT_UNKNOWN where the file system does not say).
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+bool list_dir(int fd, std::vector<Entry> &out) {
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return false;
+  DIR *d = ::fdopendir(copy);
+  if (!d) {
+    ::close(copy);
+    return false;
+  }
+  ::rewinddir(d);
+  while (struct dirent *e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out.push_back({e->d_name, e->d_type});
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool is_dir_entry(int parent, const Entry &e) {
+  if (e.type != DT_UNKNOWN) return e.type == DT_DIR;
+  struct stat st;
+  return ::fstatat(parent, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Lets the owner enter and change a folder an archive made read-only, so
+// that its entries can be moved out or removed.  Only our own folders.
+void make_writable(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+}
+
+// Removes name in parent and, for a folder, everything in it; links are
+// removed, never followed.
+void remove_tree(int parent, const char *name) {
+  UniqueFd fd(open_dir_at(parent, name));
+  if (!fd.valid()) {
+    ::unlinkat(parent, name, 0);
+    return;
+  }
+  make_writable(fd.get());
+  std::vector<Entry> entries;
+  list_dir(fd.get(), entries);
+  for (const Entry &e : entries) {
+    if (is_dir_entry(fd.get(), e))
+      remove_tree(fd.get(), e.name.c_str());
+    else
+      ::unlinkat(fd.get(), e.name.c_str(), 0);
+  }
+  fd.reset();
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// True when nobody holds the lock of the entry (a leftover).
+bool unlocked(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  ::flock(fd, LOCK_UN);
+  return true;
+}
+
+// True when the link target, taken from the folder rel (relative to the
+// output folder, "" for the output folder itself), stays inside it.
+bool link_stays_inside(const std::string &rel, const std::string &target) {
+  if (target.empty() || target[0] == '/') return false;
+  long depth = 0;
+  auto walk = [&depth](const std::string &path, bool allow_up) {
+    size_t i = 0;
+    while (i <= path.size()) {
+      size_t j = path.find('/', i);
+      if (j == std::string::npos) j = path.size();
+      std::string part = path.substr(i, j - i);
+      if (part == "..") {
+        if (!allow_up || --depth < 0) return false;
+      } else if (!part.empty() && part != ".") {
+        ++depth;
+      }
+      i = j + 1;
+    }
+    return true;
+  };
+  if (!walk(rel, false)) return false;
+  return walk(target, true);
+}
+
+std::string join(const std::string &rel, const std::string &name) { return rel.empty() ? name : rel + "/" + name; }
+
+int rename_noreplace(int from_dir, const char *from, int to_dir, const char *to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without RENAME_NOREPLACE.
+  struct stat st;
+  if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(from_dir, from, to_dir, to);
+}
+
+struct Mover {
+  bool overwrite;
+  const std::function<void(const std::string &)> &report;
+  HRESULT first_failure = 0;
+
+  void failed(const std::string &rel, int err) {
+    if (first_failure == 0) first_failure = ZK_TRACE(hresult_from_errno(err));
+    report("Could not move into the folder: " + rel + " (" + std::strerror(err) + ")\n");
+  }
+
+  // Removes, within the folder fd at rel, every link an archive made that
+  // points outside the output folder, and opens its folders to the owner.
+  void prune(int fd, const std::string &rel) {
+    make_writable(fd);
+    std::vector<Entry> entries;
+    list_dir(fd, entries);
+    for (const Entry &e : entries) {
+      std::string path = join(rel, e.name);
+      if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+          if (!link_ok(fd, rel, e.name)) ::unlinkat(fd, e.name.c_str(), 0);
+          continue;
+        }
+      }
+      if (is_dir_entry(fd, e)) {
+        UniqueFd sub(open_dir_at(fd, e.name.c_str()));
+        if (sub.valid()) prune(sub.get(), path);
+      }
+    }
+  }
+
+  bool link_ok(int fd, const std::string &rel, const std::string &name) {
+    char target[4096];
+    ssize_t n = ::readlinkat(fd, name.c_str(), target, sizeof target - 1);
+    if (n < 0) return false;
+    target[n] = '\0';
+    if (link_stays_inside(rel, target)) return true;
+    report("Skipped a link that points outside the folder: " + join(rel, name) + "\n");
+    return false;
+  }
+
+  // Moves the entries of the staged folder src (at rel) into dst.
+  void merge(int src, int dst, const std::string &rel) {
+    make_writable(src);
+    std::vector<Entry> entries;
+    if (!list_dir(src, entries)) return failed(rel.empty() ? "." : rel, errno);
+    for (const Entry &e : entries) move_entry(src, dst, rel, e.name);
+  }
+
+  void move_entry(int src, int dst, const std::string &rel, const std::string &name) {
+    const std::string path = join(rel, name);
+    const char *n = name.c_str();
+    if (rel.empty() && (is_part_name(name) || is_stage_name(name))) {
+      report("Skipped an entry with a reserved name: " + path + "\n");
+      return;
+    }
+    struct stat s;
+    if (::fstatat(src, n, &s, AT_SYMLINK_NOFOLLOW) != 0) return failed(path, errno);
+    if (S_ISLNK(s.st_mode) && !link_ok(src, rel, name)) return;
+    struct stat d;
+    bool exists = ::fstatat(dst, n, &d, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return failed(path, errno);
+    if (exists && S_ISDIR(s.st_mode) && S_ISDIR(d.st_mode)) {
+      UniqueFd from(open_dir_at(src, n));
+      UniqueFd to(open_dir_at(dst, n));
+      if (!from.valid() || !to.valid()) return failed(path, errno);
+      return merge(from.get(), to.get(), path);
+    }
+    if (exists && !overwrite) return;  // the existing entry is kept
+    if (S_ISDIR(s.st_mode)) {
+      UniqueFd from(open_dir_at(src, n));
+      if (!from.valid()) return failed(path, errno);
+      prune(from.get(), path);
+    }
+    if (exists) {
+      if (S_ISDIR(d.st_mode) || S_ISDIR(s.st_mode)) {
+        // A folder is replaced only when empty; a file in the way of a
+        // folder is removed first.
+        if (::unlinkat(dst, n, S_ISDIR(d.st_mode) ? AT_REMOVEDIR : 0) != 0) return failed(path, errno);
+      } else {
+        if (::renameat(src, n, dst, n) != 0) return failed(path, errno);
+        return;
+      }
+    }
+    if (rename_noreplace(src, n, dst, n) != 0) return failed(path, errno);
+  }
+};
+
+}  // namespace
+
+bool is_part_name(std::string_view name) {
+  if (name.size() < 1 + kPartMark.size() + kRandomChars || name[0] != '.') return false;
+  std::string_view tail = name.substr(name.size() - kRandomChars);
+  std::string_view mark = name.substr(name.size() - kRandomChars - kPartMark.size(), kPartMark.size());
+  return mark == kPartMark && is_random_tail(tail);
+}
+
+bool is_stage_name(std::string_view name) {
+  return name.size() == kStagePrefix.size() + kRandomChars && name.substr(0, kStagePrefix.size()) == kStagePrefix &&
+         is_random_tail(name.substr(kStagePrefix.size()));
+}
+
+void remove_leftovers(int dirfd, bool parts) {
+  std::vector<Entry> entries;
+  if (!list_dir(dirfd, entries)) return;
+  const uid_t me = ::geteuid();
+  for (const Entry &e : entries) {
+    if (parts ? !is_part_name(e.name) : !is_stage_name(e.name)) continue;
+    const char *n = e.name.c_str();
+    UniqueFd fd(parts ? ::openat(dirfd, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : open_dir_at(dirfd, n));
+    if (!fd.valid()) continue;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || st.st_uid != me) continue;
+    if (parts ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) continue;
+    if (!unlocked(fd.get())) continue;  // a run in progress
+    fd.reset();
+    if (parts)
+      ::unlinkat(dirfd, n, 0);
+    else
+      remove_tree(dirfd, n);
+  }
+}
+
+// ---- part file ------------------------------------------------------------
+
+PartFile::~PartFile() { discard(); }
+
+HRESULT PartFile::create(const char *output) {
+  if (!output || !*output) return ZK_TRACE(ZK_E_INVALIDARG);
+  std::string path = output;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Writing to a link writes to its target: so does the rename.
+    if (char *real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
+  std::string folder, name;
+  split_path(path, folder, name);
+  if (name.empty()) return ZK_TRACE(hresult_from_errno(EISDIR));
+  dir_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_.valid()) return ZK_TRACE(hresult_from_errno(errno));
+  target_ = name;
+
+  existed_ = ::fstatat(dir_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed_) {
+    if (S_ISDIR(st.st_mode)) return ZK_TRACE(hresult_from_errno(EISDIR));
+    if (::faccessat(dir_.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return ZK_TRACE(hresult_from_errno(errno));
+    old_.mode = st.st_mode & 07777;
+    old_.uid = st.st_uid;
+    old_.gid = st.st_gid;
+  }
+  remove_leftovers(dir_.get(), true);
+
+  const size_t room = kNameMax - 1 - kPartMark.size() - kRandomChars;
+  const std::string stem = "." + name.substr(0, room) + std::string(kPartMark);
+  for (int i = 0; i < kTries; ++i) {
+    std::string candidate = stem + random_tail();
+    int fd = ::openat(dir_.get(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return ZK_TRACE(hresult_from_errno(errno));
+    }
+    file_.reset(fd);
+    name_ = candidate;
+    ::flock(fd, LOCK_EX);
+    return 0;
+  }
+  return ZK_TRACE(hresult_from_errno(EEXIST));
+}
+
+HRESULT PartFile::commit() {
+  if (!file_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (existed_) {
+    // As if the existing file had been emptied and written.
+    if (old_.uid != ::geteuid() || old_.gid != ::getegid()) (void)::fchown(file_.get(), old_.uid, old_.gid);
+    ::fchmod(file_.get(), old_.mode);
+  } else {
+    ::fchmod(file_.get(), 0666 & ~current_umask());
+  }
+  if (::renameat(dir_.get(), name_.c_str(), dir_.get(), target_.c_str()) != 0) {
+    HRESULT hr = hresult_from_errno(errno);
+    discard();
+    return ZK_TRACE(hr);
+  }
+  name_.clear();
+  file_.reset();
+  return 0;
+}
+
+void PartFile::discard() {
+  if (!name_.empty() && dir_.valid()) ::unlinkat(dir_.get(), name_.c_str(), 0);
+  name_.clear();
+  file_.reset();
+}
+
+// ---- staging folder -------------------------------------------------------
+
+StagingDir::~StagingDir() { discard(); }
+
+HRESULT StagingDir::create(const char *outdir) {
+  if (!outdir || !*outdir) return ZK_TRACE(ZK_E_INVALIDARG);
+  parent_.reset(::open(outdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_.valid()) return ZK_TRACE(hresult_from_errno(errno));
+  remove_leftovers(parent_.get(), false);
+  for (int i = 0; i < kTries; ++i) {
+    std::string candidate = std::string(kStagePrefix) + random_tail();
+    if (::mkdirat(parent_.get(), candidate.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return ZK_TRACE(hresult_from_errno(errno));
+    }
+    name_ = candidate;
+    dir_.reset(open_dir_at(parent_.get(), candidate.c_str()));
+    if (!dir_.valid()) {
+      HRESULT hr = hresult_from_errno(errno);
+      ::unlinkat(parent_.get(), candidate.c_str(), AT_REMOVEDIR);
+      name_.clear();
+      return ZK_TRACE(hr);
+    }
+    ::fchmod(dir_.get(), 0700);
+    ::flock(dir_.get(), LOCK_EX);
+    std::string base = outdir;
+    if (base.back() != '/') base += '/';
+    path_ = base + candidate;
+    return 0;
+  }
+  return ZK_TRACE(hresult_from_errno(EEXIST));
+}
+
+HRESULT StagingDir::commit(bool overwrite, const std::function<void(const std::string &)> &report) {
+  if (!dir_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  Mover mover{overwrite, report};
+  mover.merge(dir_.get(), parent_.get(), "");
+  discard();
+  if (mover.first_failure < 0) return ZK_TRACE(mover.first_failure);
+  return 0;
+}
+
+void StagingDir::discard() {
+  if (name_.empty() || !parent_.valid()) return;
+  dir_.reset();
+  remove_tree(parent_.get(), name_.c_str());
+  name_.clear();
+  path_.clear();
+}
+
+}  // namespace zk::staging
