@@ -17,8 +17,10 @@
  * closed its status stream and been waited for: after a created key, after
  * gpg ended without a word, and after Cancel ended gpg.  It leaves the
  * window open, OK enabled, for the user to read: after "Key Not
- * Created.\n", and after a failure of its own (traced), such as a gpg that
- * cannot be started.
+ * Created.\n" (gpg is then ended without waiting), and after a failure of
+ * its own (traced), such as a gpg that cannot be started or a status
+ * field that does not fit (a fingerprint of 260 bytes or more, a progress
+ * mark longer than one character).
  *
  * The passphrase reaches gpg only on its standard input, inside the
  * parameter block; it is on no command line.
@@ -41,9 +43,10 @@ ZK_BEGIN_DECLS
  * when gpg reports the key as created; the caller frees it.
  * Returns 0 when the window ended normally (by the worker or by OK, also
  * after a failed generation), 0x800704C7 after the close box (gpg is then
- * ended and *fpr stays null), -1 (traced) when the window cannot be
- * created, ZK_E_INVALID_FUNCTION (traced) for a null handle and
- * ZK_E_OUTOFMEMORY. */
+ * ended; *fpr is set only when gpg had reported the key before), -1
+ * (traced) when the window cannot be created, ZK_E_INVALID_FUNCTION
+ * (traced) for a null handle and ZK_E_OUTOFMEMORY.  It returns only
+ * after the worker has ended. */
 ZK_API HRESULT zelkorw_genkey(zelkorw_handle *h, void *owner, const stringlist *secring,
                               const stringlist *pubring, const char *name, const char *email,
                               const char *comment, const char *passphrase, char **fpr);
