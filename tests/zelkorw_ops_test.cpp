@@ -1,0 +1,575 @@
+// The single-step operations end to end: every member on real files with
+// real gpg 2.2, bsdtar and 7-Zip behind a real progress window (offscreen),
+// checking the files made and the text the window shows; failing children,
+// the embedded names of the tar pipeline, Cancel and the close box.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/gnupg_fixture.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "zelkorw.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using zk::test::FixtureKeys;
+using zk::test::GnupgHome;
+using zk::test::Key;
+using zk::test::read_file;
+using zk::test::TempDir;
+using zk::test::write_file;
+
+const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
+const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
+
+// ---- the window, driven from inside its modal loop ------------------------
+
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit = 60s) {
+  auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(200us);
+  }
+  return true;
+}
+
+struct Window {
+  QDialog *dialog = nullptr;
+  QPlainTextEdit *edit() const { return dialog->findChild<QPlainTextEdit *>("edit1000"); }
+  QPushButton *ok() const { return dialog->findChild<QPushButton *>("ok"); }
+  QPushButton *cancel() const { return dialog->findChild<QPushButton *>("cancel"); }
+  std::string text() const { return edit()->toPlainText().toStdString(); }
+  bool contains(const std::string &s) const { return text().find(s) != std::string::npos; }
+  bool done() const { return ok()->isEnabled() && !cancel()->isEnabled(); }
+  void click_ok() const { QTest::mouseClick(ok(), Qt::LeftButton); }
+  void click_cancel() const { QTest::mouseClick(cancel(), Qt::LeftButton); }
+  void close_box() const { dialog->close(); }
+};
+
+struct Outcome {
+  HRESULT hr = 1;
+  std::string text;  // edit 1000 when the window ended
+};
+
+// Waits for the worker to finish, keeps the text and presses OK.
+void press_ok_when_done(const Window &w, std::string &text) {
+  ASSERT_TRUE(wait_until([&] { return w.done(); })) << w.text();
+  text = w.text();
+  w.click_ok();
+}
+
+using Driver = std::function<void(const Window &, std::string &text)>;
+
+// Runs op (an operation call) with driver working its window.
+Outcome run_op(const std::function<HRESULT()> &op, const Driver &driver = press_ok_when_done) {
+  Outcome outcome;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    Window w;
+    if (!wait_until([&] { return (w.dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); })) {
+      ADD_FAILURE() << "no modal window";
+      return;
+    }
+    driver(w, outcome.text);
+    if (w.dialog->isVisible()) {
+      ADD_FAILURE() << "the driver left the window open";
+      w.close_box();
+    }
+  });
+  timer.start(0);
+  outcome.hr = op();
+  return outcome;
+}
+
+bool ends_with(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The children of this process still alive (gpg-agent detaches itself).
+std::vector<pid_t> live_children() {
+  std::vector<pid_t> out;
+  const pid_t me = getpid();
+  DIR *d = opendir("/proc");
+  while (struct dirent *e = d ? readdir(d) : nullptr) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me) out.push_back(pid);
+  }
+  if (d) closedir(d);
+  return out;
+}
+
+// ---- the engine handle over a fresh GnuPG home ----------------------------
+
+struct StringList {
+  stringlist *list = nullptr;
+  StringList(std::initializer_list<std::string> items) {
+    stringlist_create(&list);
+    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
+  }
+  ~StringList() { stringlist_release(&list); }
+};
+
+class OpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keys_ = &FixtureKeys::get();
+    home_.import_secret(Key::own);
+    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
+    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
+    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ResetDebugError();
+  }
+  void TearDown() override {
+    zelkorw_release(&h_);
+    home_.kill_agent();
+    ResetDebugError();
+  }
+
+  // gpg of the test's home, failing the test when it fails.
+  std::string gpg_ok(const std::vector<std::string> &args) {
+    auto r = home_.gpg(args);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.out + r.err;
+  }
+  std::string encrypt_to_own(const std::string &in, const std::string &out) {
+    gpg_ok({"--yes", "-o", out, "-e", "-r", keys_->own().fingerprint, in});
+    return out;
+  }
+
+  const FixtureKeys *keys_ = nullptr;
+  GnupgHome home_;
+  TempDir dir_{"zk-ops-"};
+  zelkorw_handle *h_ = nullptr;
+};
+
+// ---- gpg members ----------------------------------------------------------
+
+TEST_F(OpsTest, EncryptWritesTheFileAndNamesTheInput) {
+  std::string in = dir_.write("letter.txt", "dear correspondent\n");
+  std::string out = dir_.file("letter.txt.gpg");
+  StringList to{keys_->own().fingerprint};
+  Outcome o = run_op([&] {
+    return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
+  });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_TRUE(ends_with(o.text, "Encryption Completed\n")) << o.text;
+  std::string clear = dir_.file("clear");
+  gpg_ok({"-o", clear, "-d", out});
+  EXPECT_EQ(read_file(clear), "dear correspondent\n");
+  EXPECT_NE(gpg_ok({"--list-packets", out}).find("name=\"letter.txt\""), std::string::npos);
+}
+
+TEST_F(OpsTest, EncryptArmouredAndSigned) {
+  std::string in = dir_.write("a.txt", "signed text\n");
+  std::string out = dir_.file("a.asc");
+  StringList to{keys_->own().fingerprint};
+  Outcome o = run_op([&] {
+    return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 1, 1);
+  });
+  EXPECT_TRUE(ends_with(o.text, "Encryption Completed\n")) << o.text;
+  EXPECT_EQ(read_file(out).rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
+  EXPECT_NE(gpg_ok({"--status-fd", "1", "-o", dir_.file("c"), "-d", out}).find("GOODSIG"), std::string::npos);
+}
+
+TEST_F(OpsTest, EncryptToAnUnknownKeyShowsGpgsWordsAndTheFailureLine) {
+  std::string in = dir_.write("a.txt", "x");
+  std::string out = dir_.file("a.gpg");
+  StringList to{"0000000000000000000000000000000000000000"};
+  Outcome o = run_op([&] {
+    return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
+  });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_TRUE(ends_with(o.text, "Encryption Failed\n")) << o.text;
+  EXPECT_GT(o.text.size(), std::string("Encryption Failed\n").size()) << "gpg's diagnostics are shown";
+}
+
+TEST_F(OpsTest, DecryptWritesThePlainText) {
+  std::string in = dir_.write("p.txt", "plain words\n");
+  std::string enc = encrypt_to_own(in, dir_.file("p.gpg"));
+  std::string out = dir_.file("out.txt");
+  Outcome o = run_op([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.c_str()); });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  EXPECT_EQ(read_file(out), "plain words\n");
+}
+
+TEST_F(OpsTest, KeyImportExportDelete) {
+  const auto &corr = keys_->correspondent();
+  Outcome o = run_op([&] { return zelkorw_import(h_, nullptr, nullptr, nullptr, 0, corr.public_file.c_str()); });
+  EXPECT_TRUE(ends_with(o.text, "Key Imported\n")) << o.text;
+  EXPECT_TRUE(home_.gpg({"--list-keys", corr.fingerprint}).ok());
+
+  std::string out = dir_.file("corr.asc");
+  o = run_op([&] { return zelkorw_export(h_, nullptr, nullptr, nullptr, corr.fingerprint.c_str(), out.c_str(), 1); });
+  EXPECT_TRUE(ends_with(o.text, "Key Exported\n")) << o.text;
+  EXPECT_EQ(read_file(out).rfind("-----BEGIN PGP PUBLIC KEY BLOCK-----", 0), 0u);
+
+  o = run_op([&] { return zelkorw_delete(h_, nullptr, nullptr, nullptr, 0, corr.fingerprint.c_str()); });
+  EXPECT_TRUE(ends_with(o.text, "Key Deleted\n")) << o.text;
+  EXPECT_FALSE(home_.gpg({"--list-keys", corr.fingerprint}).ok());
+
+  // gpg refuses to delete a public key whose secret key is present.
+  o = run_op([&] { return zelkorw_delete(h_, nullptr, nullptr, nullptr, 0, keys_->own().fingerprint.c_str()); });
+  EXPECT_TRUE(ends_with(o.text, "Key Delete Process Failed\n")) << o.text;
+
+  std::string garbage = dir_.write("garbage.asc", "not a key\n");
+  o = run_op([&] { return zelkorw_import(h_, nullptr, nullptr, nullptr, 0, garbage.c_str()); });
+  EXPECT_TRUE(ends_with(o.text, "Key Import Process Failed\n")) << o.text;
+}
+
+TEST_F(OpsTest, DetachSignThenVerify) {
+  std::string data = dir_.write("data.bin", "signed bytes");
+  std::string sig = dir_.file("data.bin.sig");
+  Outcome o = run_op([&] { return zelkorw_detach_sign(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr, 0); });
+  EXPECT_TRUE(ends_with(o.text, "Signature File Created\n")) << o.text;
+  o = run_op([&] { return zelkorw_verify(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr); });
+  EXPECT_TRUE(ends_with(o.text, "Signature Verified\n")) << o.text;
+  EXPECT_NE(o.text.find("Good signature"), std::string::npos) << o.text;
+
+  write_file(data, "changed bytes");
+  o = run_op([&] { return zelkorw_verify(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr); });
+  EXPECT_TRUE(ends_with(o.text, "Verify Process Failed\n")) << o.text;
+
+  std::string asc = dir_.file("data.asc");
+  o = run_op([&] { return zelkorw_detach_sign(h_, nullptr, nullptr, nullptr, data.c_str(), asc.c_str(), nullptr, 1); });
+  EXPECT_TRUE(ends_with(o.text, "Signature File Created\n")) << o.text;
+  EXPECT_EQ(read_file(asc).rfind("-----BEGIN PGP SIGNATURE-----", 0), 0u);
+}
+
+TEST_F(OpsTest, ArmourAndDearmour) {
+  std::string in = encrypt_to_own(dir_.write("x.txt", "x"), dir_.file("x.gpg"));
+  std::string asc = dir_.file("x.asc");
+  std::string back = dir_.file("x.back");
+  Outcome o = run_op([&] { return zelkorw_armor(h_, nullptr, in.c_str(), asc.c_str(), 1); });
+  EXPECT_TRUE(ends_with(o.text, "Ascii Armored\n")) << o.text;
+  EXPECT_EQ(read_file(asc).rfind("-----BEGIN PGP ARMORED FILE-----", 0), 0u);
+  o = run_op([&] { return zelkorw_armor(h_, nullptr, asc.c_str(), back.c_str(), 0); });
+  EXPECT_TRUE(ends_with(o.text, "Ascii DeArmored\n")) << o.text;
+  EXPECT_EQ(read_file(back), read_file(in));
+  // A file that is not armoured.
+  std::string text = dir_.write("plain.txt", "hello\n");
+  o = run_op([&] { return zelkorw_armor(h_, nullptr, text.c_str(), back.c_str(), 0); });
+  EXPECT_TRUE(ends_with(o.text, "Ascii DeArmor Failed\n")) << o.text;
+}
+
+TEST_F(OpsTest, MissingInputFailsBeforeAnyChild) {
+  std::string out = dir_.file("never");
+  Outcome o = run_op([&] {
+    return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, dir_.file("missing.gpg").c_str(), out.c_str());
+  });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_EQ(o.text, "") << "no child, no closing line";
+  EXPECT_FALSE(zk::test::file_exists(out));
+}
+
+// ---- the tar pipelines ----------------------------------------------------
+
+struct NameRow {
+  const char *item;
+  std::string embedded;
+};
+
+TEST_F(OpsTest, TarEncryptEmbedsTheFirstItemsNameWithTar) {
+  // The extension's position counts from the start of the item name, a
+  // path within the base folder: from byte 256 on the name is kept.
+  const std::string d100(100, 'd');
+  const std::string at_252 = d100 + "/" + d100 + "/" + std::string(43, 'r') + "/report.doc";
+  const std::string at_256 = d100 + "/" + d100 + "/" + std::string(47, 'r') + "/report.doc";
+  ASSERT_EQ(at_252.rfind('.'), 252u);
+  ASSERT_EQ(at_256.rfind('.'), 256u);
+  const NameRow rows[] = {
+      {"report.doc", "report.tar"},
+      {"notes", "notes.tar"},
+      {"archive.tar.gz", "archive.tar.tar"},
+      {".profile", ".profile.tar"},
+      // gpg keeps only the last part of a path as the literal name.
+      {at_252.c_str(), "report.tar"},
+      {at_256.c_str(), "report.doc"},
+  };
+  for (const NameRow &row : rows) {
+    SCOPED_TRACE(std::string(row.item).substr(0, 40));
+    TempDir base("zk-ops-base-");
+    std::string item = row.item;
+    if (item.find('/') != std::string::npos)
+      ASSERT_TRUE(zk::test::run({"mkdir", "-p", base.file(item.substr(0, item.rfind('/')))}).ok());
+    base.write(row.item, "content of the item\n");
+    base.write("second.txt", "second\n");
+    StringList files{row.item, "second.txt"};
+    StringList to{keys_->own().fingerprint};
+    std::string out = dir_.file("out.gpg");
+    Outcome o = run_op([&] {
+      return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
+                                nullptr, 0, 0);
+    });
+    EXPECT_EQ(o.hr, 0);
+    EXPECT_EQ(o.text, std::string("adding ") + row.item + "\nadding second.txt\nEncryption Completed\n");
+    EXPECT_NE(gpg_ok({"--list-packets", out}).find("name=\"" + row.embedded + "\""), std::string::npos);
+    // The stream is a tar archive of both items.
+    std::string tarfile = dir_.file("out.tar");
+    gpg_ok({"--yes", "-o", tarfile, "-d", out});
+    auto listing = zk::test::run({kTar, "-tf", tarfile});
+    EXPECT_EQ(listing.out, std::string(row.item) + "\nsecond.txt\n");
+  }
+}
+
+TEST_F(OpsTest, TarEncryptWhereBsdtarFailsShowsTarArchiveFailed) {
+  TempDir base("zk-ops-base-");
+  base.write("here.txt", "here\n");
+  StringList files{"here.txt", "not-there.txt"};
+  StringList to{keys_->own().fingerprint};
+  std::string out = dir_.file("out.gpg");
+  Outcome o = run_op([&] {
+    return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
+                              nullptr, 0, 0);
+  });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_TRUE(ends_with(o.text, "Tar Archive Failed\n")) << o.text;
+  EXPECT_NE(o.text.find("not-there.txt"), std::string::npos) << o.text;
+}
+
+TEST_F(OpsTest, DecryptTarUnpacksIntoTheFolder) {
+  TempDir base("zk-ops-base-");
+  base.write("one.txt", "1\n");
+  mkdir(base.file("sub").c_str(), 0755);
+  base.write("sub/two.txt", "2\n");
+  std::string tarfile = dir_.file("in.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", base.path(), "one.txt", "sub"}).ok());
+  std::string enc = encrypt_to_own(tarfile, dir_.file("in.tar.gpg"));
+  TempDir out("zk-ops-out-");
+  Outcome o = run_op([&] {
+    return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.path().c_str(), 1);
+  });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_NE(o.text.find("extracting one.txt\n"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("extracting sub/two.txt\n"), std::string::npos) << o.text;
+  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  EXPECT_EQ(read_file(out.file("one.txt")), "1\n");
+  EXPECT_EQ(read_file(out.file("sub/two.txt")), "2\n");
+}
+
+// Cancel stops bsdtar; gpg then encrypts what it got and ends.
+TEST_F(OpsTest, CancelDuringALongTarPipeline) {
+  TempDir base("zk-ops-big-");
+  std::mt19937_64 rng(3);
+  std::string block(32 << 20, '\0');
+  for (size_t i = 0; i + 8 <= block.size(); i += 8) {
+    uint64_t v = rng();
+    std::memcpy(&block[i], &v, 8);
+  }
+  for (const char *name : {"big1", "big2", "big3", "big4"}) write_file(base.file(name), block);
+  StringList files{"big1", "big2", "big3", "big4"};
+  StringList to{keys_->own().fingerprint};
+  std::string out = dir_.file("big.gpg");
+  Outcome o = run_op(
+      [&] {
+        return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
+                                  nullptr, 0, 0);
+      },
+      [](const Window &w, std::string &text) {
+        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled() && w.contains("adding big1"); }));
+        w.click_cancel();
+        ASSERT_TRUE(wait_until([&] { return w.done(); }));
+        text = w.text();
+        w.click_ok();
+      });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_TRUE(ends_with(o.text, "Tar Archive Failed\n")) << o.text;
+  EXPECT_EQ(o.text.find("adding big4"), std::string::npos) << "bsdtar was stopped early";
+  EXPECT_TRUE(live_children().empty());
+}
+
+TEST_F(OpsTest, CloseBoxDuringARunEndsTheChild) {
+  TempDir base("zk-ops-big-");
+  std::string block(64 << 20, 'z');
+  for (size_t i = 0; i < block.size(); i += 4096) block[i] = static_cast<char>(i * 7919);
+  for (const char *name : {"a", "b"}) write_file(base.file(name), block);
+  StringList files{"a", "b"};
+  StringList to{keys_->own().fingerprint};
+  std::string out = dir_.file("big.gpg");
+  Outcome o = run_op(
+      [&] {
+        return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
+                                  nullptr, 0, 0);
+      },
+      [](const Window &w, std::string &) {
+        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled(); }));
+        w.close_box();
+      });
+  EXPECT_EQ(o.hr, ZK_E_CANCELLED);
+  EXPECT_TRUE(live_children().empty());
+}
+
+// ---- bsdtar alone ---------------------------------------------------------
+
+TEST_F(OpsTest, TarWithEachCompression) {
+  TempDir base("zk-ops-base-");
+  base.write("t.txt", "tar me\n");
+  StringList files{"t.txt"};
+  for (int compression : {0, 1, 2}) {
+    SCOPED_TRACE(compression);
+    std::string archive = dir_.file("t.tar." + std::to_string(compression));
+    Outcome o = run_op([&] { return zelkorw_tar(h_, nullptr, base.path().c_str(), files.list, archive.c_str(), compression); });
+    EXPECT_EQ(o.text, "adding t.txt\nTar Archive Completed\n");
+    auto listing = zk::test::run({kTar, "-tvf", archive});
+    EXPECT_NE(listing.out.find("t.txt"), std::string::npos);
+    std::string head = read_file(archive).substr(0, 3);
+    if (compression == 1) EXPECT_EQ(head.substr(0, 2), "\x1f\x8b");
+    if (compression == 2) EXPECT_EQ(head, "BZh");
+  }
+  std::string archive = dir_.file("bad.tar");
+  StringList missing{"missing"};
+  Outcome o = run_op([&] { return zelkorw_tar(h_, nullptr, base.path().c_str(), missing.list, archive.c_str(), 0); });
+  EXPECT_TRUE(ends_with(o.text, "Tar Archive Failed\n")) << o.text;
+}
+
+TEST_F(OpsTest, UntarUnpacksACompressedArchive) {
+  TempDir base("zk-ops-base-");
+  base.write("u.txt", "untar me\n");
+  std::string archive = dir_.file("u.tgz");
+  ASSERT_TRUE(zk::test::run({kTar, "-czf", archive, "-C", base.path(), "u.txt"}).ok());
+  TempDir out("zk-ops-out-");
+  Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), out.path().c_str(), 1, 1); });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_EQ(o.text, "extracting u.txt\n") << "no closing line";
+  EXPECT_EQ(read_file(out.file("u.txt")), "untar me\n");
+}
+
+TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
+  TempDir out("zk-ops-out-");
+  size_t boxes_before = 0;
+  Outcome o = run_op(
+      [&] { return zelkorw_untar(h_, nullptr, dir_.file("none.tar").c_str(), out.path().c_str(), 0, 1); },
+      [&](const Window &w, std::string &text) {
+        ASSERT_TRUE(wait_until([&] { return w.ok()->isEnabled(); }));
+        text = w.text();
+        EXPECT_FALSE(w.cancel()->isEnabled());
+        w.click_ok();
+      });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_EQ(o.text, "");
+  (void)boxes_before;
+  DIR *d = opendir(out.path().c_str());
+  int entries = 0;
+  while (struct dirent *e = readdir(d)) entries += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
+  closedir(d);
+  EXPECT_EQ(entries, 0) << "no staging folder was made";
+}
+
+// ---- 7-Zip ----------------------------------------------------------------
+
+TEST_F(OpsTest, SevenZipArchivesShowOnlyTheClosingLine) {
+  TempDir base("zk-ops-base-");
+  base.write("z.txt", "zip me\n");
+  StringList files{"z.txt"};
+  struct Row {
+    const char *what;
+    std::function<HRESULT(const std::string &)> op;
+    const char *password;
+    const char *ext;  // 7-Zip adds one to a name without
+  } rows[] = {
+      {"zip with password",
+       [&](const std::string &a) { return zelkorw_zipencrypt(h_, nullptr, base.path().c_str(), files.list, a.c_str(), "pw"); },
+       "pw", ".zip"},
+      {"zip without password",
+       [&](const std::string &a) { return zelkorw_zipencrypt(h_, nullptr, base.path().c_str(), files.list, a.c_str(), ""); },
+       nullptr, ".zip"},
+      {"7z mode 2",
+       [&](const std::string &a) {
+         return zelkorw_7zencrypt(h_, nullptr, base.path().c_str(), files.list, a.c_str(), "pw", ZELKOR_7Z_7Z);
+       },
+       "pw", ".7z"},
+      {"7z mode 4, no password",
+       [&](const std::string &a) {
+         return zelkorw_7zencrypt(h_, nullptr, base.path().c_str(), files.list, a.c_str(), nullptr, ZELKOR_7Z_7Z_PLAIN);
+       },
+       nullptr, ".7z"},
+      {"self-extracting",
+       [&](const std::string &a) { return zelkorw_encryptsfx(h_, nullptr, base.path().c_str(), files.list, a.c_str(), "pw"); },
+       "pw", ".sfx"},
+  };
+  int n = 0;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string archive = dir_.file("arc" + std::to_string(n++) + row.ext);
+    Outcome o = run_op([&] { return row.op(archive); });
+    EXPECT_EQ(o.hr, 0);
+    EXPECT_EQ(o.text, "Encryption Completed\n");
+    // The archive extracts with its password.
+    TempDir out("zk-ops-out-");
+    Outcome x = run_op([&] { return zelkorw_7zdecrypt(h_, nullptr, row.password, archive.c_str(), out.path().c_str(), 1); });
+    EXPECT_EQ(x.text, "Decryption Completed\n");
+    EXPECT_EQ(read_file(out.file("z.txt")), "zip me\n");
+  }
+  // An item that does not exist makes 7-Zip fail.
+  StringList missing{"missing.txt"};
+  std::string failed = dir_.file("failed.7z");
+  Outcome o = run_op([&] {
+    return zelkorw_7zencrypt(h_, nullptr, base.path().c_str(), missing.list, failed.c_str(), nullptr, ZELKOR_7Z_7Z_PLAIN);
+  });
+  EXPECT_EQ(o.text, "Encryption Failed\n");
+}
+
+TEST_F(OpsTest, SevenZipGunzipWritesTheStream) {
+  std::string plain = dir_.write("g.txt", "gunzip me\n");
+  ASSERT_TRUE(zk::test::run({"gzip", "-k", plain}).ok());
+  std::string out = dir_.file("g.out");
+  Outcome o = run_op([&] { return zelkorw_7zgunzip(h_, nullptr, (plain + ".gz").c_str(), out.c_str()); });
+  EXPECT_EQ(o.text, "Unzip Completed\n");
+  EXPECT_EQ(read_file(out), "gunzip me\n");
+  std::string junk = dir_.write("junk.gz", "not gzip at all");
+  o = run_op([&] { return zelkorw_7zgunzip(h_, nullptr, junk.c_str(), out.c_str()); });
+  EXPECT_EQ(o.text, "Unzip Failed\n");
+  EXPECT_EQ(read_file(out), "gunzip me\n") << "a failed unzip leaves the output as it was";
+}
+
+// The workers are in the table without anyone registering them.
+TEST(OpsRegistration, WorkersAreRegisteredAtLoad) {
+  for (uint32_t m = ZK_PM_ENCRYPT; m <= ZK_PM_ARMOR; ++m) {
+    progress_worker_fn old = nullptr;
+    ASSERT_EQ(zelkorw_progress_register_worker(m, nullptr, &old), 0);
+    EXPECT_NE(old, nullptr) << m;
+    zelkorw_progress_register_worker(m, old, nullptr);
+  }
+  EXPECT_EQ(zelkorw_ops_register_workers(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  zelkorw_set_message_box([](void *, const char *, const char *, unsigned) { return ZK_IDOK; }, nullptr);
+  return RUN_ALL_TESTS();
+}
