@@ -1,0 +1,683 @@
+// Decrypted data reaches its destination only once it has been verified:
+// zelkorw_decrypt and zelkorw_7zgunzip through a part file beside the
+// output, zelkorw_decrypttar, zelkorw_untar and zelkorw_7zdecrypt through a
+// staging folder inside the output folder.  Regression tests of the fault
+// that a failed or tampered decryption left plaintext under the chosen
+// name: truncated and bit-flipped input, a wrong passphrase, Cancel and
+// the close box mid-stream, gpg killed before any output, a full file
+// system; the destination must afterwards be byte for byte what it was.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/gnupg_fixture.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "zelkorw.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using zk::test::FixtureKeys;
+using zk::test::GnupgHome;
+using zk::test::Key;
+using zk::test::read_file;
+using zk::test::TempDir;
+using zk::test::write_file;
+
+const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
+const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
+const std::string kNothing = "Nothing was written: the data could not be verified.\n";
+
+// ---- the window, driven from inside its modal loop ------------------------
+
+bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit = 60s) {
+  auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(200us);
+  }
+  return true;
+}
+
+struct Window {
+  QDialog *dialog = nullptr;
+  QPlainTextEdit *edit() const { return dialog->findChild<QPlainTextEdit *>("edit1000"); }
+  QPushButton *ok() const { return dialog->findChild<QPushButton *>("ok"); }
+  QPushButton *cancel() const { return dialog->findChild<QPushButton *>("cancel"); }
+  std::string text() const { return edit()->toPlainText().toStdString(); }
+  bool contains(const std::string &s) const { return text().find(s) != std::string::npos; }
+  bool done() const { return ok()->isEnabled() && !cancel()->isEnabled(); }
+  void click_ok() const { QTest::mouseClick(ok(), Qt::LeftButton); }
+  void click_cancel() const { QTest::mouseClick(cancel(), Qt::LeftButton); }
+  void close_box() const { dialog->close(); }
+};
+
+struct Outcome {
+  HRESULT hr = 1;
+  std::string text;
+};
+
+using Driver = std::function<void(const Window &, std::string &text)>;
+
+void press_ok_when_done(const Window &w, std::string &text) {
+  ASSERT_TRUE(wait_until([&] { return w.done(); })) << w.text();
+  text = w.text();
+  w.click_ok();
+}
+
+Outcome run_op(const std::function<HRESULT()> &op, const Driver &driver) {
+  Outcome outcome;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    Window w;
+    if (!wait_until([&] { return (w.dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); })) {
+      ADD_FAILURE() << "no modal window";
+      return;
+    }
+    driver(w, outcome.text);
+    if (w.dialog->isVisible()) {
+      ADD_FAILURE() << "the driver left the window open";
+      w.close_box();
+    }
+  });
+  timer.start(0);
+  outcome.hr = op();
+  return outcome;
+}
+
+bool ends_with(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// ---- what a folder holds --------------------------------------------------
+
+// Every entry below root (links not followed): type, mode and content or
+// link target.
+using Snapshot = std::map<std::string, std::string>;
+
+void snap(const std::string &root, const std::string &rel, Snapshot &out) {
+  DIR *d = opendir((root + "/" + rel).c_str());
+  if (!d) return;
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = rel.empty() ? name : rel + "/" + name;
+    std::string full = root + "/" + path;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o ", st.st_mode);
+    if (S_ISDIR(st.st_mode)) {
+      out[path] = std::string(mode) + "dir";
+      snap(root, path, out);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(full.c_str(), target, sizeof target);
+      out[path] = std::string(mode) + "-> " + std::string(target, n > 0 ? size_t(n) : 0);
+    } else {
+      out[path] = std::string(mode) + read_file(full);
+    }
+  }
+  closedir(d);
+}
+
+Snapshot snapshot(const std::string &root) {
+  Snapshot s;
+  snap(root, "", s);
+  return s;
+}
+
+// Names of the part files and staging folders anywhere below root.
+std::vector<std::string> leftovers(const std::string &root) {
+  std::vector<std::string> out;
+  for (const auto &[path, what] : snapshot(root)) {
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (name.find(".corvella-part-") != std::string::npos || name.rfind(".corvella-stage-", 0) == 0)
+      out.push_back(path);
+  }
+  return out;
+}
+
+std::string random_bytes(size_t n, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::string s(n, '\0');
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t v = rng();
+    std::memcpy(&s[i], &v, 8);
+  }
+  return s;
+}
+
+pid_t child_named(const std::string &comm) {
+  const pid_t me = getpid();
+  DIR *d = opendir("/proc");
+  pid_t found = 0;
+  while (struct dirent *e = d ? readdir(d) : nullptr) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me &&
+        line.substr(open + 1, close - open - 1) == comm)
+      found = pid;
+  }
+  if (d) closedir(d);
+  return found;
+}
+
+bool no_children() {
+  const pid_t me = getpid();
+  DIR *d = opendir("/proc");
+  bool none = true;
+  while (struct dirent *e = d ? readdir(d) : nullptr) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    int ppid = 0;
+    char state = 0;
+    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == me)
+      none = false;
+  }
+  if (d) closedir(d);
+  return none;
+}
+
+// A named pipe that a thread feeds: the first part of data, then nothing
+// until released; so gpg is caught in the middle of its input.
+class FeedingFifo {
+ public:
+  FeedingFifo(const std::string &path, std::string prefix) : path_(path), prefix_(std::move(prefix)) {
+    mkfifo(path.c_str(), 0600);
+    thread_ = std::thread([this] {
+      int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      size_t off = 0;
+      while (off < prefix_.size()) {
+        ssize_t n = write(fd, prefix_.data() + off, prefix_.size() - off);
+        if (n <= 0) break;
+        off += size_t(n);
+      }
+      written_.store(true);
+      while (!released_.load()) std::this_thread::sleep_for(1ms);
+      close(fd);
+    });
+  }
+  ~FeedingFifo() {
+    released_.store(true);
+    // A reader that never came: open one so that the writer's open returns.
+    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (fd >= 0) close(fd);
+    unlink(path_.c_str());
+  }
+  bool written() const { return written_.load(); }
+
+ private:
+  std::string path_;
+  std::string prefix_;
+  std::thread thread_;
+  std::atomic<bool> written_{false};
+  std::atomic<bool> released_{false};
+};
+
+struct StringList {
+  stringlist *list = nullptr;
+  StringList(std::initializer_list<std::string> items) {
+    stringlist_create(&list);
+    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
+  }
+  ~StringList() { stringlist_release(&list); }
+};
+
+// ---- fixture --------------------------------------------------------------
+
+class VerifiedDecryptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keys_ = &FixtureKeys::get();
+    home_.import_secret(Key::own);
+    home_.import_secret(Key::protected_key);
+    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
+    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
+    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ResetDebugError();
+  }
+  void TearDown() override {
+    zelkorw_release(&h_);
+    home_.kill_agent();
+    ResetDebugError();
+  }
+
+  void gpg_ok(const std::vector<std::string> &args) {
+    auto r = home_.gpg(args);
+    ASSERT_TRUE(r.ok()) << r.describe();
+  }
+  // Encrypts in to out, to the own key or to the protected one.
+  std::string encrypt(const std::string &in, const std::string &out, bool to_protected = false) {
+    const auto &key = to_protected ? keys_->protected_key() : keys_->own();
+    gpg_ok({"--yes", "--always-trust", "-o", out, "-e", "-r", key.fingerprint, in});
+    return out;
+  }
+
+  const FixtureKeys *keys_ = nullptr;
+  GnupgHome home_;
+  TempDir src_{"zk-vd-src-"};
+  TempDir dest_{"zk-vd-dest-"};
+  zelkorw_handle *h_ = nullptr;
+};
+
+// ---- the failures, for the single file and for the tar pipeline -----------
+
+enum class Bad { truncated, bit_flipped, wrong_passphrase, cancel_mid_stream, close_mid_stream, gpg_killed, not_encrypted };
+
+const char *name_of(Bad b) {
+  switch (b) {
+    case Bad::truncated: return "truncated";
+    case Bad::bit_flipped: return "bit-flipped";
+    case Bad::wrong_passphrase: return "wrong passphrase";
+    case Bad::cancel_mid_stream: return "Cancel mid-stream";
+    case Bad::close_mid_stream: return "close box mid-stream";
+    case Bad::gpg_killed: return "gpg killed before any output";
+    case Bad::not_encrypted: return "not encrypted at all";
+  }
+  return "?";
+}
+
+constexpr Bad kAllBad[] = {Bad::truncated,         Bad::bit_flipped,      Bad::wrong_passphrase, Bad::cancel_mid_stream,
+                           Bad::close_mid_stream,  Bad::gpg_killed,       Bad::not_encrypted};
+
+struct BadRun {
+  std::string input;                 // what the operation reads
+  std::unique_ptr<FeedingFifo> fifo;  // for the mid-stream cases
+  const char *passphrase = nullptr;
+};
+
+class BadInputTest : public VerifiedDecryptTest {
+ protected:
+  // The input for case b made from the plaintext file clear.
+  void prepare(Bad b, const std::string &clear, BadRun &run) {
+    std::string enc = src_.file("in.gpg");
+    if (b == Bad::not_encrypted) {
+      gpg_ok({"--yes", "-o", enc, "--store", clear});
+      run.input = enc;
+      return;
+    }
+    encrypt(clear, enc, b == Bad::wrong_passphrase);
+    std::string data = read_file(enc);
+    switch (b) {
+      case Bad::truncated: write_file(enc, data.substr(0, data.size() / 2)); break;
+      case Bad::bit_flipped:
+        data[data.size() / 2] ^= 0x01;
+        write_file(enc, data);
+        break;
+      case Bad::wrong_passphrase: run.passphrase = "not the passphrase"; break;
+      case Bad::cancel_mid_stream:
+      case Bad::close_mid_stream:
+        run.fifo = std::make_unique<FeedingFifo>(src_.file("fifo"), data.substr(0, data.size() / 2));
+        run.input = src_.file("fifo");
+        return;
+      case Bad::gpg_killed:
+        run.fifo = std::make_unique<FeedingFifo>(src_.file("fifo"), "");
+        run.input = src_.file("fifo");
+        return;
+      default: break;
+    }
+    run.input = enc;
+  }
+
+  // How the window is worked for case b; started says when the stream is
+  // under way (plaintext written somewhere).
+  Driver driver(Bad b, BadRun &run, std::function<bool(const Window &)> started) {
+    return [b, &run, started](const Window &w, std::string &text) {
+      if (b == Bad::cancel_mid_stream || b == Bad::close_mid_stream) {
+        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled() && run.fifo->written(); }));
+        EXPECT_TRUE(wait_until([&] { return started(w); }, 10s)) << "plaintext was on its way";
+        text = w.text();
+        if (b == Bad::close_mid_stream) return w.close_box();
+        w.click_cancel();
+      } else if (b == Bad::gpg_killed) {
+        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled(); }));
+        pid_t gpg = 0;
+        ASSERT_TRUE(wait_until([&] { return (gpg = child_named("gpg")) != 0; }));
+        kill(gpg, SIGKILL);
+      }
+      press_ok_when_done(w, text);
+    };
+  }
+};
+
+TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
+  std::string clear = src_.write("clear.bin", random_bytes(1 << 20, 1));
+  for (Bad b : kAllBad) {
+    SCOPED_TRACE(name_of(b));
+    const std::string out = dest_.file("out.bin");
+    write_file(out, "the file that was there before\n");
+    chmod(out.c_str(), 0640);
+    dest_.write("other.txt", "unrelated\n");
+    const Snapshot before = snapshot(dest_.path());
+    BadRun run;
+    prepare(b, clear, run);
+    auto part_has_data = [this](const Window &) {
+      for (const auto &[path, what] : snapshot(dest_.path()))
+        if (path.find(".corvella-part-") != std::string::npos && what.size() > 16) return true;
+      return false;
+    };
+    Outcome o = run_op(
+        [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(), out.c_str()); },
+        driver(b, run, part_has_data));
+    run.fifo.reset();
+    EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
+    if (b != Bad::close_mid_stream) EXPECT_TRUE(ends_with(o.text, "Decryption Failed\n")) << o.text;
+    EXPECT_EQ(snapshot(dest_.path()), before);
+    EXPECT_TRUE(leftovers(dest_.path()).empty());
+    EXPECT_TRUE(no_children());
+  }
+}
+
+TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
+  // Forty files of 24 KB, one of them with the name of a file already in
+  // the destination, and a folder that exists there too.
+  TempDir tree("zk-vd-tree-");
+  mkdir(tree.file("docs").c_str(), 0755);
+  for (int i = 0; i < 40; ++i) tree.write("docs/f" + std::to_string(i), random_bytes(24 << 10, 10 + i));
+  tree.write("a.txt", "new a\n");
+  std::string tarfile = src_.file("in.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "docs"}).ok());
+  for (Bad b : kAllBad) {
+    SCOPED_TRACE(name_of(b));
+    dest_.write("a.txt", "old a\n");
+    mkdir(dest_.file("docs").c_str(), 0755);
+    dest_.write("docs/mine.txt", "mine\n");
+    const Snapshot before = snapshot(dest_.path());
+    BadRun run;
+    prepare(b, tarfile, run);
+    auto extracting = [](const Window &w) { return w.contains("extracting docs/f"); };
+    {
+      const int overwrite = 1;
+      Outcome o = run_op(
+          [&] {
+            return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(),
+                                      dest_.path().c_str(), overwrite);
+          },
+          driver(b, run, extracting));
+      run.fifo.reset();
+      EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
+      if (b != Bad::close_mid_stream) EXPECT_TRUE(ends_with(o.text, kNothing + "Decryption Failed\n")) << o.text;
+      EXPECT_EQ(snapshot(dest_.path()), before);
+      EXPECT_TRUE(leftovers(dest_.path()).empty());
+      EXPECT_TRUE(no_children());
+    }
+  }
+}
+
+// ---- good decryption ------------------------------------------------------
+
+TEST_F(VerifiedDecryptTest, GoodSingleFileReplacesTheOutputKeepingItsMode) {
+  std::string clear = src_.write("clear.txt", "the real plaintext\n");
+  std::string enc = encrypt(clear, src_.file("c.gpg"));
+  const std::string out = dest_.file("out.txt");
+  write_file(out, "old\n");
+  chmod(out.c_str(), 0640);
+  Outcome o = run_op([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.c_str()); },
+                     press_ok_when_done);
+  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  EXPECT_EQ(read_file(out), "the real plaintext\n");
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(leftovers(dest_.path()).empty());
+
+  // A new output gets the usual mode of a new file.
+  const std::string fresh = dest_.file("fresh.txt");
+  mode_t mask = umask(022);
+  o = run_op([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), fresh.c_str()); },
+             press_ok_when_done);
+  umask(mask);
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(VerifiedDecryptTest, GoodTarPipelineHonoursTheOverwriteFlag) {
+  TempDir tree("zk-vd-tree-");
+  tree.write("a.txt", "new a\n");
+  tree.write("b.txt", "new b\n");
+  mkdir(tree.file("sub").c_str(), 0755);
+  tree.write("sub/new.txt", "new in sub\n");
+  tree.write("sub/both.txt", "new both\n");
+  std::string tarfile = src_.file("in.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "b.txt", "sub"}).ok());
+  std::string enc = encrypt(tarfile, src_.file("in.tar.gpg"));
+  struct Row {
+    int overwrite;
+    std::string a, both;
+  } rows[] = {{1, "new a\n", "new both\n"}, {0, "old a\n", "old both\n"}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.overwrite);
+    TempDir dest("zk-vd-dest-");
+    dest.write("a.txt", "old a\n");
+    mkdir(dest.file("sub").c_str(), 0755);
+    dest.write("sub/both.txt", "old both\n");
+    dest.write("sub/mine.txt", "mine\n");
+    Outcome o = run_op(
+        [&] {
+          return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest.path().c_str(),
+                                    row.overwrite);
+        },
+        press_ok_when_done);
+    EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+    EXPECT_EQ(o.text.find(kNothing), std::string::npos);
+    EXPECT_NE(o.text.find("extracting sub/new.txt\n"), std::string::npos);
+    EXPECT_EQ(read_file(dest.file("a.txt")), row.a);
+    EXPECT_EQ(read_file(dest.file("b.txt")), "new b\n");
+    EXPECT_EQ(read_file(dest.file("sub/new.txt")), "new in sub\n");
+    EXPECT_EQ(read_file(dest.file("sub/both.txt")), row.both);
+    EXPECT_EQ(read_file(dest.file("sub/mine.txt")), "mine\n");
+    EXPECT_TRUE(leftovers(dest.path()).empty());
+  }
+}
+
+// Links the archive holds: one pointing inside the folder is moved as a
+// link; one pointing outside (absolute, or up past the folder) is not;
+// nothing is ever written through a link.
+TEST_F(VerifiedDecryptTest, LinksPointingOutsideTheFolderAreNotMoved) {
+  TempDir tree("zk-vd-tree-");
+  tree.write("a.txt", "a\n");
+  mkdir(tree.file("sub").c_str(), 0755);
+  ASSERT_EQ(symlink("a.txt", tree.file("inside").c_str()), 0);
+  ASSERT_EQ(symlink("../a.txt", tree.file("sub/up_inside").c_str()), 0);
+  ASSERT_EQ(symlink("../../etc", tree.file("sub/up_outside").c_str()), 0);
+  ASSERT_EQ(symlink("/etc/passwd", tree.file("absolute").c_str()), 0);
+  std::string tarfile = src_.file("links.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "inside", "absolute", "sub"}).ok());
+  std::string enc = encrypt(tarfile, src_.file("links.tar.gpg"));
+  Outcome o = run_op(
+      [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.path().c_str(), 1); },
+      press_ok_when_done);
+  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  Snapshot s = snapshot(dest_.path());
+  EXPECT_EQ(s.count("inside"), 1u);
+  EXPECT_NE(s["inside"].find("-> a.txt"), std::string::npos);
+  EXPECT_NE(s["sub/up_inside"].find("-> ../a.txt"), std::string::npos);
+  EXPECT_EQ(s.count("sub/up_outside"), 0u);
+  EXPECT_EQ(s.count("absolute"), 0u);
+  EXPECT_NE(o.text.find("Skipped a link that points outside the folder: absolute\n"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("Skipped a link that points outside the folder: sub/up_outside\n"), std::string::npos);
+  EXPECT_TRUE(leftovers(dest_.path()).empty());
+}
+
+// ---- the other extracting members -----------------------------------------
+
+TEST_F(VerifiedDecryptTest, UntarAndSevenZipDiscardADamagedArchive) {
+  TempDir tree("zk-vd-tree-");
+  for (int i = 0; i < 8; ++i) tree.write("f" + std::to_string(i), random_bytes(64 << 10, 100 + i));
+  std::string tgz = src_.file("in.tgz");
+  ASSERT_TRUE(zk::test::run({kTar, "-czf", tgz, "-C", tree.path(), "f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"}).ok());
+  std::string data = read_file(tgz);
+  write_file(tgz, data.substr(0, data.size() * 3 / 4));  // gzip ends early: bsdtar fails
+  std::string zip = src_.file("in.zip");
+  {
+    auto r = zk::test::run({kSevenZip, "a", "-tzip", "-pright", zip, "f0", "f1"}, {.input = std::nullopt, .workdir = tree.path()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+  }
+  dest_.write("f0", "old f0\n");
+  const Snapshot before = snapshot(dest_.path());
+
+  Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, tgz.c_str(), dest_.path().c_str(), 1, 1); },
+                     press_ok_when_done);
+  EXPECT_NE(o.text.find("extracting f0\n"), std::string::npos) << o.text;
+  EXPECT_TRUE(ends_with(o.text, kNothing)) << o.text;
+  EXPECT_EQ(snapshot(dest_.path()), before);
+
+  o = run_op([&] { return zelkorw_7zdecrypt(h_, nullptr, "wrong", zip.c_str(), dest_.path().c_str(), 1); },
+             press_ok_when_done);
+  EXPECT_EQ(o.text, kNothing + "Decryption Failed\n");
+  EXPECT_EQ(snapshot(dest_.path()), before);
+
+  o = run_op([&] { return zelkorw_7zdecrypt(h_, nullptr, "right", zip.c_str(), dest_.path().c_str(), 0); },
+             press_ok_when_done);
+  EXPECT_EQ(o.text, "Decryption Completed\n");
+  EXPECT_EQ(read_file(dest_.file("f0")), "old f0\n") << "overwrite off keeps the existing file";
+  EXPECT_EQ(read_file(dest_.file("f1")), read_file(tree.file("f1")));
+  EXPECT_TRUE(leftovers(dest_.path()).empty());
+}
+
+TEST_F(VerifiedDecryptTest, SevenZipGunzipOfADamagedStreamLeavesTheOutput) {
+  std::string plain = src_.write("g.bin", random_bytes(256 << 10, 7));
+  ASSERT_TRUE(zk::test::run({"gzip", "-k", plain}).ok());
+  std::string gz = plain + ".gz";
+  std::string data = read_file(gz);
+  write_file(gz, data.substr(0, data.size() / 2));
+  const std::string out = dest_.file("g.out");
+  write_file(out, "before\n");
+  const Snapshot before = snapshot(dest_.path());
+  Outcome o = run_op([&] { return zelkorw_7zgunzip(h_, nullptr, gz.c_str(), out.c_str()); }, press_ok_when_done);
+  EXPECT_EQ(o.text, "Unzip Failed\n");
+  EXPECT_EQ(snapshot(dest_.path()), before);
+}
+
+// ---- leftovers of a run that died -----------------------------------------
+
+TEST_F(VerifiedDecryptTest, LeftoversAreRemovedByTheNextRunUnlessInUse) {
+  std::string outside = src_.write("precious.txt", "do not touch\n");
+  // A staging folder and a part file of a run that died, and a staging
+  // folder still in use (locked).
+  mkdir(dest_.file(".corvella-stage-Dead01").c_str(), 0700);
+  dest_.write(".corvella-stage-Dead01/partial.txt", "partial plaintext");
+  ASSERT_EQ(symlink(outside.c_str(), dest_.file(".corvella-stage-Dead01/link").c_str()), 0);
+  dest_.write(".out.txt.corvella-part-Dead02", "partial plaintext");
+  mkdir(dest_.file(".corvella-stage-Busy03").c_str(), 0700);
+  int busy = open(dest_.file(".corvella-stage-Busy03").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  dest_.write(".corvella-stage-user", "not ours: no random tail\n");
+
+  std::string tarfile = src_.file("t.tar");
+  src_.write("t.txt", "t\n");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", src_.path(), "t.txt"}).ok());
+  std::string enc = encrypt(tarfile, src_.file("t.tar.gpg"));
+  run_op([&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.path().c_str(), 1); },
+         press_ok_when_done);
+  Snapshot s = snapshot(dest_.path());
+  EXPECT_EQ(s.count(".corvella-stage-Dead01"), 0u);
+  EXPECT_EQ(s.count(".corvella-stage-Busy03"), 1u);
+  EXPECT_EQ(s.count(".corvella-stage-user"), 1u);
+  EXPECT_EQ(s.count(".out.txt.corvella-part-Dead02"), 1u) << "part files go with the single-file run";
+  EXPECT_EQ(read_file(outside), "do not touch\n");
+
+  std::string clear = src_.write("c.txt", "c\n");
+  std::string enc2 = encrypt(clear, src_.file("c.gpg"));
+  run_op([&] {
+    return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc2.c_str(), dest_.file("out.txt").c_str());
+  }, press_ok_when_done);
+  s = snapshot(dest_.path());
+  EXPECT_EQ(s.count(".out.txt.corvella-part-Dead02"), 0u);
+  EXPECT_EQ(read_file(dest_.file("out.txt")), "c\n");
+  close(busy);
+}
+
+// ---- a full destination ---------------------------------------------------
+
+// A 1 MB file system as the destination (root may mount one); the data
+// is larger.
+class FullDestinationTest : public VerifiedDecryptTest {
+ protected:
+  void SetUp() override {
+    VerifiedDecryptTest::SetUp();
+    mounted_ = mount("tmpfs", dest_.path().c_str(), "tmpfs", 0, "size=1m,mode=0700") == 0;
+    if (!mounted_) GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
+  }
+  void TearDown() override {
+    if (mounted_) umount2(dest_.path().c_str(), MNT_DETACH);
+    VerifiedDecryptTest::TearDown();
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(FullDestinationTest, FailsCleanlyAndLeavesNothing) {
+  std::string big = src_.write("big.bin", random_bytes(3 << 20, 5));
+  std::string enc = encrypt(big, src_.file("big.gpg"));
+  dest_.write("out.bin", "before\n");
+  const Snapshot before = snapshot(dest_.path());
+  Outcome o = run_op(
+      [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.file("out.bin").c_str()); },
+      press_ok_when_done);
+  EXPECT_TRUE(ends_with(o.text, "Decryption Failed\n")) << o.text;
+  EXPECT_EQ(snapshot(dest_.path()), before);
+
+  std::string tarfile = src_.file("big.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", src_.path(), "big.bin"}).ok());
+  std::string enc_tar = encrypt(tarfile, src_.file("big.tar.gpg"));
+  o = run_op(
+      [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc_tar.c_str(), dest_.path().c_str(), 1); },
+      press_ok_when_done);
+  EXPECT_NE(o.text.find(kNothing), std::string::npos) << o.text;
+  EXPECT_EQ(snapshot(dest_.path()), before);
+  EXPECT_TRUE(leftovers(dest_.path()).empty());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  zelkorw_set_message_box([](void *, const char *, const char *, unsigned) { return ZK_IDOK; }, nullptr);
+  return RUN_ALL_TESTS();
+}
