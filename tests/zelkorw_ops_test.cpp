@@ -465,9 +465,18 @@ TEST_F(OpsTest, UntarUnpacksACompressedArchive) {
   EXPECT_EQ(read_file(out.file("u.txt")), "untar me\n");
 }
 
+TEST_F(OpsTest, UntarIntoAFolderThatDoesNotExistLeavesAnEmptyWindow) {
+  TempDir base("zk-ops-base-");
+  base.write("u.txt", "u\n");
+  std::string archive = dir_.file("u.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", archive, "-C", base.path(), "u.txt"}).ok());
+  Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), dir_.file("no/such").c_str(), 0, 1); });
+  EXPECT_EQ(o.hr, 0);
+  EXPECT_EQ(o.text, "");
+}
+
 TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
   TempDir out("zk-ops-out-");
-  size_t boxes_before = 0;
   Outcome o = run_op(
       [&] { return zelkorw_untar(h_, nullptr, dir_.file("none.tar").c_str(), out.path().c_str(), 0, 1); },
       [&](const Window &w, std::string &text) {
@@ -478,7 +487,6 @@ TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
       });
   EXPECT_EQ(o.hr, 0);
   EXPECT_EQ(o.text, "");
-  (void)boxes_before;
   DIR *d = opendir(out.path().c_str());
   int entries = 0;
   while (struct dirent *e = readdir(d)) entries += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');

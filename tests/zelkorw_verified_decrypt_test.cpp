@@ -395,8 +395,9 @@ TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
     BadRun run;
     prepare(b, clear, run);
     auto part_has_data = [this](const Window &) {
+      // The part file is private while it fills.
       for (const auto &[path, what] : snapshot(dest_.path()))
-        if (path.find(".corvella-part-") != std::string::npos && what.size() > 16) return true;
+        if (path.find(".corvella-part-") != std::string::npos && what.size() > 16) return what.rfind("100600 ", 0) == 0;
       return false;
     };
     Outcome o = run_op(
@@ -428,7 +429,13 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
     const Snapshot before = snapshot(dest_.path());
     BadRun run;
     prepare(b, tarfile, run);
-    auto extracting = [](const Window &w) { return w.contains("extracting docs/f"); };
+    // The staging folder is private while entries arrive in it.
+    auto extracting = [this](const Window &w) {
+      if (!w.contains("extracting docs/f")) return false;
+      for (const auto &[path, what] : snapshot(dest_.path()))
+        if (path.rfind(".corvella-stage-", 0) == 0 && path.find('/') == std::string::npos) return what == "40700 dir";
+      return false;
+    };
     {
       const int overwrite = 1;
       Outcome o = run_op(

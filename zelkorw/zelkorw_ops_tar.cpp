@@ -241,7 +241,9 @@ struct UntarArgs {
 };
 
 // A failure to open the archive, make the pipe or start bsdtar ends the
-// worker without a word and without a trace.
+// worker without a word and without a trace; so does a staging folder
+// that cannot be made in the output folder (where bsdtar could not have
+// started either).
 void untar(void *window, UntarArgs &a) {
   HANDLE h = INVALID_HANDLE_VALUE;
   if (zelkor_open_file_inherit_read(&h, a.archive.get()) < 0) return;
@@ -252,10 +254,7 @@ void untar(void *window, UntarArgs &a) {
   err_read.reset(r);
   err_write.reset(w);
   staging::StagingDir stage;
-  if (HRESULT hr = stage.create(a.outdir.get()); hr < 0) {
-    ZK_TRACE(hr);
-    return;
-  }
+  if (stage.create_quietly(a.outdir.get()) < 0) return;
   zelkor_cmd *raw = nullptr;
   if (zelkor_untar_create(a.tar_path.get(), stage.path().c_str(), a.overwrite, archive.get(), err_write.get(), &raw) < 0)
     return;

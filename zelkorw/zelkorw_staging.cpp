@@ -100,8 +100,10 @@ bool is_dir_entry(int parent, const Entry &e) {
 }
 
 // Lets the owner enter and change a folder an archive made read-only, so
-// that its entries can be moved out or removed.  Only our own folders.
+// that its entries can be moved out or removed.  Root needs no such
+// permission, and the folder keeps the archive's mode then.
 void make_writable(int fd) {
+  if (::geteuid() == 0) return;
   struct stat st;
   if (::fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
 }
@@ -185,7 +187,6 @@ struct Mover {
   // Removes, within the folder fd at rel, every link an archive made that
   // points outside the output folder, and opens its folders to the owner.
   void prune(int fd, const std::string &rel) {
-    make_writable(fd);
     std::vector<Entry> entries;
     list_dir(fd, entries);
     for (const Entry &e : entries) {
@@ -193,7 +194,10 @@ struct Mover {
       if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
         struct stat st;
         if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-          if (!link_ok(fd, rel, e.name)) ::unlinkat(fd, e.name.c_str(), 0);
+          if (!link_ok(fd, rel, e.name)) {
+            make_writable(fd);
+            ::unlinkat(fd, e.name.c_str(), 0);
+          }
           continue;
         }
       }
@@ -375,15 +379,23 @@ void PartFile::discard() {
 StagingDir::~StagingDir() { discard(); }
 
 HRESULT StagingDir::create(const char *outdir) {
-  if (!outdir || !*outdir) return ZK_TRACE(ZK_E_INVALIDARG);
+  HRESULT hr = make(outdir);
+  if (hr < 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+HRESULT StagingDir::create_quietly(const char *outdir) { return make(outdir); }
+
+HRESULT StagingDir::make(const char *outdir) {
+  if (!outdir || !*outdir) return ZK_E_INVALIDARG;
   parent_.reset(::open(outdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent_.valid()) return ZK_TRACE(hresult_from_errno(errno));
+  if (!parent_.valid()) return hresult_from_errno(errno);
   remove_leftovers(parent_.get(), false);
   for (int i = 0; i < kTries; ++i) {
     std::string candidate = std::string(kStagePrefix) + random_tail();
     if (::mkdirat(parent_.get(), candidate.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      return ZK_TRACE(hresult_from_errno(errno));
+      return hresult_from_errno(errno);
     }
     name_ = candidate;
     dir_.reset(open_dir_at(parent_.get(), candidate.c_str()));
@@ -391,7 +403,7 @@ HRESULT StagingDir::create(const char *outdir) {
       HRESULT hr = hresult_from_errno(errno);
       ::unlinkat(parent_.get(), candidate.c_str(), AT_REMOVEDIR);
       name_.clear();
-      return ZK_TRACE(hr);
+      return hr;
     }
     ::fchmod(dir_.get(), 0700);
     ::flock(dir_.get(), LOCK_EX);
@@ -400,7 +412,7 @@ HRESULT StagingDir::create(const char *outdir) {
     path_ = base + candidate;
     return 0;
   }
-  return ZK_TRACE(hresult_from_errno(EEXIST));
+  return hresult_from_errno(EEXIST);
 }
 
 HRESULT StagingDir::commit(bool overwrite, const std::function<void(const std::string &)> &report) {

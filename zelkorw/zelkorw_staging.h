@@ -82,6 +82,8 @@ class StagingDir {
   // Creates ".corvella-stage-XXXXXX" (mode 0700) in outdir, after
   // removing the leftovers there.  Traced.
   HRESULT create(const char *outdir);
+  // The same without a trace.
+  HRESULT create_quietly(const char *outdir);
   // The folder's path, for the extracting child.
   const std::string &path() const { return path_; }
 
@@ -98,6 +100,8 @@ class StagingDir {
   void discard();
 
  private:
+  HRESULT make(const char *outdir);
+
   UniqueFd parent_;  // the output folder
   UniqueFd dir_;     // the staging folder, locked
   std::string name_;
