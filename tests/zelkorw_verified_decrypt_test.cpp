@@ -549,6 +549,68 @@ TEST_F(VerifiedDecryptTest, LinksPointingOutsideTheFolderAreNotMoved) {
   EXPECT_TRUE(leftovers(dest_.path()).empty());
 }
 
+// ---- the move into the folder: what is in the way ------------------------
+
+// The archive holds a folder x with x/y, and a file z; the destination
+// has something else of those names.  Overwrite on replaces (a folder
+// only when empty); off keeps every existing entry; a link of the user's
+// is replaced, never followed.
+TEST_F(VerifiedDecryptTest, EntriesInTheWayFollowTheOverwriteFlag) {
+  TempDir tree("zk-vd-tree-");
+  mkdir(tree.file("x").c_str(), 0755);
+  tree.write("x/y", "archive y\n");
+  tree.write("z", "archive z\n");
+  std::string archive = src_.file("in.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", archive, "-C", tree.path(), "x", "z"}).ok());
+  TempDir outside("zk-vd-outside-");
+  outside.write("f", "outside f\n");
+  struct Row {
+    const char *what;
+    std::function<void(const TempDir &)> setup;
+    int overwrite;
+    std::map<std::string, std::string> expect;  // path: content, "dir", or "-> target"
+    const char *line;                           // a line the window must show, or null
+  } rows[] = {
+      {"file where the folder goes, overwrite", [](const TempDir &d) { d.write("x", "mine\n"); }, 1,
+       {{"x", "dir"}, {"x/y", "archive y\n"}}, nullptr},
+      {"file where the folder goes, keep", [](const TempDir &d) { d.write("x", "mine\n"); }, 0, {{"x", "mine\n"}}, nullptr},
+      {"full folder where the file goes, overwrite",
+       [](const TempDir &d) {
+         mkdir(d.file("z").c_str(), 0755);
+         d.write("z/keep", "k\n");
+       },
+       1, {{"z", "dir"}, {"z/keep", "k\n"}}, "Could not move into the folder: z"},
+      {"empty folder where the file goes, overwrite", [](const TempDir &d) { mkdir(d.file("z").c_str(), 0755); }, 1,
+       {{"z", "archive z\n"}}, nullptr},
+      {"user's link to a folder outside, overwrite",
+       [&](const TempDir &d) { ASSERT_EQ(symlink(outside.path().c_str(), d.file("x").c_str()), 0); }, 1,
+       {{"x", "dir"}, {"x/y", "archive y\n"}}, nullptr},
+      {"user's link to a folder outside, keep",
+       [&](const TempDir &d) { ASSERT_EQ(symlink(outside.path().c_str(), d.file("x").c_str()), 0); }, 0,
+       {{"x", "-> " + outside.path()}}, nullptr},
+      {"user's link to a file outside, overwrite",
+       [&](const TempDir &d) { ASSERT_EQ(symlink(outside.file("f").c_str(), d.file("z").c_str()), 0); }, 1,
+       {{"z", "archive z\n"}}, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dest("zk-vd-dest-");
+    row.setup(dest);
+    Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), dest.path().c_str(), 0, row.overwrite); },
+                       press_ok_when_done);
+    Snapshot s = snapshot(dest.path());
+    for (const auto &[path, want] : row.expect) {
+      ASSERT_EQ(s.count(path), 1u) << path;
+      const std::string &got = s[path];
+      EXPECT_EQ(got.substr(got.find(' ') + 1), want) << path;
+    }
+    if (row.line) EXPECT_NE(o.text.find(row.line), std::string::npos) << o.text;
+    EXPECT_EQ(read_file(outside.file("f")), "outside f\n");
+    EXPECT_EQ(snapshot(outside.path()).size(), 1u) << "nothing was written through a link";
+    EXPECT_TRUE(leftovers(dest.path()).empty());
+  }
+}
+
 // ---- the other extracting members -----------------------------------------
 
 TEST_F(VerifiedDecryptTest, UntarAndSevenZipDiscardADamagedArchive) {
