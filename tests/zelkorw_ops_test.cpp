@@ -321,8 +321,9 @@ TEST_F(OpsTest, TarEncryptEmbedsTheFirstItemsNameWithTar) {
     SCOPED_TRACE(std::string(row.item).substr(0, 40));
     TempDir base("zk-ops-base-");
     std::string item = row.item;
-    if (item.find('/') != std::string::npos)
+    if (item.find('/') != std::string::npos) {
       ASSERT_TRUE(zk::test::run({"mkdir", "-p", base.file(item.substr(0, item.rfind('/')))}).ok());
+    }
     base.write(row.item, "content of the item\n");
     base.write("second.txt", "second\n");
     StringList files{row.item, "second.txt"};
@@ -444,8 +445,12 @@ TEST_F(OpsTest, TarWithEachCompression) {
     auto listing = zk::test::run({kTar, "-tvf", archive});
     EXPECT_NE(listing.out.find("t.txt"), std::string::npos);
     std::string head = read_file(archive).substr(0, 3);
-    if (compression == 1) EXPECT_EQ(head.substr(0, 2), "\x1f\x8b");
-    if (compression == 2) EXPECT_EQ(head, "BZh");
+    if (compression == 1) {
+      EXPECT_EQ(head.substr(0, 2), "\x1f\x8b");
+    }
+    if (compression == 2) {
+      EXPECT_EQ(head, "BZh");
+    }
   }
   std::string archive = dir_.file("bad.tar");
   StringList missing{"missing"};

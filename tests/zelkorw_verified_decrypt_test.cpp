@@ -405,7 +405,9 @@ TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
         driver(b, run, part_has_data));
     run.fifo.reset();
     EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
-    if (b != Bad::close_mid_stream) EXPECT_TRUE(ends_with(o.text, "Decryption Failed\n")) << o.text;
+    if (b != Bad::close_mid_stream) {
+      EXPECT_TRUE(ends_with(o.text, "Decryption Failed\n")) << o.text;
+    }
     EXPECT_EQ(snapshot(dest_.path()), before);
     EXPECT_TRUE(leftovers(dest_.path()).empty());
     EXPECT_TRUE(no_children());
@@ -446,7 +448,9 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
           driver(b, run, extracting));
       run.fifo.reset();
       EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
-      if (b != Bad::close_mid_stream) EXPECT_TRUE(ends_with(o.text, kNothing + "Decryption Failed\n")) << o.text;
+      if (b != Bad::close_mid_stream) {
+        EXPECT_TRUE(ends_with(o.text, kNothing + "Decryption Failed\n")) << o.text;
+      }
       EXPECT_EQ(snapshot(dest_.path()), before);
       EXPECT_TRUE(leftovers(dest_.path()).empty());
       EXPECT_TRUE(no_children());
@@ -604,7 +608,9 @@ TEST_F(VerifiedDecryptTest, EntriesInTheWayFollowTheOverwriteFlag) {
       const std::string &got = s[path];
       EXPECT_EQ(got.substr(got.find(' ') + 1), want) << path;
     }
-    if (row.line) EXPECT_NE(o.text.find(row.line), std::string::npos) << o.text;
+    if (row.line) {
+      EXPECT_NE(o.text.find(row.line), std::string::npos) << o.text;
+    }
     EXPECT_EQ(read_file(outside.file("f")), "outside f\n");
     EXPECT_EQ(snapshot(outside.path()).size(), 1u) << "nothing was written through a link";
     EXPECT_TRUE(leftovers(dest.path()).empty());
@@ -622,7 +628,9 @@ TEST_F(VerifiedDecryptTest, UntarAndSevenZipDiscardADamagedArchive) {
   write_file(tgz, data.substr(0, data.size() * 3 / 4));  // gzip ends early: bsdtar fails
   std::string zip = src_.file("in.zip");
   {
-    auto r = zk::test::run({kSevenZip, "a", "-tzip", "-pright", zip, "f0", "f1"}, {.input = std::nullopt, .workdir = tree.path()});
+    zk::test::RunOptions in_tree;
+    in_tree.workdir = tree.path();
+    auto r = zk::test::run({kSevenZip, "a", "-tzip", "-pright", zip, "f0", "f1"}, in_tree);
     ASSERT_TRUE(r.ok()) << r.describe();
   }
   dest_.write("f0", "old f0\n");
