@@ -67,7 +67,10 @@ HRESULT sevenzip_decrypt(void *window, SevenZipDecryptArgs &a) {
   // 7-Zip runs in the staging folder; a relative archive path still
   // names the file it named from the output folder.
   std::string archive = a.archive.value;
-  if (archive[0] != '/') archive = a.outdir.value + "/" + archive;
+  if (archive[0] != '/') {
+    std::string stage_path = stage.path();
+    archive = stage_path.substr(0, stage_path.rfind('/')) + "/" + archive;
+  }
   CmdJob job;
   hr = run_cmd(
       window, false,

@@ -407,7 +407,13 @@ HRESULT StagingDir::make(const char *outdir) {
     }
     ::fchmod(dir_.get(), 0700);
     ::flock(dir_.get(), LOCK_EX);
+    // An absolute path: the extracting child runs inside the folder and
+    // takes the path from there.
     std::string base = outdir;
+    if (base[0] != '/') {
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof cwd)) base = std::string(cwd) + "/" + base;
+    }
     if (base.back() != '/') base += '/';
     path_ = base + candidate;
     return 0;

@@ -84,7 +84,7 @@ class StagingDir {
   HRESULT create(const char *outdir);
   // The same without a trace.
   HRESULT create_quietly(const char *outdir);
-  // The folder's path, for the extracting child.
+  // The folder's absolute path, for the extracting child.
   const std::string &path() const { return path_; }
 
   // Moves the extracted entries into the output folder, merging folders.
