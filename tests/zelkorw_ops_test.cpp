@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,8 @@ using zk::test::TempDir;
 using zk::test::write_file;
 
 const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
+// The trace's message boxes, counted.
+std::atomic<int> g_boxes{0};
 const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 
 // ---- the window, driven from inside its modal loop ------------------------
@@ -290,6 +293,7 @@ TEST_F(OpsTest, MissingInputFailsBeforeAnyChild) {
   });
   EXPECT_EQ(o.hr, 0);
   EXPECT_EQ(o.text, "") << "no child, no closing line";
+  EXPECT_GT(g_boxes.load(), 0) << "the failure was traced";
   EXPECT_FALSE(zk::test::file_exists(out));
 }
 
@@ -475,13 +479,16 @@ TEST_F(OpsTest, UntarIntoAFolderThatDoesNotExistLeavesAnEmptyWindow) {
   base.write("u.txt", "u\n");
   std::string archive = dir_.file("u.tar");
   ASSERT_TRUE(zk::test::run({kTar, "-cf", archive, "-C", base.path(), "u.txt"}).ok());
+  const int boxes = g_boxes.load();
   Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), dir_.file("no/such").c_str(), 0, 1); });
   EXPECT_EQ(o.hr, 0);
   EXPECT_EQ(o.text, "");
+  EXPECT_EQ(g_boxes.load(), boxes) << "nothing was traced";
 }
 
 TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
   TempDir out("zk-ops-out-");
+  const int boxes = g_boxes.load();
   Outcome o = run_op(
       [&] { return zelkorw_untar(h_, nullptr, dir_.file("none.tar").c_str(), out.path().c_str(), 0, 1); },
       [&](const Window &w, std::string &text) {
@@ -492,6 +499,7 @@ TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
       });
   EXPECT_EQ(o.hr, 0);
   EXPECT_EQ(o.text, "");
+  EXPECT_EQ(g_boxes.load(), boxes) << "nothing was traced";
   DIR *d = opendir(out.path().c_str());
   int entries = 0;
   while (struct dirent *e = readdir(d)) entries += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
@@ -595,6 +603,11 @@ int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
-  zelkorw_set_message_box([](void *, const char *, const char *, unsigned) { return ZK_IDOK; }, nullptr);
+  zelkorw_set_message_box(
+      [](void *, const char *, const char *, unsigned) {
+        ++g_boxes;
+        return ZK_IDOK;
+      },
+      nullptr);
   return RUN_ALL_TESTS();
 }
