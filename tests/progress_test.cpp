@@ -748,19 +748,7 @@ TEST_F(ProgressTest, Screenshot) {
 
 }  // namespace
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built with the thread sanitizer: its own pooled threads (which
-// paint parts of the window's image) hand memory to the main thread
-// through futex-based locks the sanitizer cannot see, so their
-// allocations look like races.  Allocations and locks called from Qt's
-// libraries are left out; every access of our own code stays checked, and
-// our code hands data between threads only through std::mutex.
-extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so.6\n"
-         "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
-}
-#endif
+#include "support/qt_tsan_rules.h"
 
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

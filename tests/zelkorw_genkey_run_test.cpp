@@ -385,6 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Gpg, GenkeyRunTest, ::testing::Values(Gpg::v2, Gpg::v1)
 
 }  // namespace
 
+#include "support/qt_tsan_rules.h"
+
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);

@@ -587,17 +587,7 @@ TEST(OpsRegistration, WorkersAreRegisteredAtLoad) {
 
 }  // namespace
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built with the thread sanitizer: the memory its own pooled
-// threads hand to the main thread through locks the sanitizer cannot see
-// looks like races.  Allocations and locks called from Qt's libraries are
-// left out; every access of the engine's own code stays checked.
-extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions() {
-  return "called_from_lib:libQt6Core.so.6\n"
-         "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
-}
-#endif
+#include "support/qt_tsan_rules.h"
 
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
