@@ -59,7 +59,7 @@ std::map<std::string, Dialect> g_dialects;
 
 // gpg-connect-agent of the same installation: beside the program gpg
 // really is (the program folder's bin/gpg is a link to it).
-std::string connect_agent_beside(const char *gpg) {
+std::string agent_beside(const char *gpg) {
   std::string program(gpg);
   if (program.find('/') == std::string::npos) {
     // A bare name is found on PATH, as the start of gpg finds it.
@@ -92,6 +92,11 @@ std::string connect_agent_beside(const char *gpg) {
 
 }  // namespace
 
+std::string connect_agent_path(const char *gpg) {
+  std::string beside = gpg ? agent_beside(gpg) : std::string();
+  return beside.empty() ? std::string("gpg-connect-agent") : beside;
+}
+
 Dialect dialect_of(const char *gpg) {
   if (!gpg || !*gpg) return Dialect::gpg1;
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -113,8 +118,7 @@ Dialect dialect_of(const char *gpg) {
 bool forget_cached_passphrases(const char *gpg, const char *homedir) {
   if (!gpg || !homedir) return false;
   try {
-    std::string program = connect_agent_beside(gpg);
-    if (program.empty()) return false;
+    std::string program = connect_agent_path(gpg);
     // --no-autostart: an agent that does not run has nothing cached.
     return run_quietly({program, "--homedir", homedir, "--no-autostart", "RELOADAGENT", "/bye"}, nullptr, 0);
   } catch (const std::exception &) {

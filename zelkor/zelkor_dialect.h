@@ -16,6 +16,8 @@
 #ifndef ZK_ZELKOR_ZELKOR_DIALECT_H
 #define ZK_ZELKOR_ZELKOR_DIALECT_H
 
+#include <string>
+
 namespace zk::gpg {
 
 enum class Dialect { gpg1 = 1, gpg2 = 2 };
@@ -25,6 +27,12 @@ enum class Dialect { gpg1 = 1, gpg2 = 2 };
 // any thread.  A program that cannot be asked counts as gpg 1.4 (its
 // lists unchanged) and is asked again next time.
 Dialect dialect_of(const char *gpg);
+
+// gpg-connect-agent of the same installation as gpg: beside the program
+// gpg really is (links followed, as the program folder's bin/gpg is one; a
+// bare name is found on PATH as its start would find it), else the one on
+// PATH.
+std::string connect_agent_path(const char *gpg);
 
 // Makes the gpg-agent of homedir forget every cached passphrase
 // ("RELOADAGENT" through gpg-connect-agent beside gpg), without starting

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "zelkor/zelkor_dialect.h"
 #include "zelkor/zelkor_edit_internal.h"
 #include "zelkorw/util.h"
 
@@ -24,21 +25,6 @@ std::string field(const std::string &record, char sep, int k) {
   }
   size_t end = record.find(sep, start);
   return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// gpg-connect-agent from gpg's own folder (symbolic links followed, as
-// the program folder's bin/gpg is one), else from PATH.
-std::string connect_agent_path(const char *gpg) {
-  char real[PATH_MAX];
-  if (gpg && ::realpath(gpg, real)) {
-    std::string dir(real);
-    size_t slash = dir.rfind('/');
-    if (slash != std::string::npos) {
-      std::string candidate = dir.substr(0, slash + 1) + "gpg-connect-agent";
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-  }
-  return "gpg-connect-agent";
 }
 
 }  // namespace
@@ -74,7 +60,7 @@ HRESULT list_secret_keys(const char *gpg, const char *homedir, const char *keyid
 }
 
 HRESULT agent_keyinfo(const char *gpg, const char *homedir, std::vector<SecretKey> *keys, bool forget) {
-  std::string program = connect_agent_path(gpg);
+  std::string program = zk::gpg::connect_agent_path(gpg);
   cmdez *cmd = nullptr;
   HRESULT hr = cmdez_initialize(&cmd, program.c_str(), nullptr);
   if (hr == 0) hr = cmdez_add_option(cmd, "--homedir", homedir, 1);

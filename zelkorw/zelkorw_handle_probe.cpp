@@ -110,19 +110,6 @@ std::string first_keygrip(const char *gpg, const char *homedir) {
   return grip;
 }
 
-// gpg-connect-agent of the gpg installation: beside the program gpg
-// really is (the program folder's bin/gpg links to it), or looked up on
-// PATH as gpg itself is when gpg is named without a folder.
-std::string connect_agent_for(const char *gpg) {
-  if (!std::strchr(gpg, '/')) return "gpg-connect-agent";
-  char *real = ::realpath(gpg, nullptr);
-  if (!real) return {};
-  std::string path(real);
-  std::free(real);
-  path.resize(path.find_last_of('/') + 1);
-  return path + "gpg-connect-agent";
-}
-
 // gpg 2: asks gpg-agent about the first secret key ("KEYINFO <keygrip>";
 // the protection field is "P" for a passphrase, "C" for none).
 bool probe_agent(const char *gpg, const char *homedir) {
@@ -130,7 +117,7 @@ bool probe_agent(const char *gpg, const char *homedir) {
   try {
     const std::string grip = first_keygrip(gpg, homedir);
     if (grip.empty()) return false;
-    const std::string agent = connect_agent_for(gpg);
+    const std::string agent = zk::gpg::connect_agent_path(gpg);
     if (agent.empty()) {
       ZK_TRACE(ZK_E_FILE_NOT_FOUND);
       return false;
