@@ -28,7 +28,12 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "setup.sh: not root and no sudo; run it as root" >&2
     exit 1
   fi
-  SUDO=(sudo -n env DEBIAN_FRONTEND=noninteractive)
+  # At a terminal sudo may ask for the password; elsewhere (CI) it must not.
+  if [ -t 0 ]; then
+    SUDO=(sudo env DEBIAN_FRONTEND=noninteractive)
+  else
+    SUDO=(sudo -n env DEBIAN_FRONTEND=noninteractive)
+  fi
 fi
 
 missing=()
