@@ -29,6 +29,7 @@
 
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/progress_window.h"
 #include "zelkorw.h"
 
 namespace {
@@ -150,31 +151,8 @@ unsigned child_worker(void *window) {
 
 // ---- driving the window from inside its modal loop ------------------------
 
-bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit = 20s) {
-  auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(100us);
-  }
-  return true;
-}
-
-struct Window {
-  QDialog *dialog = nullptr;
-  QPlainTextEdit *edit() const { return dialog->findChild<QPlainTextEdit *>("edit1000"); }
-  QPushButton *ok() const { return dialog->findChild<QPushButton *>("ok"); }
-  QPushButton *cancel() const { return dialog->findChild<QPushButton *>("cancel"); }
-  std::string text() const { return edit()->toPlainText().toStdString(); }
-  bool ok_enabled() const { return ok()->isEnabled(); }
-  bool cancel_enabled() const { return cancel()->isEnabled(); }
-  bool contains(const char *s) const { return text().find(s) != std::string::npos; }
-  void click_ok() const { QTest::mouseClick(ok(), Qt::LeftButton); }
-  void click_cancel() const { QTest::mouseClick(cancel(), Qt::LeftButton); }
-  // The close box: the window's close request.
-  void close_box() const { dialog->close(); }
-  bool done() const { return ok_enabled() && !cancel_enabled(); }
-};
+using zk::test::wait_until;
+using Window = zk::test::ProgressWindow;
 
 // Runs the window for request; driver runs once the window is up, inside
 // its modal loop, and must end the window.  The run's status is returned.

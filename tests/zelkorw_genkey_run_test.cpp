@@ -28,6 +28,7 @@
 
 #include "support/gnupg_fixture.h"
 #include "support/trace_boxes.h"
+#include "support/progress_window.h"
 #include "zelkorw.h"
 
 namespace {
@@ -46,28 +47,8 @@ constexpr char kProgressMarks[] = ".+-<>^X!*";
 
 // ---- the window, seen from inside its modal loop --------------------------
 
-bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit = 60s) {
-  auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(200us);
-  }
-  return true;
-}
-
-struct Window {
-  QPointer<QDialog> dialog;
-  QPlainTextEdit *edit() const { return dialog->findChild<QPlainTextEdit *>("edit1000"); }
-  QPushButton *ok() const { return dialog->findChild<QPushButton *>("ok"); }
-  QPushButton *cancel() const { return dialog->findChild<QPushButton *>("cancel"); }
-  std::string text() const { return edit()->toPlainText().toStdString(); }
-  bool shown() const { return dialog && dialog->isVisible(); }
-  bool done() const { return ok()->isEnabled() && !cancel()->isEnabled(); }
-  void click_ok() const { QTest::mouseClick(ok(), Qt::LeftButton); }
-  void click_cancel() const { QTest::mouseClick(cancel(), Qt::LeftButton); }
-  void close_box() const { dialog->close(); }
-};
+using zk::test::wait_until;
+using Window = zk::test::ProgressWindow;
 
 // What a driver saw of the window.
 struct Seen {

@@ -28,6 +28,7 @@
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/progress_window.h"
 #include "zelkorw.h"
 
 namespace {
@@ -48,28 +49,8 @@ const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 
 // ---- the window, driven from inside its modal loop ------------------------
 
-bool wait_until(const std::function<bool()> &done, std::chrono::milliseconds limit = 60s) {
-  auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(200us);
-  }
-  return true;
-}
-
-struct Window {
-  QDialog *dialog = nullptr;
-  QPlainTextEdit *edit() const { return dialog->findChild<QPlainTextEdit *>("edit1000"); }
-  QPushButton *ok() const { return dialog->findChild<QPushButton *>("ok"); }
-  QPushButton *cancel() const { return dialog->findChild<QPushButton *>("cancel"); }
-  std::string text() const { return edit()->toPlainText().toStdString(); }
-  bool contains(const std::string &s) const { return text().find(s) != std::string::npos; }
-  bool done() const { return ok()->isEnabled() && !cancel()->isEnabled(); }
-  void click_ok() const { QTest::mouseClick(ok(), Qt::LeftButton); }
-  void click_cancel() const { QTest::mouseClick(cancel(), Qt::LeftButton); }
-  void close_box() const { dialog->close(); }
-};
+using zk::test::wait_until;
+using Window = zk::test::ProgressWindow;
 
 struct Outcome {
   HRESULT hr = 1;
