@@ -9,7 +9,7 @@
 #include "zelkor/zelkor_dialect.h"
 #include "zelkor/zelkor_query_internal.h"
 #include "zelkorw/util.h"
-#include "zelkorw/zelkorw_handle_probe.h"
+#include "zelkor/zelkor_query_probe.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -10,7 +10,7 @@
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_handle.h"
-#include "zelkorw/zelkorw_handle_probe.h"
+#include "zelkor/zelkor_query_probe.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

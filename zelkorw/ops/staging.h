@@ -11,8 +11,8 @@
 // folders are reached through their parent's descriptor with O_NOFOLLOW
 // and AT_SYMLINK_NOFOLLOW.  Inside the library only; failures traced with
 // source path zelkorw/zelkorw.
-#ifndef ZK_ZELKORW_ZELKORW_STAGING_H
-#define ZK_ZELKORW_ZELKORW_STAGING_H
+#ifndef ZK_ZELKORW_OPS_STAGING_H
+#define ZK_ZELKORW_OPS_STAGING_H
 
 #include <sys/types.h>
 

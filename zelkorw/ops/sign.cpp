@@ -2,7 +2,7 @@
 // zelkorw_verify (1051) and zelkorw_armor (1052), each one gpg job with
 // its error output shown.
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/zelkorw_ops_internal.h"
+#include "zelkorw/ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -3,8 +3,8 @@
 // the output only when gpg reports a good decryption; otherwise the
 // output stays as it was.
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/zelkorw_ops_internal.h"
-#include "zelkorw/zelkorw_staging.h"
+#include "zelkorw/ops/ops_internal.h"
+#include "zelkorw/ops/staging.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

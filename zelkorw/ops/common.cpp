@@ -7,11 +7,11 @@
 #include <mutex>
 #include <system_error>
 
-#include "zelkorw/progress_dialog.h"
+#include "zelkorw/progress/progress_dialog.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/zelkorw_ops_internal.h"
+#include "zelkorw/ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -1,6 +1,6 @@
 // Dialog 113 "Processing": buttons, Cancel, the close box, the worker
 // thread and the worker's calls onto the user-interface thread.
-#include "zelkorw/progress_dialog.h"
+#include "zelkorw/progress/progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "ui_progress_dialog.h"
-#include "zelkorw/progress_ui.h"
+#include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/zelkorw_ops_internal.h"
-#include "zelkorw/zelkorw_staging.h"
+#include "zelkorw/ops/ops_internal.h"
+#include "zelkorw/ops/staging.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -1,5 +1,5 @@
 // The dialog font, dialog units and engine-text conversion of the dialogs.
-#include "zelkorw/progress_ui.h"
+#include "zelkorw/progress/progress_ui.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

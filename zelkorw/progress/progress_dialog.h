@@ -1,8 +1,8 @@
 // Dialog 113 "Processing": the modal progress window of the long
 // operations, with its worker thread and the queue through which the
 // worker's calls reach the user-interface thread.
-#ifndef ZK_ZELKORW_PROGRESS_DIALOG_H
-#define ZK_ZELKORW_PROGRESS_DIALOG_H
+#ifndef ZK_ZELKORW_PROGRESS_PROGRESS_DIALOG_H
+#define ZK_ZELKORW_PROGRESS_PROGRESS_DIALOG_H
 
 #include <QDialog>
 #include <QString>
@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "zelkorw/progress.h"
-#include "zelkorw/progress_slot.h"
+#include "zelkorw/progress/progress_slot.h"
 
 namespace Ui {
 class ProgressDialog;

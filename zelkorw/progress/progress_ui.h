@@ -1,7 +1,7 @@
 // What every dialog of the engine shares: the dialog font, dialog units
 // and the conversion between engine text and QString.
-#ifndef ZK_ZELKORW_PROGRESS_UI_H
-#define ZK_ZELKORW_PROGRESS_UI_H
+#ifndef ZK_ZELKORW_PROGRESS_PROGRESS_UI_H
+#define ZK_ZELKORW_PROGRESS_PROGRESS_UI_H
 
 #include <QFont>
 #include <QSize>

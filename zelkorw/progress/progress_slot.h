@@ -1,8 +1,8 @@
 // The process slot of the progress window: the one child that Cancel and
 // the close box may end, shared by the worker and the user-interface
 // thread.
-#ifndef ZK_ZELKORW_PROGRESS_SLOT_H
-#define ZK_ZELKORW_PROGRESS_SLOT_H
+#ifndef ZK_ZELKORW_PROGRESS_PROGRESS_SLOT_H
+#define ZK_ZELKORW_PROGRESS_PROGRESS_SLOT_H
 
 #include <mutex>
 

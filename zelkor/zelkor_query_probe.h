@@ -1,7 +1,7 @@
 // Whether the user's secret key is protected by a passphrase.  Inside the
 // library only.
-#ifndef ZK_ZELKORW_ZELKORW_HANDLE_PROBE_H
-#define ZK_ZELKORW_ZELKORW_HANDLE_PROBE_H
+#ifndef ZK_ZELKOR_ZELKOR_QUERY_PROBE_H
+#define ZK_ZELKOR_ZELKOR_QUERY_PROBE_H
 
 namespace zk {
 

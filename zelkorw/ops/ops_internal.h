@@ -2,8 +2,8 @@
 // an argument record, the steps every worker takes on the window, owned
 // jobs and descriptors, the gpg verdict and the diagnostics collector.
 // Inside the library only.
-#ifndef ZK_ZELKORW_ZELKORW_OPS_INTERNAL_H
-#define ZK_ZELKORW_ZELKORW_OPS_INTERNAL_H
+#ifndef ZK_ZELKORW_OPS_OPS_INTERNAL_H
+#define ZK_ZELKORW_OPS_OPS_INTERNAL_H
 
 #include <string.h>
 

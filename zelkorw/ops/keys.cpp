@@ -1,7 +1,7 @@
 // The key members: zelkorw_import (1047), zelkorw_export (1048) and
 // zelkorw_delete (1049), each one gpg job with its error output shown.
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/zelkorw_ops_internal.h"
+#include "zelkorw/ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
