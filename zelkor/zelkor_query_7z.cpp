@@ -36,7 +36,7 @@ ZK_API HRESULT zelkor_is7zencrypted(const char *sevenzip, const char *archive, i
   cmdez *raw = nullptr;
   HRESULT hr = cmdez_initialize(&raw, sevenzip, nullptr);
   if (hr != 0) return ZK_TRACE(hr);
-  zk::query::CmdezPtr cmd(raw);
+  zk::CmdezPtr cmd(raw);
   // "t -y " leaves two blanks before what follows; "-spd" keeps "*" and
   // "?" in the name literal and "--" ends the switches.
   if ((hr = cmdez_add_option(raw, "t -y ", nullptr, 0)) != 0) return ZK_TRACE(hr);

@@ -22,7 +22,7 @@ ZK_API HRESULT zelkor_armor(const char *gpg, const char *homedir, const char *in
   hr = zelkor_gpg_create_armor(gpg, homedir, enarmor, input.get(), output.get(), INVALID_HANDLE_VALUE,
                                &raw);
   if (hr != 0) return ZK_TRACE(hr);
-  zk::query::GpgJobPtr job(raw);
+  zk::GpgJob job(raw);
   input.reset();
   output.reset();
   hr = zelkor_gpg_finish(job.get());

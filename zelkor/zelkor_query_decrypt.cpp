@@ -29,10 +29,7 @@ constexpr unsigned long kGpgErrBadPassphrase = 11;
 constexpr unsigned long kGpgErrNoPinentry = 85;
 constexpr unsigned long kGpgErrNoPassphrase = 177;
 
-struct FreeBlock {
-  void operator()(char *p) const { util_free(p); }
-};
-using Block = std::unique_ptr<char, FreeBlock>;
+using Block = zk::UtilBlock;
 
 // gpg 2 reports a wrong or missing passphrase only as "[GNUPG:] ERROR
 // pkdecrypt_failed <code>".
@@ -155,7 +152,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   hr = zelkor_gpg_create_decrypt(gpg, homedir, secring, keyring, 0, 0, passphrase, file.get(),
                                  gpg_out.get(), INVALID_HANDLE_VALUE, &gpg_raw);
   if (hr != 0) return ZK_TRACE(hr);
-  zk::query::GpgJobPtr gpg_job(gpg_raw);
+  zk::GpgJob gpg_job(gpg_raw);
   file.reset();
   gpg_out.reset();
 
@@ -167,7 +164,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   zelkor_cmd *tar_raw = nullptr;
   hr = zelkor_testtar_create(tar, tar_end.get(), INVALID_HANDLE_VALUE, &tar_raw);
   if (hr != 0) return ZK_TRACE(hr);
-  zk::query::CmdJobPtr tar_job(tar_raw);
+  zk::CmdJob tar_job(tar_raw);
   tar_end.reset();
 
   // Count everything; feed the tar test while it reads.

@@ -29,7 +29,7 @@ int names_a_recipient(const zelkor_gpg *job) {
 // Starts the list-only job on input, closes the caller's copy of input,
 // waits and looks for a recipient.
 HRESULT list_recipients(const char *gpg, const char *homedir, stringlist *secring,
-                        stringlist *keyring, zk::UniqueFd &input, zk::query::GpgJobPtr &job) {
+                        stringlist *keyring, zk::UniqueFd &input, zk::GpgJob &job) {
   zelkor_gpg *raw = nullptr;
   HRESULT hr = zelkor_gpg_create_decrypt_listonly(gpg, homedir, secring, keyring, 0, nullptr,
                                                   input.get(), INVALID_HANDLE_VALUE,
@@ -62,7 +62,7 @@ ZK_API HRESULT zelkor_ispublicencrypted(const char *gpg, const char *homedir, st
   if (hr != 0) return ZK_TRACE(hr);
   zk::UniqueFd file(h);
 
-  zk::query::GpgJobPtr job;
+  zk::GpgJob job;
   hr = list_recipients(gpg, homedir, secring, keyring, file, job);
   if (hr != 0) return ZK_TRACE(hr);
   hr = zelkor_gpg_finish(job.get());
@@ -81,7 +81,7 @@ ZK_API HRESULT zelkor_ispublicencrypted_buff(const char *gpg, const char *homedi
   if (hr != 0) return ZK_TRACE(hr);
   zk::UniqueFd writer_end(parent_write), gpg_end(child_read);
 
-  zk::query::GpgJobPtr job;
+  zk::GpgJob job;
   hr = list_recipients(gpg, homedir, secring, keyring, gpg_end, job);
   if (hr != 0) return ZK_TRACE(hr);
 

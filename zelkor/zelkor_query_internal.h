@@ -14,28 +14,10 @@
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
+#include "zelkor/zelkor_owners.h"
 
 namespace zk::query {
 
-struct CmdezRelease {
-  void operator()(cmdez *c) const { cmdez_release(&c); }
-};
-using CmdezPtr = std::unique_ptr<cmdez, CmdezRelease>;
-
-struct GpgJobRelease {
-  void operator()(zelkor_gpg *j) const { zelkor_gpg_release(&j); }
-};
-using GpgJobPtr = std::unique_ptr<zelkor_gpg, GpgJobRelease>;
-
-struct CmdJobRelease {
-  void operator()(zelkor_cmd *j) const { zelkor_cmd_release(&j); }
-};
-using CmdJobPtr = std::unique_ptr<zelkor_cmd, CmdJobRelease>;
-
-struct ReaderRelease {
-  void operator()(ReadFileBuff *r) const { ReleaseReadFileBuff(&r); }
-};
-using ReaderPtr = std::unique_ptr<ReadFileBuff, ReaderRelease>;
 
 // Lines of the listings are read with this capacity (terminator included);
 // a longer line comes in pieces of kLineCap - 1 bytes.

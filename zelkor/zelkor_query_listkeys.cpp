@@ -181,7 +181,7 @@ class KeyListParser {
   char field_[kLineCap];
 };
 
-HRESULT new_gpg(zk::query::CmdezPtr &cmd, const char *gpg, const char *homedir) {
+HRESULT new_gpg(zk::CmdezPtr &cmd, const char *gpg, const char *homedir) {
   cmdez *raw = nullptr;
   HRESULT hr = cmdez_initialize(&raw, gpg, nullptr);
   if (hr != 0) return ZK_TRACE(hr);
@@ -207,7 +207,7 @@ ZK_API HRESULT zelkor_listkeys(const char *gpg, const char *homedir, stringlist 
                                stringlist *keyring, int no_default_keyring, int secret,
                                stringlist *out) {
   if (!out) return ZK_E_INVALID_FUNCTION;
-  zk::query::CmdezPtr cmd;
+  zk::CmdezPtr cmd;
   HRESULT hr = new_gpg(cmd, gpg, homedir);
   if (hr != 0) return ZK_TRACE(hr);
   if (no_default_keyring && (hr = add_options(cmd.get(), {"--no-default-keyring"})) != 0)
@@ -234,7 +234,7 @@ ZK_API HRESULT zelkor_loadmyfpr(const char *gpg, const char *homedir, stringlist
                                 stringlist *keyring, char **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
-  zk::query::CmdezPtr cmd;
+  zk::CmdezPtr cmd;
   HRESULT hr = new_gpg(cmd, gpg, homedir);
   if (hr != 0) return ZK_TRACE(hr);
   hr = add_options(cmd.get(), {"--list-secret-keys", "--with-colons", "--fixed-list-mode",

@@ -26,7 +26,7 @@ HRESULT add_bare(cmdez *cmd, const char *name) {
   return 0;
 }
 
-HRESULT new_command(query::CmdezPtr &cmd, const char *program, const char *homedir) {
+HRESULT new_command(CmdezPtr &cmd, const char *program, const char *homedir) {
   cmdez *raw = nullptr;
   HRESULT hr = cmdez_initialize(&raw, program, nullptr);
   if (hr != 0) return ZK_TRACE(hr);
@@ -43,7 +43,7 @@ bool probe_secring(const char *gpg, const char *homedir) {
   bool marked = false;
   try {
     const std::string secring = std::string(homedir) + "/secring.gpg";
-    query::CmdezPtr cmd;
+    CmdezPtr cmd;
     HRESULT hr = new_command(cmd, gpg, homedir);
     if (hr == 0) hr = add_bare(cmd.get(), "--list-packets");
     if (hr == 0) hr = add_bare(cmd.get(), "--");
@@ -82,7 +82,7 @@ bool is_keygrip(const char *text) {
 // primary key, right after its fingerprint), or empty.
 std::string first_keygrip(const char *gpg, const char *homedir) {
   std::string grip;
-  query::CmdezPtr cmd;
+  CmdezPtr cmd;
   HRESULT hr = new_command(cmd, gpg, homedir);
   for (const char *name : {"--batch", "--no-tty", "--list-secret-keys", "--with-colons",
                            "--fixed-list-mode", "--with-keygrip"}) {
@@ -123,7 +123,7 @@ bool probe_agent(const char *gpg, const char *homedir) {
       return false;
     }
     const std::string request = "KEYINFO " + grip;
-    query::CmdezPtr cmd;
+    CmdezPtr cmd;
     HRESULT hr = new_command(cmd, agent.c_str(), homedir);
     if (hr == 0) hr = cmdez_add_operand(cmd.get(), request.c_str(), 1);
     if (hr == 0) hr = cmdez_add_operand(cmd.get(), "/bye", 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "zelkor/zelkor_owners.h"
 #include "zelkorw/progress.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/util.h"
@@ -36,19 +37,12 @@ constexpr int32_t kLineCap = 1024;   // a status line, terminator included
 constexpr int32_t kFprCap = 260;     // a fingerprint field, terminator included
 constexpr int32_t kProgressCap = 2;  // one progress character
 
-struct JobDeleter {
-  void operator()(zelkor_genkey *job) const { zelkor_genkey_release(&job); }
-};
-struct ReaderDeleter {
-  void operator()(ReadFileBuff *reader) const { ReleaseReadFileBuff(&reader); }
-};
-
 // What the worker holds while the run lasts; everything is let go of on
 // every way out.
 struct Run {
   zk::UniqueFd status;  // the parent's end of the status pipe
-  std::unique_ptr<zelkor_genkey, JobDeleter> job;
-  std::unique_ptr<ReadFileBuff, ReaderDeleter> reader;
+  zk::GenkeyJob job;
+  zk::ReaderPtr reader;
 };
 
 // Starts gpg with the write end of a new status pipe as its status handle,

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "zelkor/zelkor_owners.h"
 #include "zelkorw/progress.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkor_cmd.h"
@@ -20,16 +21,6 @@
 #include "zelkorw/zelkorw_handle.h"
 
 namespace zk::ops {
-
-struct GpgJobDeleter {
-  void operator()(zelkor_gpg *job) const { zelkor_gpg_release(&job); }
-};
-using GpgJob = std::unique_ptr<zelkor_gpg, GpgJobDeleter>;
-
-struct CmdJobDeleter {
-  void operator()(zelkor_cmd *job) const { zelkor_cmd_release(&job); }
-};
-using CmdJob = std::unique_ptr<zelkor_cmd, CmdJobDeleter>;
 
 // A copy of a text that may be null.
 struct Text {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "zelkor/zelkor_owners.h"
 #include "zelkorw/progress.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
@@ -15,10 +16,7 @@ namespace {
 
 constexpr int32_t kLineCap = 1024;
 
-struct ReaderDeleter {
-  void operator()(ReadFileBuff *r) const { ReleaseReadFileBuff(&r); }
-};
-using Reader = std::unique_ptr<ReadFileBuff, ReaderDeleter>;
+using Reader = zk::ReaderPtr;
 
 // Calls on_line(line) for each line of h until end of input.  The empty
 // line the reader gives after a terminated last line (and for an empty
