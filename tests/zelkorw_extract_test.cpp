@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -381,6 +383,41 @@ TEST_F(ExtractTest, RootExtractionNoLongerLandsDevicesSetIdBitsOrForeignOwners) 
     for (const char *file : {"suid", "sgid", "both", "plain", "sticky/inner", "merged/suid"})
       EXPECT_EQ(read_file(dest + "/" + file), "payload\n") << file;
     EXPECT_EQ(link_target(dest + "/link"), "plain");
+  }
+  EXPECT_EQ(boxes_.count(), 0u);
+}
+
+// As root bsdtar also restores a file's capabilities from a pax archive
+// (a file that gives cap_setuid to whoever runs it, as set-user-ID root
+// would); they never reach the folder.
+TEST_F(ExtractTest, RootExtractionDropsFileCapabilities) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not run as root: only root restores file capabilities";
+  TempDir tree("zk-ex-cap-");
+  const std::string file = tree.write("tool", "#!/bin/sh\n");
+  // struct vfs_cap_data, revision 2, effective, cap_setuid permitted.
+  const uint32_t cap[5] = {0x02000001u, 1u << 7, 0, 0, 0};
+  if (::setxattr(file.c_str(), "security.capability", cap, sizeof cap, 0) != 0)
+    GTEST_SKIP() << "this machine does not let root set file capabilities: " << std::strerror(errno);
+  const std::string archive = box_.file("cap.tar");
+  auto r = zk::test::run({kTar, "--format", "pax", "--xattrs", "-cf", archive, "-C", tree.path(), "tool"});
+  ASSERT_TRUE(r.ok()) << r.describe();
+  {
+    // bsdtar on its own puts the capability in place.
+    TempDir plain("zk-ex-cap-plain-");
+    zk::test::RunOptions there;
+    there.workdir = plain.path();
+    ASSERT_TRUE(zk::test::run({kTar, "-xf", archive}, there).ok());
+    ASSERT_GT(::lgetxattr(plain.file("tool").c_str(), "security.capability", nullptr, 0), 0)
+        << "the archive does not carry the capability";
+  }
+  for (Member m : kTarMembers) {
+    SCOPED_TRACE(name_of(m));
+    const std::string dest = fresh_dest();
+    extract(m, archive, dest);
+    EXPECT_EQ(read_file(dest + "/tool"), "#!/bin/sh\n");
+    EXPECT_LT(::lgetxattr((dest + "/tool").c_str(), "security.capability", nullptr, 0), 0);
+    EXPECT_EQ(errno, ENODATA);
+    EXPECT_EQ(faults_of(dest), std::vector<std::string>{});
   }
   EXPECT_EQ(boxes_.count(), 0u);
 }

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,10 +314,11 @@ int rename_noreplace(int from_dir, const char *from, int to_dir, const char *to)
 }
 
 // Gives a staged entry the running user as its owner and group and takes
-// the set-user-ID, set-group-ID and sticky bits off it, so that nothing
-// an archive says about owners or privileges reaches the output folder
-// (bsdtar run by root restores both).  The owner first: a change of owner
-// may itself clear the set-ID bits.  0 or the system error.
+// the set-user-ID, set-group-ID and sticky bits and a file's capabilities
+// (which grant privileges as set-user-ID does) off it, so that nothing an
+// archive says about owners or privileges reaches the output folder
+// (bsdtar run by root restores all of them).  The owner first: a change
+// of owner may itself clear the set-ID bits.  0 or the system error.
 int make_own(int fd, const char *name) {
   struct stat st;
   if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
@@ -325,6 +327,12 @@ int make_own(int fd, const char *name) {
   if ((st.st_uid != uid || st.st_gid != gid) && ::fchownat(fd, name, uid, gid, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISLNK(st.st_mode) && (st.st_mode & 07000) != 0 && ::fchmodat(fd, name, st.st_mode & 0777, 0) != 0)
     return errno;
+  if (S_ISREG(st.st_mode) && uid == 0) {
+    // Only a privileged extraction can have set them.
+    UniqueFd file(::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) return errno;
+    if (::fremovexattr(file.get(), "security.capability") != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+  }
   return 0;
 }
 

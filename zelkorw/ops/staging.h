@@ -97,7 +97,7 @@ class StagingDir {
   // targets never do.  Device nodes, FIFOs, sockets and entries named
   // like this module's own are not moved.  What is moved gets the running
   // user as owner and group, and no set-user-ID, set-group-ID or sticky
-  // bit.  Whatever is not moved is told through report (one line each)
+  // bit and no file capabilities.  Whatever is not moved is told through report (one line each)
   // and removed with the folder.  0, or the first failure (traced); the
   // rest is still moved.
   HRESULT commit(bool overwrite, const std::function<void(const std::string &)> &report);
