@@ -5,7 +5,8 @@
 // Passwords go to 7-Zip on its standard input, never on its command line
 // (where every local user could read them).  Names are protected from
 // 7-Zip's reading of "@list" files, wildcards and switches by "-spd" and
-// a "--" before them.
+// a "--" before them; a selection too large for the command line goes in
+// a list file that 7-Zip reads from a descriptor of its own.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
-// bsdtar jobs: write a tar stream of names, extract a stream into a
-// folder, test whether a stream is readable.
+// bsdtar jobs: write a tar stream of names (on the command line, or as a
+// list on a descriptor of bsdtar's own when they do not fit), extract a
+// stream into a folder, test whether a stream is readable.
 #include <new>
 #include <string>
 #include <vector>
