@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -144,11 +145,13 @@ std::vector<std::string> too_many_names() {
 
 // The names of the existing round trips, and those only a list can get
 // wrong: blanks and tabs around a name, quotes, backslashes, line ends,
-// switches, list files, wildcards, "-C", "%", Japanese, a folder.
+// switches, list files, wildcards, "-C", "%", Japanese, a name that is
+// no UTF-8 (7-Zip refuses a list holding one unless told to read the
+// list in the system's character set), a folder.
 const std::vector<std::string> kAwkward = {
     "with blank.txt", " leading blank", "trailing blank ", "tab\tinside", "\tleading tab", "quote\"d 'single'",
     "\"", "\"quoted\"", "a\\\"b", "back\\slash", "ends in backslash\\", "-v", "-C", "@arc", "@x", "*", "a?b",
-    "%20 %s%n", "日本語のファイル.txt", "line\nfeed", "carriage\rreturn", ";x", "#x", "folder"};
+    "%20 %s%n", "日本語のファイル.txt", "Latin-1 caf\xe9", "line\nfeed", "carriage\rreturn", ";x", "#x", "folder"};
 
 // Fills src with the selection (each file holding its own name; "folder"
 // with a file inside, "@arc" a real archive) and decoys that a wildcard or
@@ -178,16 +181,33 @@ std::vector<std::string> selection_with_awkward_names() {
   return names;
 }
 
+// got and want hold the same paths; a difference is told by the paths
+// missing and those too many, not by two lists of 30,000.
+void expect_same_paths(const std::vector<std::string> &got, const std::vector<std::string> &want) {
+  std::vector<std::string> missing, extra;
+  std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
+  std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
+  auto some = [](const std::vector<std::string> &v) {
+    std::string s;
+    for (size_t i = 0; i < v.size() && i < 10; ++i) s += " [" + v[i] + "]";
+    return s;
+  };
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing:" << some(missing);
+  EXPECT_TRUE(extra.empty()) << extra.size() << " too many:" << some(extra);
+}
+
 // Every file of the selection holds its own name; "@arc" the archive.
 void expect_contents(const TempDir &src, const std::string &out, const std::vector<std::string> &selection) {
   size_t wrong = 0;
   for (const std::string &n : selection) {
     if (n == "folder") continue;
     const std::string want = n == "@arc" ? read_file(src.file("@arc")) : n;
-    if (read_file(out + "/" + n) != want && ++wrong < 5) ADD_FAILURE() << "content of " << n;
+    const std::string path = out + "/" + n;
+    if ((!zk::test::file_exists(path) || read_file(path) != want) && ++wrong < 5) ADD_FAILURE() << "content of " << n;
   }
   EXPECT_EQ(wrong, 0u);
-  EXPECT_EQ(read_file(out + "/folder/inner file.txt"), "inner");
+  if (zk::test::file_exists(out + "/folder/inner file.txt"))
+    EXPECT_EQ(read_file(out + "/folder/inner file.txt"), "inner");
 }
 
 // cmdline is prefix, a descriptor number, then suffix.
@@ -249,7 +269,7 @@ TEST(TarListOfNames, SelectionTooLargeForOneCommandLineIsArchivedWhole) {
   EXPECT_EQ(count_lines(r.log, "a "), held.size());
 
   ASSERT_TRUE(run({kTar, "-xf", archive, "-C", out.path()}).ok());
-  EXPECT_EQ(tree(out.path()), held);
+  expect_same_paths(tree(out.path()), held);
   expect_contents(src, out.path(), names);
 }
 
@@ -330,7 +350,7 @@ TEST_P(SevenZipListOfNames, SelectionTooLargeForOneCommandLineIsArchivedWhole) {
   Job extract(xraw);
   xerr.reset();
   EXPECT_EQ(finish(extract), 0u) << read_file(work.file("xlog"));
-  EXPECT_EQ(tree(out.path()), held);
+  expect_same_paths(tree(out.path()), held);
   expect_contents(src, out.path(), names);
 }
 
@@ -396,7 +416,7 @@ TEST(TarIntoGpg, SelectionTooLargeForOneCommandLineReachesGpgWhole) {
   auto dec = home.gpg({"--passphrase", kPass, "-o", plain, "-d", encrypted});
   ASSERT_TRUE(dec.ok()) << dec.describe();
   ASSERT_TRUE(run({kTar, "-xf", plain, "-C", out.path()}).ok());
-  EXPECT_EQ(tree(out.path()), held);
+  expect_same_paths(tree(out.path()), held);
   expect_contents(src, out.path(), names);
 }
 
