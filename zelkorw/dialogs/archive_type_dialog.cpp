@@ -22,13 +22,13 @@ ArchiveTypeDialog::ArchiveTypeDialog(const archive_type_entry *table, QWidget *o
   for (const archive_type_entry *row = table_; row->id != ARC_NONE; ++row, ++rows_)
     ui_->combo1025->addItem(ui::from_engine(row->extension ? row->extension : ""));
   ui_->combo1025->setCurrentIndex(0);
-  connect(ui_->ok, &QPushButton::clicked, this, &ArchiveTypeDialog::on_ok);
+  connect(ui_->ok, &QPushButton::clicked, this, &ArchiveTypeDialog::press_ok);
   connect(ui_->cancel, &QPushButton::clicked, this, &ArchiveTypeDialog::reject);
 }
 
 ArchiveTypeDialog::~ArchiveTypeDialog() = default;
 
-void ArchiveTypeDialog::on_ok() {
+void ArchiveTypeDialog::press_ok() {
   if (rows_ == 0) {
     reject();
     return;

@@ -30,7 +30,7 @@ class ArchiveTypeDialog : public QDialog {
   void reject() override;
 
  private slots:
-  void on_ok();
+  void press_ok();
 
  private:
   std::unique_ptr<Ui::ArchiveTypeDialog> ui_;

@@ -61,11 +61,11 @@ EncTypeDialog::EncTypeDialog(zelkorw_handle *h, stringlist *secring, stringlist 
   // The start: public-key encryption, the list on, the passphrase off.
   list->setEnabled(true);
   ui_->radio1002->setChecked(true);
-  on_public_toggled(true);
+  switch_kind(true);
 
-  connect(ui_->radio1002, &QRadioButton::toggled, this, &EncTypeDialog::on_public_toggled);
-  connect(list, &QTreeWidget::itemDoubleClicked, this, &EncTypeDialog::on_ok);
-  connect(ui_->ok, &QPushButton::clicked, this, &EncTypeDialog::on_ok);
+  connect(ui_->radio1002, &QRadioButton::toggled, this, &EncTypeDialog::switch_kind);
+  connect(list, &QTreeWidget::itemDoubleClicked, this, &EncTypeDialog::accept_choice);
+  connect(ui_->ok, &QPushButton::clicked, this, &EncTypeDialog::accept_choice);
   connect(ui_->cancel, &QPushButton::clicked, this, &EncTypeDialog::reject);
 }
 
@@ -110,13 +110,13 @@ void EncTypeDialog::refill() {
   }
 }
 
-void EncTypeDialog::on_public_toggled(bool on) {
+void EncTypeDialog::switch_kind(bool on) {
   ui_->list1015->setEnabled(on);
   ui_->edit1004->setEnabled(!on);
   ui_->edit1006->setEnabled(!on);
 }
 
-void EncTypeDialog::on_ok() {
+void EncTypeDialog::accept_choice() {
   if (ended_) return;
   if (ui_->radio1002->isChecked())
     take_recipients();

@@ -50,8 +50,8 @@ class EncTypeDialog : public QDialog {
   void showEvent(QShowEvent *event) override;
 
  private slots:
-  void on_ok();
-  void on_public_toggled(bool on);
+  void accept_choice();
+  void switch_kind(bool on);
 
  private:
   void refill();

@@ -59,7 +59,7 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
   entry_->selectAll();
   entry_->setFocus();
 
-  connect(ok_, &QPushButton::clicked, this, &InputBox::on_ok);
+  connect(ok_, &QPushButton::clicked, this, &InputBox::press_ok);
   connect(cancel_, &QPushButton::clicked, this, &InputBox::reject);
 }
 
@@ -67,7 +67,7 @@ InputBox::~InputBox() = default;
 
 bool InputBox::confirm() const { return (request_.flags & IB_CONFIRM) != 0; }
 
-void InputBox::on_ok() {
+void InputBox::press_ok() {
   std::string text = to_engine_secret(entry_->text());
   if (text.size() > static_cast<size_t>(limit(request_.size))) {
     // Refused whole: a cut passphrase would be a different one.

@@ -51,7 +51,7 @@ class InputBox : public QDialog {
   void reject() override;
 
  private slots:
-  void on_ok();
+  void press_ok();
 
  private:
   bool confirm() const;
