@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/gnupg_fixture.h"
@@ -127,6 +128,12 @@ auto without_window(Fn fn) {
   EXPECT_FALSE(appeared) << "a window appeared";
   return result;
 }
+
+const archive_type_entry kTypes[] = {
+    {ARC_GPG, "gpg"}, {ARC_ZIP, "zip"},  {ARC_7Z, "7z"},       {ARC_LZH, "lzh"},   {ARC_CAB, "cab"},
+    {ARC_TGZ, "tgz"}, {ARC_TAR_GZ, "tar.gz"}, {ARC_TBZ2, "tbz2"}, {ARC_TAR_BZ2, "tar.bz2"}, {ARC_TAR, "tar"},
+    {ARC_GZ, "gz"},   {ARC_BZ2, "bz2"},  {ARC_NONE, ""},       {ARC_GPG, "after the end"},
+};
 
 // ---- the input box ---------------------------------------------------------
 
@@ -341,11 +348,23 @@ TEST_F(DialogsTest, InputBoxWipesItsFieldsWhenItCloses) {
   EXPECT_EQ(box.result(), "secret-one");
 }
 
-TEST_F(DialogsTest, InputBoxRejectsMissingBuffer) {
+TEST_F(DialogsTest, DialogsRefuseBadArgumentsAndThreadsWithoutWindows) {
   MessageBoxes boxes;
   EXPECT_EQ(zelkorw_InputBoxEx(nullptr, "p", "t", nullptr, 0, 260, 0), ZK_E_INVALIDARG);
   char buffer[4] = "";
   EXPECT_EQ(zelkorw_InputBoxEx(nullptr, "p", "t", buffer, 0, 0, 0), ZK_E_INVALIDARG);
+  EXPECT_EQ(choose_archive_type(nullptr, nullptr), ARC_NONE);
+  // Away from the user-interface thread no dialog can be shown.
+  HRESULT hr = 0;
+  int32_t type = -1;
+  std::thread worker([&] {
+    hr = zelkorw_InputBoxEx(nullptr, "p", "t", buffer, 0, sizeof buffer, IB_CANCEL);
+    type = choose_archive_type(nullptr, kTypes);
+  });
+  worker.join();
+  EXPECT_LT(hr, 0);
+  EXPECT_NE(hr, ZK_E_CANCELLED);
+  EXPECT_EQ(type, ARC_NONE);
 }
 
 // ---- the own passphrase ------------------------------------------------------
@@ -753,11 +772,6 @@ TEST_F(EncTypeTest, NoOwnKeyAsksOnlyForThePassphrase) {
 
 // ---- the file type (dialog 133) --------------------------------------------
 
-const archive_type_entry kTypes[] = {
-    {ARC_GPG, "gpg"}, {ARC_ZIP, "zip"},  {ARC_7Z, "7z"},       {ARC_LZH, "lzh"},   {ARC_CAB, "cab"},
-    {ARC_TGZ, "tgz"}, {ARC_TAR_GZ, "tar.gz"}, {ARC_TBZ2, "tbz2"}, {ARC_TAR_BZ2, "tar.bz2"}, {ARC_TAR, "tar"},
-    {ARC_GZ, "gz"},   {ARC_BZ2, "bz2"},  {ARC_NONE, ""},       {ARC_GPG, "after the end"},
-};
 
 TEST_F(DialogsTest, ArchiveTypeDialogChoosesARowOrNone) {
   struct Row {

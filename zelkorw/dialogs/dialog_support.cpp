@@ -29,8 +29,6 @@ void prepare(QDialog *dialog) {
 void make_secret_field(QLineEdit *edit, bool mask) {
   edit->setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
   edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-  // Nothing typed here goes through the clipboard's context menu.
-  edit->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 void wipe_field(QLineEdit *edit) {
