@@ -59,6 +59,17 @@ ZK_BEGIN_DECLS
  * worker a caller has put in their place is replaced.  0. */
 ZK_API HRESULT zelkorw_ops_register_workers(void);
 
+/* What came of the last member (or zelkorw_genkey) that returned on the
+ * calling thread, beyond the status it returned: *succeeded (when given)
+ * 1 when the deciding child succeeded and its result is in place (the
+ * output renamed onto the chosen path, the entries moved into the folder,
+ * the key imported, exported, deleted or created, the signature good),
+ * else 0; *status_lines (when given; must be null) a new list, released by
+ * the caller, of the deciding gpg job's status lines, empty where no gpg
+ * job decides.  Returns the member's status and forgets the outcome;
+ * ZK_E_INVALID_FUNCTION (untraced) when there is none to take. */
+ZK_API HRESULT zelkorw_ops_take_outcome(int *succeeded, stringlist **status_lines);
+
 /* 1036: gpg encrypts input into output (created or emptied), to the
  * recipients or with passphrase, signing with sign, armouring with armor;
  * the literal data's name is input's file-name part. */

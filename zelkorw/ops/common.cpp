@@ -42,6 +42,21 @@ void register_all() {
 
 }  // namespace
 
+namespace {
+
+// The outcome of the last member that returned on this thread, for the
+// callers of the C members.
+thread_local Outcome g_last;
+thread_local bool g_last_set = false;
+
+Outcome remembered(Outcome outcome) {
+  g_last = outcome;
+  g_last_set = true;
+  return outcome;
+}
+
+}  // namespace
+
 Outcome run(uint32_t message, void *args, Record &rec) {
   std::call_once(g_registered, register_all);
   HANDLE process = 0;
@@ -51,13 +66,13 @@ Outcome run(uint32_t message, void *args, Record &rec) {
   if (outcome.status < 0 && outcome.status != ZK_E_CANCELLED) ZK_TRACE(outcome.status);
   outcome.succeeded = rec.succeeded;
   outcome.status_lines = std::move(rec.status_lines);
-  return outcome;
+  return remembered(std::move(outcome));
 }
 
 Outcome refused(HRESULT hr) {
   Outcome outcome;
   outcome.status = ZK_TRACE(hr);
-  return outcome;
+  return remembered(std::move(outcome));
 }
 
 void begin(void *window) {
@@ -307,7 +322,32 @@ HRESULT cmd_into_part(void *window, const char *output, bool pump_tar, bool by_p
 
 }  // namespace zk::ops
 
-extern "C" ZK_API HRESULT zelkorw_ops_register_workers(void) {
+extern "C" {
+
+ZK_API HRESULT zelkorw_ops_register_workers(void) {
   zk::ops::register_all();
   return 0;
 }
+
+ZK_API HRESULT zelkorw_ops_take_outcome(int *succeeded, stringlist **status_lines) {
+  if (succeeded) *succeeded = 0;
+  if (status_lines && *status_lines) return ZK_TRACE(ZK_E_INVALIDARG);
+  if (!zk::ops::g_last_set) return ZK_E_INVALID_FUNCTION;
+  zk::ops::Outcome last = std::move(zk::ops::g_last);
+  zk::ops::g_last = {};
+  zk::ops::g_last_set = false;
+  if (succeeded) *succeeded = last.succeeded ? 1 : 0;
+  if (status_lines) {
+    HRESULT hr = stringlist_create(status_lines);
+    if (hr < 0) return ZK_TRACE(hr);
+    for (const std::string &line : last.status_lines) {
+      if ((hr = stringlist_add_node(*status_lines, line.c_str())) < 0) {
+        stringlist_release(status_lines);
+        return ZK_TRACE(hr);
+      }
+    }
+  }
+  return last.status;
+}
+
+}  // extern "C"
