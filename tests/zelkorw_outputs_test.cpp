@@ -367,6 +367,76 @@ TEST_F(OutputPathTest, SevenZipRelativeArchiveLandsInTheBaseFolder) {
   EXPECT_EQ(part_files(base.path()), std::vector<std::string>{});
 }
 
+// ---- closing lines that tell what was written --------------------------------
+
+class VerdictTest : public OutputsTest {};
+
+// Regression: bsdtar refused an entry ("../f": the path contains ".."),
+// nothing was moved into the folder, and the window still ended with
+// "Decryption Completed".
+TEST_F(VerdictTest, RefusedEntriesEndWithTheFailureLine) {
+  TempDir tree("zk-outputs-tree-");
+  tree.write("good.txt", "good\n");
+  tree.write("f", "escaping\n");
+  const std::string tarfile = dir_.file("evil.tar");
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "-s", ",^f$,../f,", "good.txt", "f"}).ok());
+  const std::string enc = tarfile + ".gpg";
+  auto r = home_.gpg({"--yes", "--always-trust", "-o", enc, "-e", "-r", FixtureKeys::get().own().fingerprint, tarfile});
+  ASSERT_TRUE(r.ok()) << r.describe();
+  const std::string nothing = "Nothing was written: the data could not be verified.\n";
+
+  TempDir dest("zk-outputs-dest-");
+  ModalRun run = zk::test::run_modal(
+      [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest.path().c_str(), 1); });
+  EXPECT_EQ(run.hr, 0);
+  EXPECT_NE(run.log.find("extracting good.txt"), std::string::npos) << run.log;
+  EXPECT_TRUE(ends_with(run.log, nothing + "Decryption Failed\n")) << run.log;
+  EXPECT_FALSE(zk::test::file_exists(dest.file("good.txt")));
+
+  // untar has no closing line; it says that nothing was written.
+  run = zk::test::run_modal(
+      [&] { return zelkorw_untar(h_, nullptr, tarfile.c_str(), dest.path().c_str(), 0, 1); });
+  EXPECT_TRUE(ends_with(run.log, nothing)) << run.log;
+  EXPECT_FALSE(zk::test::file_exists(dest.file("good.txt")));
+  EXPECT_FALSE(zk::test::file_exists(dir_.file("f")));
+}
+
+// Regression: gpg ends with 0 for a key it does not have and writes
+// nothing; the window said "Key Exported" over an empty file.  gpg 2
+// reports what it exported in status lines, gpg 1.4 does not.
+TEST(ExportVerdict, KeyExportedOnlyWhenAKeyWasWritten) {
+  for (zk::test::Gpg version : {zk::test::Gpg::v2, zk::test::Gpg::v1}) {
+    SCOPED_TRACE(::testing::PrintToString(version));
+    GnupgHome home(version);
+    home.import_public(Key::own);
+    zelkorw_handle *h = nullptr;
+    ASSERT_EQ(zelkorw_initialize(&h, home.program().c_str(), home.path().c_str(), nullptr), 0);
+    TempDir dir("zk-outputs-export-");
+    struct Row {
+      std::string key;
+      bool written;
+    } rows[] = {{FixtureKeys::get().own().fingerprint, true}, {std::string(40, 'A'), false}, {"nobody@nowhere", false}};
+    for (const Row &row : rows) {
+      SCOPED_TRACE(row.key);
+      const std::string out = dir.file("key.asc");
+      ::unlink(out.c_str());
+      ModalRun run =
+          zk::test::run_modal([&] { return zelkorw_export(h, nullptr, nullptr, nullptr, row.key.c_str(), out.c_str(), 1); });
+      int succeeded = -1;
+      EXPECT_EQ(zelkorw_ops_take_outcome(&succeeded, nullptr), 0);
+      EXPECT_EQ(succeeded, row.written ? 1 : 0);
+      EXPECT_TRUE(ends_with(run.log, row.written ? "Key Exported\n" : "Key Export Process Failed\n")) << run.log;
+      EXPECT_EQ(zk::test::file_exists(out), row.written);
+      if (row.written) {
+        EXPECT_EQ(read_file(out).rfind("-----BEGIN PGP PUBLIC KEY BLOCK-----", 0), 0u);
+      }
+      EXPECT_EQ(part_files(dir.path()), std::vector<std::string>{});
+    }
+    zelkorw_release(&h);
+    home.kill_agent();
+  }
+}
+
 }  // namespace
 
 #include "support/qt_tsan_rules.h"

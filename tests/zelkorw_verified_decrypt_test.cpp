@@ -725,6 +725,7 @@ TEST_F(FullDestinationTest, FailsCleanlyAndLeavesNothing) {
       [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc_tar.c_str(), dest_.path().c_str(), 1); },
       press_ok_when_done);
   EXPECT_NE(o.text.find(kNothing), std::string::npos) << o.text;
+  EXPECT_TRUE(ends_with(o.text, "Decryption Failed\n")) << "nothing was written: no success line";
   EXPECT_EQ(snapshot(dest_.path()), before);
   EXPECT_TRUE(leftovers(dest_.path()).empty());
 }
