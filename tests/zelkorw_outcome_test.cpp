@@ -22,6 +22,7 @@
 
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
+#include "support/op_helpers.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
@@ -31,24 +32,17 @@ namespace {
 using zk::test::FixtureKeys;
 using zk::test::GnupgHome;
 using zk::test::Key;
+using zk::test::child_running;
+using zk::test::ends_with;
 using zk::test::ModalRun;
+using zk::test::random_bytes;
+using zk::test::StringList;
 using zk::test::ModalWindow;
 using zk::test::Step;
 using zk::test::TempDir;
 
 const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
 const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
-
-struct StringList {
-  stringlist *list = nullptr;
-  StringList(const std::vector<std::string> &items) {
-    stringlist_create(&list);
-    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
-  }
-  StringList(const StringList &) = delete;
-  StringList &operator=(const StringList &) = delete;
-  ~StringList() { stringlist_release(&list); }
-};
 
 // What zelkorw_ops_take_outcome gives.
 struct Taken {
@@ -72,22 +66,6 @@ Taken take_outcome() {
   return t;
 }
 
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Random bytes (gpg's compression cannot shrink them, so a big file keeps
-// the children busy long enough for Cancel and the close box).
-std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::string s(n, '\0');
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    uint64_t v = rng();
-    std::memcpy(&s[i], &v, 8);
-  }
-  return s;
-}
-
 // ---- the cases --------------------------------------------------------------
 
 enum class Member { encrypt, decrypt, tarencrypt };
@@ -109,29 +87,6 @@ const char *name_of(End e) {
     case End::close_box: return "close_box";
   }
   return "?";
-}
-
-// True while a child of this process runs the program named comm.
-bool child_running(const std::string &comm) {
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  bool found = false;
-  while (struct dirent *e = d && !found ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me &&
-        line.substr(open + 1, close - open - 1) == comm && state != 'Z')
-      found = true;
-  }
-  if (d) closedir(d);
-  return found;
 }
 
 // The steps for the window: OK when done, or Cancel or the close box once

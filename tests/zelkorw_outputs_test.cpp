@@ -26,6 +26,7 @@
 
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
+#include "support/op_helpers.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
@@ -35,7 +36,11 @@ namespace {
 using zk::test::FixtureKeys;
 using zk::test::GnupgHome;
 using zk::test::Key;
+using zk::test::child_running;
+using zk::test::ends_with;
 using zk::test::ModalRun;
+using zk::test::random_bytes;
+using zk::test::StringList;
 using zk::test::ModalWindow;
 using zk::test::read_file;
 using zk::test::Step;
@@ -45,53 +50,6 @@ const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
 const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 constexpr char kPrecious[] = "precious contents\n";
 constexpr mode_t kMode = 0640;
-
-struct StringList {
-  stringlist *list = nullptr;
-  StringList(const std::vector<std::string> &items) {
-    stringlist_create(&list);
-    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
-  }
-  StringList(const StringList &) = delete;
-  StringList &operator=(const StringList &) = delete;
-  ~StringList() { stringlist_release(&list); }
-};
-
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::string s(n, '\0');
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    uint64_t v = rng();
-    std::memcpy(&s[i], &v, 8);
-  }
-  return s;
-}
-
-// True while a child of this process runs (not yet reaped).
-bool child_running() {
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  bool found = false;
-  while (struct dirent *e = d && !found ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    int ppid = 0;
-    char state = 0;
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == me && state != 'Z')
-      found = true;
-  }
-  if (d) closedir(d);
-  return found;
-}
 
 // The names in folder that are part files.
 std::vector<std::string> part_files(const std::string &folder) {
