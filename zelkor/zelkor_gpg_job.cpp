@@ -26,9 +26,15 @@ void destroy_job(zelkor_gpg *job) {
   delete job;
 }
 
-HRESULT JobBuilder::begin(const char *gpg, const char *homedir, zelkor_gpg **out) {
+HRESULT JobBuilder::begin(const char *gpg, const char *homedir, zelkor_gpg **out, const char *passphrase) {
   if (!gpg || !homedir || !out) return ZK_TRACE(ZK_E_INVALIDARG);
   if (*out) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  // gpg takes the passphrase only up to the first line feed ("pre\nA"
+  // would be taken as "pre"); a carriage return is kept by gpg but cut by
+  // every line-based answer (key edits, 7-Zip): the engine takes neither.
+  if (passphrase && (std::strchr(passphrase, '\n') || std::strchr(passphrase, '\r')))
+    return ZK_TRACE(ZK_E_INVALIDARG);
+  passphrase_ = passphrase;
   out_ = out;
   gpg_ = gpg;
   homedir_ = homedir;
@@ -70,13 +76,13 @@ HRESULT JobBuilder::group() {
   return 0;
 }
 
-HRESULT JobBuilder::pinentry(const char *passphrase) {
+HRESULT JobBuilder::pinentry() {
   if (dialect_ != Dialect::gpg2) return 0;
   // gpg 2.x asks gpg-agent for every passphrase, and the agent would ask
   // the user through pinentry.  With loopback it takes the passphrase of
   // --passphrase-fd instead; with error it fails at once, as gpg 1.4 does
   // in batch mode when no passphrase was given.
-  ZK_GPG_STEP(option("--pinentry-mode", passphrase ? "loopback" : "error", false));
+  ZK_GPG_STEP(option("--pinentry-mode", passphrase_ ? "loopback" : "error", false));
   return 0;
 }
 
@@ -89,9 +95,8 @@ HRESULT JobBuilder::no_network() {
   return 0;
 }
 
-HRESULT JobBuilder::passphrase(const char *passphrase) {
-  if (!passphrase) return 0;
-  passphrase_ = passphrase;
+HRESULT JobBuilder::passphrase() {
+  if (!passphrase_) return 0;
   HANDLE parent_write = INVALID_HANDLE_VALUE;
   HANDLE child_read = INVALID_HANDLE_VALUE;
   HRESULT hr = util_create_write_pipe(&parent_write, &child_read);

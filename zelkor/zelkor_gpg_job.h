@@ -44,8 +44,11 @@ class JobBuilder {
   JobBuilder(const JobBuilder &) = delete;
   JobBuilder &operator=(const JobBuilder &) = delete;
 
-  // The job, its command record and its collector, and "--homedir".
-  HRESULT begin(const char *gpg, const char *homedir, zelkor_gpg **out);
+  // The job, its command record and its collector, and "--homedir".  A
+  // job that takes a passphrase names it here: one holding a line break
+  // (CR or LF) is refused with ZK_E_INVALIDARG before anything starts,
+  // since gpg reads the passphrase only up to the first line feed.
+  HRESULT begin(const char *gpg, const char *homedir, zelkor_gpg **out, const char *passphrase = nullptr);
   // "--secret-keyring" per secret keyring, "--keyring" per keyring (each
   // quoted, in list order), "--no-default-keyring" when asked.
   HRESULT keyrings(const stringlist *secring, const stringlist *keyring, int no_default_keyring);
@@ -56,14 +59,14 @@ class JobBuilder {
   // The fixed option group.
   HRESULT group();
   // gpg 2.x only: the pinentry mode for a job that may need a passphrase
-  // ("loopback" with one, "error" without).
-  HRESULT pinentry(const char *passphrase);
+  // ("loopback" with the one given to begin, "error" without).
+  HRESULT pinentry();
   // gpg 2.x only: no key lookups through dirmngr.
   HRESULT no_network();
   // gpg 2.x only: before the start, the agent forgets cached passphrases.
   void unlocks_secret_key() { forget_passphrases_ = dialect_ == Dialect::gpg2; }
-  // The passphrase pipe and "--passphrase-fd", when passphrase is given.
-  HRESULT passphrase(const char *passphrase);
+  // The passphrase pipe and "--passphrase-fd", when begin was given one.
+  HRESULT passphrase();
   // "--status-fd" with the collector's child end.
   HRESULT status();
   // An operand, quoted; the first one is preceded by "--".

@@ -12,13 +12,13 @@ ZK_API HRESULT zelkor_gpg_create_sign(const char *gpg, const char *homedir, stri
                                       const char *passphrase, int armor, int detach, HANDLE hstdin,
                                       HANDLE hstdout, HANDLE hstderr, zelkor_gpg **out) {
   JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out));
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
   if (armor) ZK_GPG_STEP(b.option("-a"));
   ZK_GPG_STEP(b.group());
-  ZK_GPG_STEP(b.pinentry(passphrase));
+  ZK_GPG_STEP(b.pinentry());
   b.unlocks_secret_key();
-  ZK_GPG_STEP(b.passphrase(passphrase));
+  ZK_GPG_STEP(b.passphrase());
   ZK_GPG_STEP(b.status());
   ZK_GPG_STEP(b.option(detach ? "--detach-sign" : "--sign"));
   ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
@@ -31,12 +31,12 @@ ZK_API HRESULT zelkor_gpg_create_verify(const char *gpg, const char *homedir, st
                                         const char *passphrase, const char *file, HANDLE hstdin,
                                         HANDLE hstderr, zelkor_gpg **out) {
   JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out));
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
   ZK_GPG_STEP(b.group());
-  ZK_GPG_STEP(b.pinentry(passphrase));
+  ZK_GPG_STEP(b.pinentry());
   ZK_GPG_STEP(b.no_network());
-  ZK_GPG_STEP(b.passphrase(passphrase));
+  ZK_GPG_STEP(b.passphrase());
   ZK_GPG_STEP(b.status());
   ZK_GPG_STEP(b.option("--verify"));
   ZK_GPG_STEP(b.operand(file));

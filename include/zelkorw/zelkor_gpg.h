@@ -41,7 +41,10 @@
  *
  * Common parameters: gpg, the program; homedir, the GnuPG home; secring
  * and keyring, lists of secret and public keyring files (null: none);
- * no_default_keyring, normally 0; passphrase, null when none is given;
+ * no_default_keyring, normally 0; passphrase, null when none is given
+ * (one holding a carriage return or line feed is refused with
+ * ZK_E_INVALIDARG, traced, before anything starts: gpg would read it only
+ * up to the line feed);
  * out, the address of a null job pointer, which receives the job on
  * success and stays null on failure.
  */
