@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <map>
 #include <mutex>
 #include <string>
@@ -124,6 +125,25 @@ bool forget_cached_passphrases(const char *gpg, const char *homedir) {
   } catch (const std::exception &) {
     return false;
   }
+}
+
+bool PassphraseForgetter::arm(const char *gpg, const char *homedir) {
+  if (!gpg || !homedir || dialect_of(gpg) != Dialect::gpg2) return true;
+  try {
+    gpg_ = gpg;
+    homedir_ = homedir;
+  } catch (const std::bad_alloc &) {
+    gpg_.clear();
+    return false;
+  }
+  return true;
+}
+
+void PassphraseForgetter::forget_now() {
+  if (gpg_.empty()) return;
+  forget_cached_passphrases(gpg_.c_str(), homedir_.c_str());
+  gpg_.clear();
+  homedir_.clear();
 }
 
 }  // namespace zk::gpg

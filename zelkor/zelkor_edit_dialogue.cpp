@@ -257,6 +257,9 @@ ZK_API HRESULT zelkor_changeuserid(const char *gpg, const char *homedir, const s
   }
   answers.dialect = zk::gpg::dialect_of(gpg);
   HRESULT hr;
+  // Whatever the dialogue unlocked is forgotten once gpg has ended.
+  zk::gpg::PassphraseForgetter forget;
+  if (!forget.arm(gpg, homedir)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
 
   EditChild child;
   if ((hr = child.prepare(gpg)) != 0) return ZK_TRACE(hr);
@@ -287,6 +290,10 @@ ZK_API HRESULT zelkor_changepassphrase(const char *gpg, const char *homedir, con
   }
   answers.dialect = zk::gpg::dialect_of(gpg);
   HRESULT hr;
+  // The proof of the old passphrase and the dialogue unlock the key; both
+  // passphrases are forgotten once gpg has ended.
+  zk::gpg::PassphraseForgetter forget;
+  if (!forget.arm(gpg, homedir)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   std::vector<zk::edit::SecretKey> keys;
   if (answers.dialect == Dialect::gpg2 &&
       (hr = prepare_gpg2_passwd(gpg, homedir, keyid, answers, keys)) != 0) {

@@ -11,6 +11,8 @@
 static constexpr char kTraceSource[] = "zelkor/zelkor_gpg";
 
 struct zelkor_gpg_editkey {
+  // Declared first, so that it forgets after the child has ended.
+  zk::gpg::PassphraseForgetter forget;
   zk::edit::EditChild child;
 };
 
@@ -37,6 +39,8 @@ HRESULT start_editor(zelkor_gpg_editkey *job, const char *gpg, const char *homed
                      const char *keyid) {
   zk::edit::Dialect dialect = zk::gpg::dialect_of(gpg);
   HRESULT hr;
+  // A dialogue of the caller's may unlock the key.
+  if (!job->forget.arm(gpg, homedir)) return ZK_E_OUTOFMEMORY;
   zk::edit::EditChild &child = job->child;
   if ((hr = child.prepare(gpg)) != 0) return hr;
   cmdez *cmd = child.cmd();
@@ -105,6 +109,7 @@ ZK_API HRESULT zelkor_gpg_editkey_finish(zelkor_gpg_editkey *job) {
   if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   HRESULT hr = job->child.finish();
   if (hr != 0) return ZK_TRACE(hr);
+  job->forget.forget_now();
   return 0;
 }
 

@@ -20,6 +20,8 @@ void destroy_job(zelkor_gpg *job) {
   // Ending gpg first ends the status stream: gpg holds the only write end
   // once the parent's copy is closed, so the reader reaches end of input.
   cmdez_release(&job->cmd);
+  // A gpg released while it ran may have unlocked the key already.
+  job->forget.forget_now();
   zelkor_status_close_write(job->status);
   if (job->reader.joinable()) job->reader.join();
   zelkor_status_release(&job->status);
@@ -146,7 +148,10 @@ HRESULT JobBuilder::handles(HANDLE hstderr, HANDLE hstdin, HANDLE hstdout) {
 HRESULT JobBuilder::start() {
   // gpg-agent would otherwise unlock the key with a passphrase it still
   // remembers, whatever passphrase (or none) this job hands over.
-  if (forget_passphrases_) forget_cached_passphrases(gpg_, homedir_);
+  if (forget_passphrases_) {
+    forget_cached_passphrases(gpg_, homedir_);
+    if (!job_->forget.arm(gpg_, homedir_)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
 
   ZK_GPG_STEP(cmdez_execute(job_->cmd));
 
@@ -181,6 +186,8 @@ ZK_API HRESULT zelkor_gpg_finish(zelkor_gpg *job) {
   if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   HRESULT hr = cmdez_finish(job->cmd);
   if (hr != 0) return ZK_TRACE(hr);
+  // gpg has ended: what it unlocked is forgotten before anything else.
+  job->forget.forget_now();
   if (job->reader.joinable()) {
     job->reader.join();
     // The reader traced its failure on its own thread.

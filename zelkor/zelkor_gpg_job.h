@@ -18,6 +18,9 @@ struct zelkor_gpg {
   zelkor_status *status = nullptr;  // its status collector
   std::thread reader;               // runs zelkor_status_reader; joinable while not joined
   uint32_t reader_exit = 0;         // the reader's result, valid after the join
+  // Armed while the agent still has to forget the passphrases this run
+  // may have unlocked a secret key with (gpg 2.x).
+  zk::gpg::PassphraseForgetter forget;
 };
 
 namespace zk::gpg {
@@ -27,7 +30,8 @@ namespace zk::gpg {
 inline constexpr char kFixedGroup[] = "--cipher-algo=aes256 --batch --no-tty --yes --always-trust";
 
 // Releases a job: a gpg still running is killed and reaped, the reader
-// (which then sees end of input) is joined, then everything is freed.
+// (which then sees end of input) is joined, the agent forgets what the
+// run unlocked, then everything is freed.
 void destroy_job(zelkor_gpg *job);
 
 struct JobDeleter {
@@ -63,7 +67,10 @@ class JobBuilder {
   HRESULT pinentry();
   // gpg 2.x only: no key lookups through dirmngr.
   HRESULT no_network();
-  // gpg 2.x only: before the start, the agent forgets cached passphrases.
+  // gpg 2.x only: the agent forgets its cached passphrases before the
+  // start (so that the passphrase handed over is the one checked) and
+  // again once gpg has ended (so that no other process of the user can use
+  // the key without it).
   void unlocks_secret_key() { forget_passphrases_ = dialect_ == Dialect::gpg2; }
   // The passphrase pipe and "--passphrase-fd", when begin was given one.
   HRESULT passphrase();

@@ -18,7 +18,10 @@
  *     decrypt, list-only decrypt, verify): no network;
  *   - before a job that unlocks a secret key (sign, decrypt, encrypt with
  *     sign), gpg-agent forgets its cached passphrases, so that the
- *     passphrase handed over is the one checked.
+ *     passphrase handed over is the one checked; and again once gpg has
+ *     ended (at zelkor_gpg_finish, or at zelkor_gpg_release of a job
+ *     whose gpg still ran), so that no other process of the user can use
+ *     the key without the passphrase.
  * Results differ where gpg 2.x words them differently: a wrong passphrase
  * for a secret key gives "ERROR pkdecrypt_failed" or "FAILURE sign" with
  * error code 11 in the low 16 bits instead of BAD_PASSPHRASE.
