@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "zelkor/zelkor_gpg_job.h"
+#include "zelkor/zelkor_options.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/util.h"
 
@@ -50,15 +51,7 @@ HRESULT JobBuilder::begin(const char *gpg, const char *homedir, zelkor_gpg **out
 }
 
 HRESULT JobBuilder::keyrings(const stringlist *secring, const stringlist *keyring, int no_default_keyring) {
-  if (secring) {
-    for (stringlist_node *n = stringlist_get_head(secring); n; n = stringlist_get_next(n))
-      ZK_GPG_STEP(option("--secret-keyring", stringlist_get_string(n), true));
-  }
-  if (keyring) {
-    for (stringlist_node *n = stringlist_get_head(keyring); n; n = stringlist_get_next(n))
-      ZK_GPG_STEP(option("--keyring", stringlist_get_string(n), true));
-  }
-  if (no_default_keyring) ZK_GPG_STEP(option("--no-default-keyring"));
+  ZK_GPG_STEP(zk::job::add_keyrings(job_->cmd, secring, keyring, no_default_keyring));
   return 0;
 }
 
@@ -118,6 +111,14 @@ HRESULT JobBuilder::status() {
   util_itoa(child_write, fd, 10);
   ZK_GPG_STEP(option("--status-fd", fd, false));
   ZK_GPG_STEP(cmdez_pass_handle(job_->cmd, child_write));
+  return 0;
+}
+
+HRESULT JobBuilder::passphrase_and_status(bool lookups) {
+  ZK_GPG_STEP(pinentry());
+  if (lookups) ZK_GPG_STEP(no_network());
+  ZK_GPG_STEP(passphrase());
+  ZK_GPG_STEP(status());
   return 0;
 }
 

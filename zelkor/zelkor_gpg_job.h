@@ -76,6 +76,10 @@ class JobBuilder {
   HRESULT passphrase();
   // "--status-fd" with the collector's child end.
   HRESULT status();
+  // The tail of every job that may need a passphrase, in this order: the
+  // pinentry mode, "--disable-dirmngr" when the job may look keys up
+  // (lookups), the passphrase, the status descriptor.
+  HRESULT passphrase_and_status(bool lookups);
   // An operand, quoted; the first one is preceded by "--".
   HRESULT operand(const char *text);
   // An operand written as it stands ("-": standard input).
