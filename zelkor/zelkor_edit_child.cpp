@@ -14,19 +14,11 @@ namespace {
 
 constexpr int32_t kLineCap = 1024;
 
-// The owner of one pipe end handed out as a HANDLE by the foundation.
-HRESULT make_write_pipe(UniqueFd &parent, UniqueFd &child) {
+// One pipe of the foundation's (util_create_write_pipe: the parent
+// writes; util_create_read_pipe: the parent reads), both ends owned.
+HRESULT make_pipe(HRESULT (*create)(HANDLE *parent_end, HANDLE *child_end), UniqueFd &parent, UniqueFd &child) {
   HANDLE p = INVALID_HANDLE_VALUE, c = INVALID_HANDLE_VALUE;
-  HRESULT hr = util_create_write_pipe(&p, &c);
-  if (hr != 0) return hr;
-  parent.reset(p);
-  child.reset(c);
-  return 0;
-}
-
-HRESULT make_read_pipe(UniqueFd &parent, UniqueFd &child) {
-  HANDLE p = INVALID_HANDLE_VALUE, c = INVALID_HANDLE_VALUE;
-  HRESULT hr = util_create_read_pipe(&p, &c);
+  HRESULT hr = create(&p, &c);
   if (hr != 0) return hr;
   parent.reset(p);
   child.reset(c);
@@ -57,8 +49,8 @@ HRESULT EditChild::start_editor(const char *gpg, const char *homedir, Dialect di
                                 const char *keyid) {
   HRESULT hr = cmdez_initialize(&cmd_, gpg, nullptr);
   if (hr != 0) return hr;
-  if ((hr = make_write_pipe(command_, command_child_)) != 0) return hr;
-  if ((hr = make_read_pipe(status_, status_child_)) != 0) return hr;
+  if ((hr = make_pipe(util_create_write_pipe, command_, command_child_)) != 0) return hr;
+  if ((hr = make_pipe(util_create_read_pipe, status_, status_child_)) != 0) return hr;
   if ((hr = cmdez_add_option(cmd_, "--homedir", homedir, 1)) != 0) return hr;
   if (line.keyrings_first) {
     hr = zk::job::add_keyring_options(cmd_, "--keyring", line.keyring);
