@@ -23,5 +23,6 @@
 #include "zelkorw/zelkor_edit.h"
 #include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkorw_genkey.h"
+#include "zelkorw/zelkorw_dialogs.h"
 
 #endif

@@ -7,12 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QDialog>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +26,7 @@
 
 #include "support/run.h"
 #include "support/temp_dir.h"
-#include "support/progress_window.h"
+#include "support/modal_driver.h"
 #include "zelkorw.h"
 
 namespace {
@@ -42,25 +39,6 @@ constexpr uint32_t kTestMessage = ZK_PM_ARMOR;
 constexpr uint32_t kSignalled = 0xFFFFFFFFu;
 const char *const kOkText = "Child Completed\n";
 const char *const kFailText = "Child Failed\n";
-
-// ---- message boxes --------------------------------------------------------
-
-struct BoxRecord {
-  std::mutex mutex;
-  std::vector<std::string> captions;
-};
-BoxRecord g_boxes;
-
-int record_box(void *, const char *, const char *caption, unsigned int) {
-  std::lock_guard<std::mutex> lock(g_boxes.mutex);
-  g_boxes.captions.push_back(caption ? caption : "");
-  return ZK_IDOK;
-}
-
-size_t box_count() {
-  std::lock_guard<std::mutex> lock(g_boxes.mutex);
-  return g_boxes.captions.size();
-}
 
 // ---- a gate the test opens for a waiting worker ---------------------------
 
@@ -151,33 +129,14 @@ unsigned child_worker(void *window) {
 
 // ---- driving the window from inside its modal loop ------------------------
 
-using zk::test::wait_until;
-using Window = zk::test::ProgressWindow;
+using zk::test::ModalWindow;
 
-// Runs the window for request; driver runs once the window is up, inside
-// its modal loop, and must end the window.  The run's status is returned.
-HRESULT run_window(progress_request &request, const std::function<void(const Window &)> &driver) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  bool driven = false;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    driven = true;
-    Window w;
-    if (!wait_until([&] { return (w.dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); })) {
-      ADD_FAILURE() << "no modal window";
-      return;
-    }
-    driver(w);
-    if (w.dialog->isVisible()) {
-      ADD_FAILURE() << "the driver left the window open";
-      w.close_box();
-    }
-  });
-  timer.start(0);
-  HRESULT hr = zelkorw_progress_run(nullptr, &request);
-  EXPECT_TRUE(driven) << "the window never ran its loop";
-  return hr;
+// Runs the window for request with step working it; the run's status.
+HRESULT run_window(progress_request &request, const zk::test::Step &step) {
+  return zk::test::run_modal([&] { return zelkorw_progress_run(nullptr, &request); }, {step}).hr;
 }
+
+bool read_only(const ModalWindow &w) { return w.find("edit1000")->property("readOnly").toBool(); }
 
 progress_request request_for(void *args, HANDLE *slot, uint32_t message = kTestMessage) {
   *slot = 0;
@@ -194,7 +153,10 @@ class ProgressTest : public ::testing::Test {
     zelkorw_progress_register_worker(kTestMessage, previous_, nullptr);
     ResetDebugError();
   }
+  size_t box_count() const { return boxes_.count(); }
   progress_worker_fn previous_ = nullptr;
+  // The trace's boxes, counted.
+  zk::test::MessageBoxes boxes_;
 };
 
 // ---- text and states of a run ---------------------------------------------
@@ -222,11 +184,11 @@ TEST_F(ProgressTest, ShowsChildOutputAndClosingLine) {
     run.script = c.script;
     HANDLE slot;
     progress_request request = request_for(&run, &slot);
-    HRESULT hr = run_window(request, [&](const Window &w) {
-      ASSERT_TRUE(wait_until([&] { return w.done(); }));
-      EXPECT_EQ(w.text(), c.shown);
-      EXPECT_TRUE(w.edit()->isReadOnly());
-      w.click_ok();
+    HRESULT hr = run_window(request, [&](ModalWindow &w) {
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      EXPECT_EQ(w.log(), c.shown);
+      EXPECT_TRUE(read_only(w));
+      w.press("ok");
     });
     EXPECT_EQ(hr, 0);
     EXPECT_TRUE(run.finished.load());
@@ -240,20 +202,20 @@ TEST_F(ProgressTest, WindowHasTheDialogsNamesAndTitle) {
   run.script = {"exit", "0"};
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  run_window(request, [&](const Window &w) {
-    EXPECT_EQ(w.dialog->objectName(), "dialog113");
-    EXPECT_EQ(w.dialog->windowTitle(), "Processing");
-    EXPECT_EQ(w.ok()->text(), "OK");
-    EXPECT_EQ(w.cancel()->text(), "Cancel");
-    EXPECT_TRUE(w.ok()->isDefault());
-    EXPECT_EQ(w.edit()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(w.dialog->font().pointSize(), 9);
-    EXPECT_TRUE(w.dialog->font().families().contains("Noto Sans CJK JP"));
+  run_window(request, [&](ModalWindow &w) {
+    EXPECT_EQ(w.dialog()->objectName(), "dialog113");
+    EXPECT_EQ(w.dialog()->windowTitle(), "Processing");
+    EXPECT_EQ(w.text("ok"), "OK");
+    EXPECT_EQ(w.text("cancel"), "Cancel");
+    EXPECT_TRUE(w.find<QPushButton>("ok")->isDefault());
+    EXPECT_EQ(w.find<QAbstractScrollArea>("edit1000")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(w.dialog()->font().pointSize(), 9);
+    EXPECT_TRUE(w.dialog()->font().families().contains("Noto Sans CJK JP"));
     // 294 x 175 dialog units come to a few hundred pixels each way.
-    EXPECT_GT(w.dialog->width(), 300);
-    EXPECT_GT(w.dialog->height(), 200);
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
-    w.click_ok();
+    EXPECT_GT(w.dialog()->width(), 300);
+    EXPECT_GT(w.dialog()->height(), 200);
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    w.press("ok");
   });
 }
 
@@ -265,19 +227,19 @@ TEST_F(ProgressTest, ButtonStatesFollowTheWorker) {
   run.script = {"stderr", "running\\n", "sleep", "0.3"};
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  HRESULT hr = run_window(request, [&](const Window &w) {
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
     // The worker has switched both buttons off and waits before the child.
-    ASSERT_TRUE(wait_until([&] { return !w.cancel_enabled(); }));
-    EXPECT_FALSE(w.ok_enabled());
-    EXPECT_FALSE(w.edit()->isReadOnly());
-    EXPECT_EQ(w.text(), "");
+    ASSERT_TRUE(w.wait_for([&] { return !w.enabled("cancel"); }));
+    EXPECT_FALSE(w.enabled("ok"));
+    EXPECT_FALSE(read_only(w));
+    EXPECT_EQ(w.log(), "");
     gate.open();
-    ASSERT_TRUE(wait_until([&] { return w.contains("running") && w.cancel_enabled(); }));
-    EXPECT_FALSE(w.ok_enabled());
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
-    EXPECT_EQ(w.text(), std::string("running\n") + kOkText);
-    EXPECT_TRUE(w.edit()->isReadOnly());
-    w.click_ok();
+    ASSERT_TRUE(w.wait_for([&] { return w.contains("edit1000", "running") && w.enabled("cancel"); }));
+    EXPECT_FALSE(w.enabled("ok"));
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    EXPECT_EQ(w.log(), std::string("running\n") + kOkText);
+    EXPECT_TRUE(read_only(w));
+    w.press("ok");
   });
   EXPECT_EQ(hr, 0);
   EXPECT_EQ(run.exit_code, 0u);
@@ -291,13 +253,13 @@ TEST_F(ProgressTest, MessageWithoutWorkerShowsTheStartingWindow) {
     if (message == ZK_PM_GENKEY) zelkorw_progress_register_worker(message, nullptr, &old);
     HANDLE slot;
     progress_request request = request_for(nullptr, &slot, message);
-    HRESULT hr = run_window(request, [&](const Window &w) {
+    HRESULT hr = run_window(request, [&](ModalWindow &w) {
       for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-      EXPECT_FALSE(w.ok_enabled());
-      EXPECT_TRUE(w.cancel_enabled());
-      EXPECT_FALSE(w.edit()->isReadOnly());
-      w.click_cancel();  // nothing to end; the window stays
-      EXPECT_TRUE(w.dialog->isVisible());
+      EXPECT_FALSE(w.enabled("ok"));
+      EXPECT_TRUE(w.enabled("cancel"));
+      EXPECT_FALSE(read_only(w));
+      w.press("cancel");  // nothing to end; the window stays
+      EXPECT_TRUE(w.dialog()->isVisible());
       w.close_box();
     });
     EXPECT_EQ(hr, ZK_E_CANCELLED);
@@ -329,10 +291,10 @@ TEST_F(ProgressTest, RunRefusesWithoutAWindowThread) {
 TEST_F(ProgressTest, PublishingAHandleThatIsNoProcessFails) {
   HANDLE slot;
   progress_request request = request_for(nullptr, &slot, 2000u);
-  run_window(request, [&](const Window &w) {
-    EXPECT_EQ(zelkorw_progress_set_process(w.dialog, 1000000), ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
+  run_window(request, [&](ModalWindow &w) {
+    EXPECT_EQ(zelkorw_progress_set_process(w.dialog(), 1000000), ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
     EXPECT_EQ(slot, INVALID_HANDLE_VALUE);
-    w.click_cancel();  // holds nothing, ends nothing
+    w.press("cancel");  // holds nothing, ends nothing
     w.close_box();
   });
 }
@@ -345,13 +307,13 @@ TEST_F(ProgressTest, CancelEndsTheChildAndShowsTheFailureLine) {
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
   auto start = Clock::now();
-  HRESULT hr = run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return w.contains("started") && w.cancel_enabled(); }));
-    w.click_cancel();
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
-    EXPECT_TRUE(w.dialog->isVisible()) << "Cancel leaves the window open";
-    EXPECT_EQ(w.text(), std::string("started\n") + kFailText);
-    w.click_ok();
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.contains("edit1000", "started") && w.enabled("cancel"); }));
+    w.press("cancel");
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    EXPECT_TRUE(w.dialog()->isVisible()) << "Cancel leaves the window open";
+    EXPECT_EQ(w.log(), std::string("started\n") + kFailText);
+    w.press("ok");
   });
   EXPECT_EQ(hr, 0);
   EXPECT_EQ(request.result, 0);
@@ -368,15 +330,15 @@ TEST_F(ProgressTest, EscapeWorksAsCancel) {
   run.script = {"stderr", "started\\n", "sleep", "30"};
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  HRESULT hr = run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return w.contains("started") && w.cancel_enabled(); }));
-    QTest::keyClick(w.dialog, Qt::Key_Escape);
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
-    EXPECT_TRUE(w.dialog->isVisible());
-    QTest::keyClick(w.dialog, Qt::Key_Escape);
-    EXPECT_TRUE(w.dialog->isVisible());
-    EXPECT_EQ(w.text(), std::string("started\n") + kFailText);
-    w.click_ok();
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.contains("edit1000", "started") && w.enabled("cancel"); }));
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    EXPECT_TRUE(w.dialog()->isVisible());
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(w.dialog()->isVisible());
+    EXPECT_EQ(w.log(), std::string("started\n") + kFailText);
+    w.press("ok");
   });
   EXPECT_EQ(hr, 0);
   EXPECT_EQ(run.exit_code, kSignalled);
@@ -391,8 +353,8 @@ TEST_F(ProgressTest, CloseBoxEndsTheChildAndWaitsForTheWorker) {
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
   auto start = Clock::now();
-  HRESULT hr = run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return w.contains("started") && w.cancel_enabled(); }));
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.contains("edit1000", "started") && w.enabled("cancel"); }));
     w.close_box();
   });
   EXPECT_EQ(hr, ZK_E_CANCELLED);
@@ -414,8 +376,8 @@ TEST_F(ProgressTest, CloseBoxBeforeTheChildStartsEndsItAtOnce) {
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
   auto start = Clock::now();
-  HRESULT hr = run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return !w.cancel_enabled(); }));
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return !w.enabled("cancel"); }));
     w.close_box();
     gate.open();
   });
@@ -431,8 +393,8 @@ TEST_F(ProgressTest, CloseBoxAfterTheWorkIsDone) {
   run.script = {"stderr", "quick\\n"};
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  HRESULT hr = run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
     w.close_box();
   });
   EXPECT_EQ(hr, ZK_E_CANCELLED);
@@ -446,12 +408,12 @@ TEST_F(ProgressTest, WorkerThatFailsBeforeItsChildLeavesAnEmptyWindow) {
   run.script = {"exit", "0"};
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  HRESULT hr = run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
-    EXPECT_EQ(w.text(), "");
-    EXPECT_TRUE(w.ok_enabled());
-    EXPECT_FALSE(w.cancel_enabled());
-    w.click_ok();
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    EXPECT_EQ(w.log(), "");
+    EXPECT_TRUE(w.enabled("ok"));
+    EXPECT_FALSE(w.enabled("cancel"));
+    w.press("ok");
   });
   EXPECT_EQ(hr, 0);
   EXPECT_FALSE(run.started);
@@ -464,8 +426,8 @@ TEST_F(ProgressTest, WorkerMayEndTheWindowItself) {
   run.end_window = true;
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  HRESULT hr = run_window(request, [&](const Window &w) {
-    wait_until([&] { return !w.dialog->isVisible(); });
+  HRESULT hr = run_window(request, [&](ModalWindow &w) {
+    w.wait_for([&] { return !w.dialog()->isVisible(); });
   });
   EXPECT_EQ(hr, 0);
   EXPECT_TRUE(run.finished.load());
@@ -483,10 +445,10 @@ TEST_F(ProgressTest, ManyLinesArriveWholeAndInOrder) {
   run.script = {"stderr", emitted};
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
-    EXPECT_EQ(w.text(), shown + kOkText);
-    w.click_ok();
+  run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    EXPECT_EQ(w.log(), shown + kOkText);
+    w.press("ok");
   });
 }
 
@@ -516,10 +478,10 @@ TEST_F(ProgressTest, PumpTarRewritesTheListing) {
     run.script = {"stderr", c.emitted};
     HANDLE slot;
     progress_request request = request_for(&run, &slot);
-    run_window(request, [&](const Window &w) {
-      ASSERT_TRUE(wait_until([&] { return w.done(); }));
-      EXPECT_EQ(w.text(), std::string(c.shown) + kOkText);
-      w.click_ok();
+    run_window(request, [&](ModalWindow &w) {
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      EXPECT_EQ(w.log(), std::string(c.shown) + kOkText);
+      w.press("ok");
     });
   }
 }
@@ -546,12 +508,12 @@ TEST_F(ProgressTest, PumpTarShowsRealBsdtarListing) {
       run.script = {"-x", "-v", "-f", dir.file("t.tar"), "-C", dir.path()};
     HANDLE slot;
     progress_request request = request_for(&run, &slot);
-    run_window(request, [&](const Window &w) {
-      ASSERT_TRUE(wait_until([&] { return w.done(); }));
-      EXPECT_TRUE(w.contains(c.shown)) << w.text();
-      EXPECT_TRUE(w.contains("./a b.txt\n")) << w.text();
-      EXPECT_TRUE(w.contains(kOkText)) << w.text();
-      w.click_ok();
+    run_window(request, [&](ModalWindow &w) {
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      EXPECT_TRUE(w.contains("edit1000", c.shown)) << w.log();
+      EXPECT_TRUE(w.contains("edit1000", "./a b.txt\n")) << w.log();
+      EXPECT_TRUE(w.contains("edit1000", kOkText)) << w.log();
+      w.press("ok");
     });
   }
 }
@@ -640,9 +602,9 @@ TEST_F(ProgressTest, AppendConvertsFromTheEnginesCodePage) {
     zelkorw_force_codepage(c.codepage);
     HANDLE slot;
     progress_request request = request_for(nullptr, &slot, 2000u);
-    run_window(request, [&](const Window &w) {
-      progress_append(w.dialog, c.engine_text.c_str());
-      EXPECT_EQ(w.text(), c.shown);
+    run_window(request, [&](ModalWindow &w) {
+      progress_append(w.dialog(), c.engine_text.c_str());
+      EXPECT_EQ(w.log(), c.shown);
       w.close_box();
     });
     zelkorw_force_codepage(nullptr);
@@ -673,17 +635,17 @@ TEST_F(ProgressTest, CancelAndCloseAtRandomMoments) {
     int press = press_us(random);
     auto *slot = new HANDLE;
     progress_request request = request_for(run, slot);
-    HRESULT hr = run_window(request, [&](const Window &w) {
+    HRESULT hr = run_window(request, [&](ModalWindow &w) {
       // The window keeps serving the worker until the moment of the press.
       auto moment = Clock::now() + std::chrono::microseconds(press);
-      wait_until([&] { return Clock::now() >= moment; });
+      w.wait_for([&] { return Clock::now() >= moment; });
       if (use_close) {
         w.close_box();
         return;
       }
-      w.click_cancel();
-      ASSERT_TRUE(wait_until([&] { return w.done(); }));
-      w.click_ok();
+      w.press("cancel");
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      w.press("ok");
     });
     bool finished = run->finished.load();
     uint32_t exit_code = run->exit_code;
@@ -715,12 +677,12 @@ TEST_F(ProgressTest, Screenshot) {
                 "gpg: 完了しました\\n"};
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
-  run_window(request, [&](const Window &w) {
-    ASSERT_TRUE(wait_until([&] { return w.done(); }));
-    wait_until([] { return false; }, 300ms);  // let the window paint
-    EXPECT_TRUE(w.dialog->grab().save(QString::fromUtf8(path), "PNG")) << path;
-    std::printf("saved %s (%dx%d)\n", path, w.dialog->width(), w.dialog->height());
-    w.click_ok();
+  run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    w.pause(300ms);  // let the window paint
+    EXPECT_TRUE(w.dialog()->grab().save(QString::fromUtf8(path), "PNG")) << path;
+    std::printf("saved %s (%dx%d)\n", path, w.dialog()->width(), w.dialog()->height());
+    w.press("ok");
   });
 }
 
@@ -732,7 +694,7 @@ int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
-  // The trace's boxes are counted, not shown.
-  zelkorw_set_message_box(record_box, nullptr);
+  // The trace's boxes are recorded, not shown.
+  zk::test::MessageBoxes boxes;
   return RUN_ALL_TESTS();
 }

@@ -9,12 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -27,14 +21,13 @@
 #include <vector>
 
 #include "support/gnupg_fixture.h"
+#include "support/modal_driver.h"
 #include "support/trace_boxes.h"
-#include "support/progress_window.h"
 #include "zelkorw.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using zk::test::Gpg;
 using zk::test::GnupgHome;
 
@@ -47,8 +40,7 @@ constexpr char kProgressMarks[] = ".+-<>^X!*";
 
 // ---- the window, seen from inside its modal loop --------------------------
 
-using zk::test::wait_until;
-using Window = zk::test::ProgressWindow;
+using zk::test::ModalWindow;
 
 // What a driver saw of the window.
 struct Seen {
@@ -90,45 +82,32 @@ std::vector<pid_t> processes_with(const std::vector<std::string> &needles) {
 // from inside its modal loop.  The driver returns when it has ended the
 // window or seen the worker end it.
 HRESULT run_driven(const std::function<HRESULT()> &call, Seen &seen,
-                   const std::function<void(const Window &, Seen &)> &driver) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    seen.driven = true;
-    Window w;
-    if (!wait_until([&] { return (w.dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); })) {
-      ADD_FAILURE() << "no modal window";
-      return;
-    }
-    EXPECT_EQ(w.dialog->objectName(), "dialog113");
-    driver(w, seen);
-    if (w.shown()) {
-      ADD_FAILURE() << "the driver left the window open";
-      w.close_box();
-    }
-  });
-  timer.start(0);
-  HRESULT hr = call();
+                   const std::function<void(ModalWindow &, Seen &)> &driver) {
+  HRESULT hr = zk::test::run_modal(call, {[&](ModalWindow &w) {
+                                     seen.driven = true;
+                                     EXPECT_EQ(w.name(), "dialog113");
+                                     driver(w, seen);
+                                   }}).hr;
   EXPECT_TRUE(seen.driven) << "the window never ran its loop";
   return hr;
 }
 
 // Waits for the worker to end the window itself and keeps its last text.
-void wait_for_worker_to_end(const Window &w, Seen &seen) {
-  ASSERT_TRUE(wait_until([&] { return !w.shown(); })) << "the window stayed open:\n" << w.text();
+void wait_for_worker_to_end(ModalWindow &w, Seen &seen) {
+  ASSERT_TRUE(w.wait_for([&] { return !w.shown(); })) << "the window stayed open:\n" << w.log();
   seen.ended_by_worker = true;
-  seen.text = w.text();
+  seen.text = w.log();
 }
 
 // Waits until gpg runs for home and has been published (Cancel enabled)
 // and notes its process and command line.  Once gpg exists the worker's
 // own disabling of Cancel has been carried out (its calls on the window
 // wait), so an enabled Cancel is the worker's publication.
-void note_gpg(const Window &w, Seen &seen, const std::string &home) {
+void note_gpg(ModalWindow &w, Seen &seen, const std::string &home) {
   std::vector<pid_t> gpgs;
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(w.wait_for([&] {
     gpgs = processes_with({"--gen-key", home});
-    return !gpgs.empty() && w.cancel()->isEnabled();
+    return !gpgs.empty() && w.enabled("cancel");
   }));
   ASSERT_EQ(gpgs.size(), 1u);
   seen.gpg = gpgs[0];
@@ -245,22 +224,21 @@ TEST(GenkeyRunStop, StoppedGenerationLeavesNoGpgAndNoFingerprint) {
                                 &fpr.p);
         },
         seen,
-        [&](const Window &w, Seen &s) {
+        [&](ModalWindow &w, Seen &s) {
           note_gpg(w, s, home.path());
           if (c.version == Gpg::v1) {
             // gpg 1.4 writes its first progress mark once it is generating.
-            ASSERT_TRUE(wait_until([&] { return !w.text().empty(); }));
+            ASSERT_TRUE(w.wait_for([&] { return !w.log().empty(); }));
           } else {
             // gpg 2 reports nothing before the key: give it time to begin.
-            auto until = Clock::now() + 200ms;
-            wait_until([&] { return Clock::now() > until; });
+            w.pause(200ms);
           }
-          ASSERT_TRUE(w.shown()) << "the generation ended before it could be stopped:\n" << w.text();
+          ASSERT_TRUE(w.shown()) << "the generation ended before it could be stopped:\n" << w.log();
           if (c.stop == Stop::close_box) {
             w.close_box();
-            s.text = w.text();
+            s.text = w.log();
           } else {
-            w.click_cancel();
+            w.press("cancel");
             wait_for_worker_to_end(w, s);
           }
         });
@@ -310,15 +288,14 @@ TEST(GenkeyRunFail, FailedGenerationLeavesTheWindowToTheUser) {
           return zelkorw_genkey(handle.h, nullptr, nullptr, nullptr, kName, kEmail, kComment, nullptr, &fpr.p);
         },
         seen,
-        [&](const Window &w, Seen &s) {
-          ASSERT_TRUE(wait_until([&] { return w.done(); }));
+        [&](ModalWindow &w, Seen &s) {
+          ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
           // The worker is done and leaves the window as it is.
-          auto until = Clock::now() + 100ms;
-          wait_until([&] { return Clock::now() > until; });
+          w.pause(100ms);
           ASSERT_TRUE(w.shown());
-          s.text = w.text();
-          EXPECT_TRUE(w.edit()->isReadOnly());
-          w.click_ok();
+          s.text = w.log();
+          EXPECT_TRUE(w.find("edit1000")->property("readOnly").toBool());
+          w.press("ok");
         });
     EXPECT_EQ(hr, 0);
     EXPECT_EQ(fpr.p, nullptr);

@@ -9,11 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -27,8 +22,8 @@
 
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
+#include "support/modal_driver.h"
 #include "support/temp_dir.h"
-#include "support/progress_window.h"
 #include "zelkorw.h"
 
 namespace {
@@ -36,6 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using zk::test::FixtureKeys;
+using zk::test::ModalRun;
+using zk::test::ModalWindow;
+using zk::test::run_modal;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::read_file;
@@ -43,50 +41,10 @@ using zk::test::TempDir;
 using zk::test::write_file;
 
 const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-// The trace's message boxes, counted.
-std::atomic<int> g_boxes{0};
 const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
-
-// ---- the window, driven from inside its modal loop ------------------------
-
-using zk::test::wait_until;
-using Window = zk::test::ProgressWindow;
-
-struct Outcome {
-  HRESULT hr = 1;
-  std::string text;  // edit 1000 when the window ended
-};
-
-// Waits for the worker to finish, keeps the text and presses OK.
-void press_ok_when_done(const Window &w, std::string &text) {
-  ASSERT_TRUE(wait_until([&] { return w.done(); })) << w.text();
-  text = w.text();
-  w.click_ok();
-}
-
-using Driver = std::function<void(const Window &, std::string &text)>;
-
-// Runs op (an operation call) with driver working its window.
-Outcome run_op(const std::function<HRESULT()> &op, const Driver &driver = press_ok_when_done) {
-  Outcome outcome;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    Window w;
-    if (!wait_until([&] { return (w.dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); })) {
-      ADD_FAILURE() << "no modal window";
-      return;
-    }
-    driver(w, outcome.text);
-    if (w.dialog->isVisible()) {
-      ADD_FAILURE() << "the driver left the window open";
-      w.close_box();
-    }
-  });
-  timer.start(0);
-  outcome.hr = op();
-  return outcome;
-}
+// The trace's message boxes of the whole run (main keeps the recorder).
+zk::test::MessageBoxes *g_boxes = nullptr;
+int count_boxes() { return static_cast<int>(g_boxes->count()); }
 
 bool ends_with(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -163,11 +121,11 @@ TEST_F(OpsTest, EncryptWritesTheFileAndNamesTheInput) {
   std::string in = dir_.write("letter.txt", "dear correspondent\n");
   std::string out = dir_.file("letter.txt.gpg");
   StringList to{keys_->own().fingerprint};
-  Outcome o = run_op([&] {
+  ModalRun o = run_modal([&] {
     return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
   });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_TRUE(ends_with(o.text, "Encryption Completed\n")) << o.text;
+  EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
   std::string clear = dir_.file("clear");
   gpg_ok({"-o", clear, "-d", out});
   EXPECT_EQ(read_file(clear), "dear correspondent\n");
@@ -178,10 +136,10 @@ TEST_F(OpsTest, EncryptArmouredAndSigned) {
   std::string in = dir_.write("a.txt", "signed text\n");
   std::string out = dir_.file("a.asc");
   StringList to{keys_->own().fingerprint};
-  Outcome o = run_op([&] {
+  ModalRun o = run_modal([&] {
     return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 1, 1);
   });
-  EXPECT_TRUE(ends_with(o.text, "Encryption Completed\n")) << o.text;
+  EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
   EXPECT_EQ(read_file(out).rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
   EXPECT_NE(gpg_ok({"--status-fd", "1", "-o", dir_.file("c"), "-d", out}).find("GOODSIG"), std::string::npos);
 }
@@ -190,64 +148,64 @@ TEST_F(OpsTest, EncryptToAnUnknownKeyShowsGpgsWordsAndTheFailureLine) {
   std::string in = dir_.write("a.txt", "x");
   std::string out = dir_.file("a.gpg");
   StringList to{"0000000000000000000000000000000000000000"};
-  Outcome o = run_op([&] {
+  ModalRun o = run_modal([&] {
     return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
   });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_TRUE(ends_with(o.text, "Encryption Failed\n")) << o.text;
-  EXPECT_GT(o.text.size(), std::string("Encryption Failed\n").size()) << "gpg's diagnostics are shown";
+  EXPECT_TRUE(ends_with(o.log, "Encryption Failed\n")) << o.log;
+  EXPECT_GT(o.log.size(), std::string("Encryption Failed\n").size()) << "gpg's diagnostics are shown";
 }
 
 TEST_F(OpsTest, DecryptWritesThePlainText) {
   std::string in = dir_.write("p.txt", "plain words\n");
   std::string enc = encrypt_to_own(in, dir_.file("p.gpg"));
   std::string out = dir_.file("out.txt");
-  Outcome o = run_op([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.c_str()); });
+  ModalRun o = run_modal([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.c_str()); });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  EXPECT_TRUE(ends_with(o.log, "Decryption Completed\n")) << o.log;
   EXPECT_EQ(read_file(out), "plain words\n");
 }
 
 TEST_F(OpsTest, KeyImportExportDelete) {
   const auto &corr = keys_->correspondent();
-  Outcome o = run_op([&] { return zelkorw_import(h_, nullptr, nullptr, nullptr, 0, corr.public_file.c_str()); });
-  EXPECT_TRUE(ends_with(o.text, "Key Imported\n")) << o.text;
+  ModalRun o = run_modal([&] { return zelkorw_import(h_, nullptr, nullptr, nullptr, 0, corr.public_file.c_str()); });
+  EXPECT_TRUE(ends_with(o.log, "Key Imported\n")) << o.log;
   EXPECT_TRUE(home_.gpg({"--list-keys", corr.fingerprint}).ok());
 
   std::string out = dir_.file("corr.asc");
-  o = run_op([&] { return zelkorw_export(h_, nullptr, nullptr, nullptr, corr.fingerprint.c_str(), out.c_str(), 1); });
-  EXPECT_TRUE(ends_with(o.text, "Key Exported\n")) << o.text;
+  o = run_modal([&] { return zelkorw_export(h_, nullptr, nullptr, nullptr, corr.fingerprint.c_str(), out.c_str(), 1); });
+  EXPECT_TRUE(ends_with(o.log, "Key Exported\n")) << o.log;
   EXPECT_EQ(read_file(out).rfind("-----BEGIN PGP PUBLIC KEY BLOCK-----", 0), 0u);
 
-  o = run_op([&] { return zelkorw_delete(h_, nullptr, nullptr, nullptr, 0, corr.fingerprint.c_str()); });
-  EXPECT_TRUE(ends_with(o.text, "Key Deleted\n")) << o.text;
+  o = run_modal([&] { return zelkorw_delete(h_, nullptr, nullptr, nullptr, 0, corr.fingerprint.c_str()); });
+  EXPECT_TRUE(ends_with(o.log, "Key Deleted\n")) << o.log;
   EXPECT_FALSE(home_.gpg({"--list-keys", corr.fingerprint}).ok());
 
   // gpg refuses to delete a public key whose secret key is present.
-  o = run_op([&] { return zelkorw_delete(h_, nullptr, nullptr, nullptr, 0, keys_->own().fingerprint.c_str()); });
-  EXPECT_TRUE(ends_with(o.text, "Key Delete Process Failed\n")) << o.text;
+  o = run_modal([&] { return zelkorw_delete(h_, nullptr, nullptr, nullptr, 0, keys_->own().fingerprint.c_str()); });
+  EXPECT_TRUE(ends_with(o.log, "Key Delete Process Failed\n")) << o.log;
 
   std::string garbage = dir_.write("garbage.asc", "not a key\n");
-  o = run_op([&] { return zelkorw_import(h_, nullptr, nullptr, nullptr, 0, garbage.c_str()); });
-  EXPECT_TRUE(ends_with(o.text, "Key Import Process Failed\n")) << o.text;
+  o = run_modal([&] { return zelkorw_import(h_, nullptr, nullptr, nullptr, 0, garbage.c_str()); });
+  EXPECT_TRUE(ends_with(o.log, "Key Import Process Failed\n")) << o.log;
 }
 
 TEST_F(OpsTest, DetachSignThenVerify) {
   std::string data = dir_.write("data.bin", "signed bytes");
   std::string sig = dir_.file("data.bin.sig");
-  Outcome o = run_op([&] { return zelkorw_detach_sign(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr, 0); });
-  EXPECT_TRUE(ends_with(o.text, "Signature File Created\n")) << o.text;
-  o = run_op([&] { return zelkorw_verify(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr); });
-  EXPECT_TRUE(ends_with(o.text, "Signature Verified\n")) << o.text;
-  EXPECT_NE(o.text.find("Good signature"), std::string::npos) << o.text;
+  ModalRun o = run_modal([&] { return zelkorw_detach_sign(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr, 0); });
+  EXPECT_TRUE(ends_with(o.log, "Signature File Created\n")) << o.log;
+  o = run_modal([&] { return zelkorw_verify(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr); });
+  EXPECT_TRUE(ends_with(o.log, "Signature Verified\n")) << o.log;
+  EXPECT_NE(o.log.find("Good signature"), std::string::npos) << o.log;
 
   write_file(data, "changed bytes");
-  o = run_op([&] { return zelkorw_verify(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr); });
-  EXPECT_TRUE(ends_with(o.text, "Verify Process Failed\n")) << o.text;
+  o = run_modal([&] { return zelkorw_verify(h_, nullptr, nullptr, nullptr, data.c_str(), sig.c_str(), nullptr); });
+  EXPECT_TRUE(ends_with(o.log, "Verify Process Failed\n")) << o.log;
 
   std::string asc = dir_.file("data.asc");
-  o = run_op([&] { return zelkorw_detach_sign(h_, nullptr, nullptr, nullptr, data.c_str(), asc.c_str(), nullptr, 1); });
-  EXPECT_TRUE(ends_with(o.text, "Signature File Created\n")) << o.text;
+  o = run_modal([&] { return zelkorw_detach_sign(h_, nullptr, nullptr, nullptr, data.c_str(), asc.c_str(), nullptr, 1); });
+  EXPECT_TRUE(ends_with(o.log, "Signature File Created\n")) << o.log;
   EXPECT_EQ(read_file(asc).rfind("-----BEGIN PGP SIGNATURE-----", 0), 0u);
 }
 
@@ -255,26 +213,26 @@ TEST_F(OpsTest, ArmourAndDearmour) {
   std::string in = encrypt_to_own(dir_.write("x.txt", "x"), dir_.file("x.gpg"));
   std::string asc = dir_.file("x.asc");
   std::string back = dir_.file("x.back");
-  Outcome o = run_op([&] { return zelkorw_armor(h_, nullptr, in.c_str(), asc.c_str(), 1); });
-  EXPECT_TRUE(ends_with(o.text, "Ascii Armored\n")) << o.text;
+  ModalRun o = run_modal([&] { return zelkorw_armor(h_, nullptr, in.c_str(), asc.c_str(), 1); });
+  EXPECT_TRUE(ends_with(o.log, "Ascii Armored\n")) << o.log;
   EXPECT_EQ(read_file(asc).rfind("-----BEGIN PGP ARMORED FILE-----", 0), 0u);
-  o = run_op([&] { return zelkorw_armor(h_, nullptr, asc.c_str(), back.c_str(), 0); });
-  EXPECT_TRUE(ends_with(o.text, "Ascii DeArmored\n")) << o.text;
+  o = run_modal([&] { return zelkorw_armor(h_, nullptr, asc.c_str(), back.c_str(), 0); });
+  EXPECT_TRUE(ends_with(o.log, "Ascii DeArmored\n")) << o.log;
   EXPECT_EQ(read_file(back), read_file(in));
   // A file that is not armoured.
   std::string text = dir_.write("plain.txt", "hello\n");
-  o = run_op([&] { return zelkorw_armor(h_, nullptr, text.c_str(), back.c_str(), 0); });
-  EXPECT_TRUE(ends_with(o.text, "Ascii DeArmor Failed\n")) << o.text;
+  o = run_modal([&] { return zelkorw_armor(h_, nullptr, text.c_str(), back.c_str(), 0); });
+  EXPECT_TRUE(ends_with(o.log, "Ascii DeArmor Failed\n")) << o.log;
 }
 
 TEST_F(OpsTest, MissingInputFailsBeforeAnyChild) {
   std::string out = dir_.file("never");
-  Outcome o = run_op([&] {
+  ModalRun o = run_modal([&] {
     return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, dir_.file("missing.gpg").c_str(), out.c_str());
   });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_EQ(o.text, "") << "no child, no closing line";
-  EXPECT_GT(g_boxes.load(), 0) << "the failure was traced";
+  EXPECT_EQ(o.log, "") << "no child, no closing line";
+  EXPECT_GT(count_boxes(), 0) << "the failure was traced";
   EXPECT_FALSE(zk::test::file_exists(out));
 }
 
@@ -314,12 +272,12 @@ TEST_F(OpsTest, TarEncryptEmbedsTheFirstItemsNameWithTar) {
     StringList files{row.item, "second.txt"};
     StringList to{keys_->own().fingerprint};
     std::string out = dir_.file("out.gpg");
-    Outcome o = run_op([&] {
+    ModalRun o = run_modal([&] {
       return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
                                 nullptr, 0, 0);
     });
     EXPECT_EQ(o.hr, 0);
-    EXPECT_EQ(o.text, std::string("adding ") + row.item + "\nadding second.txt\nEncryption Completed\n");
+    EXPECT_EQ(o.log, std::string("adding ") + row.item + "\nadding second.txt\nEncryption Completed\n");
     EXPECT_NE(gpg_ok({"--list-packets", out}).find("name=\"" + row.embedded + "\""), std::string::npos);
     // The stream is a tar archive of both items.
     std::string tarfile = dir_.file("out.tar");
@@ -335,13 +293,13 @@ TEST_F(OpsTest, TarEncryptWhereBsdtarFailsShowsTarArchiveFailed) {
   StringList files{"here.txt", "not-there.txt"};
   StringList to{keys_->own().fingerprint};
   std::string out = dir_.file("out.gpg");
-  Outcome o = run_op([&] {
+  ModalRun o = run_modal([&] {
     return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
                               nullptr, 0, 0);
   });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_TRUE(ends_with(o.text, "Tar Archive Failed\n")) << o.text;
-  EXPECT_NE(o.text.find("not-there.txt"), std::string::npos) << o.text;
+  EXPECT_TRUE(ends_with(o.log, "Tar Archive Failed\n")) << o.log;
+  EXPECT_NE(o.log.find("not-there.txt"), std::string::npos) << o.log;
 }
 
 TEST_F(OpsTest, DecryptTarUnpacksIntoTheFolder) {
@@ -353,13 +311,13 @@ TEST_F(OpsTest, DecryptTarUnpacksIntoTheFolder) {
   ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", base.path(), "one.txt", "sub"}).ok());
   std::string enc = encrypt_to_own(tarfile, dir_.file("in.tar.gpg"));
   TempDir out("zk-ops-out-");
-  Outcome o = run_op([&] {
+  ModalRun o = run_modal([&] {
     return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.path().c_str(), 1);
   });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_NE(o.text.find("extracting one.txt\n"), std::string::npos) << o.text;
-  EXPECT_NE(o.text.find("extracting sub/two.txt\n"), std::string::npos) << o.text;
-  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  EXPECT_NE(o.log.find("extracting one.txt\n"), std::string::npos) << o.log;
+  EXPECT_NE(o.log.find("extracting sub/two.txt\n"), std::string::npos) << o.log;
+  EXPECT_TRUE(ends_with(o.log, "Decryption Completed\n")) << o.log;
   EXPECT_EQ(read_file(out.file("one.txt")), "1\n");
   EXPECT_EQ(read_file(out.file("sub/two.txt")), "2\n");
 }
@@ -377,21 +335,20 @@ TEST_F(OpsTest, CancelDuringALongTarPipeline) {
   StringList files{"big1", "big2", "big3", "big4"};
   StringList to{keys_->own().fingerprint};
   std::string out = dir_.file("big.gpg");
-  Outcome o = run_op(
+  ModalRun o = run_modal(
       [&] {
         return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
                                   nullptr, 0, 0);
       },
-      [](const Window &w, std::string &text) {
-        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled() && w.contains("adding big1"); }));
-        w.click_cancel();
-        ASSERT_TRUE(wait_until([&] { return w.done(); }));
-        text = w.text();
-        w.click_ok();
-      });
+      {[](ModalWindow &w) {
+        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel") && w.contains("edit1000", "adding big1"); }));
+        w.press("cancel");
+        ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+        w.press("ok");
+      }});
   EXPECT_EQ(o.hr, 0);
-  EXPECT_TRUE(ends_with(o.text, "Tar Archive Failed\n")) << o.text;
-  EXPECT_EQ(o.text.find("adding big4"), std::string::npos) << "bsdtar was stopped early";
+  EXPECT_TRUE(ends_with(o.log, "Tar Archive Failed\n")) << o.log;
+  EXPECT_EQ(o.log.find("adding big4"), std::string::npos) << "bsdtar was stopped early";
   EXPECT_TRUE(live_children().empty());
 }
 
@@ -403,15 +360,15 @@ TEST_F(OpsTest, CloseBoxDuringARunEndsTheChild) {
   StringList files{"a", "b"};
   StringList to{keys_->own().fingerprint};
   std::string out = dir_.file("big.gpg");
-  Outcome o = run_op(
+  ModalRun o = run_modal(
       [&] {
         return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(), to.list,
                                   nullptr, 0, 0);
       },
-      [](const Window &w, std::string &) {
-        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled(); }));
+      {[](ModalWindow &w) {
+        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
         w.close_box();
-      });
+      }});
   EXPECT_EQ(o.hr, ZK_E_CANCELLED);
   EXPECT_TRUE(live_children().empty());
 }
@@ -425,8 +382,8 @@ TEST_F(OpsTest, TarWithEachCompression) {
   for (int compression : {0, 1, 2}) {
     SCOPED_TRACE(compression);
     std::string archive = dir_.file("t.tar." + std::to_string(compression));
-    Outcome o = run_op([&] { return zelkorw_tar(h_, nullptr, base.path().c_str(), files.list, archive.c_str(), compression); });
-    EXPECT_EQ(o.text, "adding t.txt\nTar Archive Completed\n");
+    ModalRun o = run_modal([&] { return zelkorw_tar(h_, nullptr, base.path().c_str(), files.list, archive.c_str(), compression); });
+    EXPECT_EQ(o.log, "adding t.txt\nTar Archive Completed\n");
     auto listing = zk::test::run({kTar, "-tvf", archive});
     EXPECT_NE(listing.out.find("t.txt"), std::string::npos);
     std::string head = read_file(archive).substr(0, 3);
@@ -439,8 +396,8 @@ TEST_F(OpsTest, TarWithEachCompression) {
   }
   std::string archive = dir_.file("bad.tar");
   StringList missing{"missing"};
-  Outcome o = run_op([&] { return zelkorw_tar(h_, nullptr, base.path().c_str(), missing.list, archive.c_str(), 0); });
-  EXPECT_TRUE(ends_with(o.text, "Tar Archive Failed\n")) << o.text;
+  ModalRun o = run_modal([&] { return zelkorw_tar(h_, nullptr, base.path().c_str(), missing.list, archive.c_str(), 0); });
+  EXPECT_TRUE(ends_with(o.log, "Tar Archive Failed\n")) << o.log;
 }
 
 TEST_F(OpsTest, UntarUnpacksACompressedArchive) {
@@ -449,9 +406,9 @@ TEST_F(OpsTest, UntarUnpacksACompressedArchive) {
   std::string archive = dir_.file("u.tgz");
   ASSERT_TRUE(zk::test::run({kTar, "-czf", archive, "-C", base.path(), "u.txt"}).ok());
   TempDir out("zk-ops-out-");
-  Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), out.path().c_str(), 1, 1); });
+  ModalRun o = run_modal([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), out.path().c_str(), 1, 1); });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_EQ(o.text, "extracting u.txt\n") << "no closing line";
+  EXPECT_EQ(o.log, "extracting u.txt\n") << "no closing line";
   EXPECT_EQ(read_file(out.file("u.txt")), "untar me\n");
 }
 
@@ -460,27 +417,26 @@ TEST_F(OpsTest, UntarIntoAFolderThatDoesNotExistLeavesAnEmptyWindow) {
   base.write("u.txt", "u\n");
   std::string archive = dir_.file("u.tar");
   ASSERT_TRUE(zk::test::run({kTar, "-cf", archive, "-C", base.path(), "u.txt"}).ok());
-  const int boxes = g_boxes.load();
-  Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), dir_.file("no/such").c_str(), 0, 1); });
+  const int boxes = count_boxes();
+  ModalRun o = run_modal([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), dir_.file("no/such").c_str(), 0, 1); });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_EQ(o.text, "");
-  EXPECT_EQ(g_boxes.load(), boxes) << "nothing was traced";
+  EXPECT_EQ(o.log, "");
+  EXPECT_EQ(count_boxes(), boxes) << "nothing was traced";
 }
 
 TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
   TempDir out("zk-ops-out-");
-  const int boxes = g_boxes.load();
-  Outcome o = run_op(
+  const int boxes = count_boxes();
+  ModalRun o = run_modal(
       [&] { return zelkorw_untar(h_, nullptr, dir_.file("none.tar").c_str(), out.path().c_str(), 0, 1); },
-      [&](const Window &w, std::string &text) {
-        ASSERT_TRUE(wait_until([&] { return w.ok()->isEnabled(); }));
-        text = w.text();
-        EXPECT_FALSE(w.cancel()->isEnabled());
-        w.click_ok();
-      });
+      {[&](ModalWindow &w) {
+        ASSERT_TRUE(w.wait_for([&] { return w.enabled("ok"); }));
+        EXPECT_FALSE(w.enabled("cancel"));
+        w.press("ok");
+      }});
   EXPECT_EQ(o.hr, 0);
-  EXPECT_EQ(o.text, "");
-  EXPECT_EQ(g_boxes.load(), boxes) << "nothing was traced";
+  EXPECT_EQ(o.log, "");
+  EXPECT_EQ(count_boxes(), boxes) << "nothing was traced";
   DIR *d = opendir(out.path().c_str());
   int entries = 0;
   while (struct dirent *e = readdir(d)) entries += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
@@ -524,34 +480,34 @@ TEST_F(OpsTest, SevenZipArchivesShowOnlyTheClosingLine) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     std::string archive = dir_.file("arc" + std::to_string(n++) + row.ext);
-    Outcome o = run_op([&] { return row.op(archive); });
+    ModalRun o = run_modal([&] { return row.op(archive); });
     EXPECT_EQ(o.hr, 0);
-    EXPECT_EQ(o.text, "Encryption Completed\n");
+    EXPECT_EQ(o.log, "Encryption Completed\n");
     // The archive extracts with its password.
     TempDir out("zk-ops-out-");
-    Outcome x = run_op([&] { return zelkorw_7zdecrypt(h_, nullptr, row.password, archive.c_str(), out.path().c_str(), 1); });
-    EXPECT_EQ(x.text, "Decryption Completed\n");
+    ModalRun x = run_modal([&] { return zelkorw_7zdecrypt(h_, nullptr, row.password, archive.c_str(), out.path().c_str(), 1); });
+    EXPECT_EQ(x.log, "Decryption Completed\n");
     EXPECT_EQ(read_file(out.file("z.txt")), "zip me\n");
   }
   // An item that does not exist makes 7-Zip fail.
   StringList missing{"missing.txt"};
   std::string failed = dir_.file("failed.7z");
-  Outcome o = run_op([&] {
+  ModalRun o = run_modal([&] {
     return zelkorw_7zencrypt(h_, nullptr, base.path().c_str(), missing.list, failed.c_str(), nullptr, ZELKOR_7Z_7Z_PLAIN);
   });
-  EXPECT_EQ(o.text, "Encryption Failed\n");
+  EXPECT_EQ(o.log, "Encryption Failed\n");
 }
 
 TEST_F(OpsTest, SevenZipGunzipWritesTheStream) {
   std::string plain = dir_.write("g.txt", "gunzip me\n");
   ASSERT_TRUE(zk::test::run({"gzip", "-k", plain}).ok());
   std::string out = dir_.file("g.out");
-  Outcome o = run_op([&] { return zelkorw_7zgunzip(h_, nullptr, (plain + ".gz").c_str(), out.c_str()); });
-  EXPECT_EQ(o.text, "Unzip Completed\n");
+  ModalRun o = run_modal([&] { return zelkorw_7zgunzip(h_, nullptr, (plain + ".gz").c_str(), out.c_str()); });
+  EXPECT_EQ(o.log, "Unzip Completed\n");
   EXPECT_EQ(read_file(out), "gunzip me\n");
   std::string junk = dir_.write("junk.gz", "not gzip at all");
-  o = run_op([&] { return zelkorw_7zgunzip(h_, nullptr, junk.c_str(), out.c_str()); });
-  EXPECT_EQ(o.text, "Unzip Failed\n");
+  o = run_modal([&] { return zelkorw_7zgunzip(h_, nullptr, junk.c_str(), out.c_str()); });
+  EXPECT_EQ(o.log, "Unzip Failed\n");
   EXPECT_EQ(read_file(out), "gunzip me\n") << "a failed unzip leaves the output as it was";
 }
 
@@ -574,11 +530,8 @@ int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
-  zelkorw_set_message_box(
-      [](void *, const char *, const char *, unsigned) {
-        ++g_boxes;
-        return ZK_IDOK;
-      },
-      nullptr);
+  // The trace's message boxes, counted.
+  zk::test::MessageBoxes boxes;
+  g_boxes = &boxes;
   return RUN_ALL_TESTS();
 }

@@ -17,11 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -36,8 +31,8 @@
 
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
+#include "support/modal_driver.h"
 #include "support/temp_dir.h"
-#include "support/progress_window.h"
 #include "zelkorw.h"
 
 namespace {
@@ -45,6 +40,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using zk::test::FixtureKeys;
+using zk::test::ModalRun;
+using zk::test::ModalWindow;
+using zk::test::run_modal;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::read_file;
@@ -54,45 +52,6 @@ using zk::test::write_file;
 const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
 const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 const std::string kNothing = "Nothing was written: the data could not be verified.\n";
-
-// ---- the window, driven from inside its modal loop ------------------------
-
-using zk::test::wait_until;
-using Window = zk::test::ProgressWindow;
-
-struct Outcome {
-  HRESULT hr = 1;
-  std::string text;
-};
-
-using Driver = std::function<void(const Window &, std::string &text)>;
-
-void press_ok_when_done(const Window &w, std::string &text) {
-  ASSERT_TRUE(wait_until([&] { return w.done(); })) << w.text();
-  text = w.text();
-  w.click_ok();
-}
-
-Outcome run_op(const std::function<HRESULT()> &op, const Driver &driver) {
-  Outcome outcome;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    Window w;
-    if (!wait_until([&] { return (w.dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())); })) {
-      ADD_FAILURE() << "no modal window";
-      return;
-    }
-    driver(w, outcome.text);
-    if (w.dialog->isVisible()) {
-      ADD_FAILURE() << "the driver left the window open";
-      w.close_box();
-    }
-  });
-  timer.start(0);
-  outcome.hr = op();
-  return outcome;
-}
 
 bool ends_with(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -345,22 +304,21 @@ class BadInputTest : public VerifiedDecryptTest {
 
   // How the window is worked for case b; started says when the stream is
   // under way (plaintext written somewhere).
-  Driver driver(Bad b, BadRun &run, std::function<bool(const Window &)> started) {
-    return [b, &run, started](const Window &w, std::string &text) {
+  std::vector<zk::test::Step> driver(Bad b, BadRun &run, std::function<bool(const ModalWindow &)> started) {
+    return {[b, &run, started](ModalWindow &w) {
       if (b == Bad::cancel_mid_stream || b == Bad::close_mid_stream) {
-        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled() && run.fifo->written(); }));
-        EXPECT_TRUE(wait_until([&] { return started(w); }, 10s)) << "plaintext was on its way";
-        text = w.text();
+        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel") && run.fifo->written(); }));
+        EXPECT_TRUE(w.wait_for([&] { return started(w); }, 10s)) << "plaintext was on its way";
         if (b == Bad::close_mid_stream) return w.close_box();
-        w.click_cancel();
+        w.press("cancel");
       } else if (b == Bad::gpg_killed) {
-        ASSERT_TRUE(wait_until([&] { return w.cancel()->isEnabled(); }));
+        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
         pid_t gpg = 0;
-        ASSERT_TRUE(wait_until([&] { return (gpg = child_named("gpg")) != 0; }));
+        ASSERT_TRUE(w.wait_for([&] { return (gpg = child_named("gpg")) != 0; }));
         kill(gpg, SIGKILL);
       }
-      press_ok_when_done(w, text);
-    };
+      zk::test::press_ok_when_done()(w);
+    }};
   }
 };
 
@@ -375,19 +333,19 @@ TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
     const Snapshot before = snapshot(dest_.path());
     BadRun run;
     prepare(b, clear, run);
-    auto part_has_data = [this](const Window &) {
+    auto part_has_data = [this](const ModalWindow &) {
       // The part file is private while it fills.
       for (const auto &[path, what] : snapshot(dest_.path()))
         if (path.find(".corvella-part-") != std::string::npos && what.size() > 16) return what.rfind("100600 ", 0) == 0;
       return false;
     };
-    Outcome o = run_op(
+    ModalRun o = run_modal(
         [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(), out.c_str()); },
         driver(b, run, part_has_data));
     run.fifo.reset();
     EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
     if (b != Bad::close_mid_stream) {
-      EXPECT_TRUE(ends_with(o.text, "Decryption Failed\n")) << o.text;
+      EXPECT_TRUE(ends_with(o.log, "Decryption Failed\n")) << o.log;
     }
     EXPECT_EQ(snapshot(dest_.path()), before);
     EXPECT_TRUE(leftovers(dest_.path()).empty());
@@ -413,15 +371,15 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
     BadRun run;
     prepare(b, tarfile, run);
     // The staging folder is private while entries arrive in it.
-    auto extracting = [this](const Window &w) {
-      if (!w.contains("extracting docs/f")) return false;
+    auto extracting = [this](const ModalWindow &w) {
+      if (!w.contains("edit1000", "extracting docs/f")) return false;
       for (const auto &[path, what] : snapshot(dest_.path()))
         if (path.rfind(".corvella-stage-", 0) == 0 && path.find('/') == std::string::npos) return what == "40700 dir";
       return false;
     };
     {
       const int overwrite = 1;
-      Outcome o = run_op(
+      ModalRun o = run_modal(
           [&] {
             return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(),
                                       dest_.path().c_str(), overwrite);
@@ -430,7 +388,7 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
       run.fifo.reset();
       EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
       if (b != Bad::close_mid_stream) {
-        EXPECT_TRUE(ends_with(o.text, kNothing + "Decryption Failed\n")) << o.text;
+        EXPECT_TRUE(ends_with(o.log, kNothing + "Decryption Failed\n")) << o.log;
       }
       EXPECT_EQ(snapshot(dest_.path()), before);
       EXPECT_TRUE(leftovers(dest_.path()).empty());
@@ -447,9 +405,8 @@ TEST_F(VerifiedDecryptTest, GoodSingleFileReplacesTheOutputKeepingItsMode) {
   const std::string out = dest_.file("out.txt");
   write_file(out, "old\n");
   chmod(out.c_str(), 0640);
-  Outcome o = run_op([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.c_str()); },
-                     press_ok_when_done);
-  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  ModalRun o = run_modal([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), out.c_str()); });
+  EXPECT_TRUE(ends_with(o.log, "Decryption Completed\n")) << o.log;
   EXPECT_EQ(read_file(out), "the real plaintext\n");
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
@@ -459,8 +416,7 @@ TEST_F(VerifiedDecryptTest, GoodSingleFileReplacesTheOutputKeepingItsMode) {
   // A new output gets the usual mode of a new file.
   const std::string fresh = dest_.file("fresh.txt");
   mode_t mask = umask(022);
-  o = run_op([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), fresh.c_str()); },
-             press_ok_when_done);
+  o = run_modal([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), fresh.c_str()); });
   umask(mask);
   ASSERT_EQ(stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -487,15 +443,14 @@ TEST_F(VerifiedDecryptTest, GoodTarPipelineHonoursTheOverwriteFlag) {
     mkdir(dest.file("sub").c_str(), 0755);
     dest.write("sub/both.txt", "old both\n");
     dest.write("sub/mine.txt", "mine\n");
-    Outcome o = run_op(
+    ModalRun o = run_modal(
         [&] {
           return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest.path().c_str(),
                                     row.overwrite);
-        },
-        press_ok_when_done);
-    EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
-    EXPECT_EQ(o.text.find(kNothing), std::string::npos);
-    EXPECT_NE(o.text.find("extracting sub/new.txt\n"), std::string::npos);
+        });
+    EXPECT_TRUE(ends_with(o.log, "Decryption Completed\n")) << o.log;
+    EXPECT_EQ(o.log.find(kNothing), std::string::npos);
+    EXPECT_NE(o.log.find("extracting sub/new.txt\n"), std::string::npos);
     EXPECT_EQ(read_file(dest.file("a.txt")), row.a);
     EXPECT_EQ(read_file(dest.file("b.txt")), "new b\n");
     EXPECT_EQ(read_file(dest.file("sub/new.txt")), "new in sub\n");
@@ -519,18 +474,17 @@ TEST_F(VerifiedDecryptTest, LinksPointingOutsideTheFolderAreNotMoved) {
   std::string tarfile = src_.file("links.tar");
   ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "inside", "absolute", "sub"}).ok());
   std::string enc = encrypt(tarfile, src_.file("links.tar.gpg"));
-  Outcome o = run_op(
-      [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.path().c_str(), 1); },
-      press_ok_when_done);
-  EXPECT_TRUE(ends_with(o.text, "Decryption Completed\n")) << o.text;
+  ModalRun o = run_modal(
+      [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.path().c_str(), 1); });
+  EXPECT_TRUE(ends_with(o.log, "Decryption Completed\n")) << o.log;
   Snapshot s = snapshot(dest_.path());
   EXPECT_EQ(s.count("inside"), 1u);
   EXPECT_NE(s["inside"].find("-> a.txt"), std::string::npos);
   EXPECT_NE(s["sub/up_inside"].find("-> ../a.txt"), std::string::npos);
   EXPECT_EQ(s.count("sub/up_outside"), 0u);
   EXPECT_EQ(s.count("absolute"), 0u);
-  EXPECT_NE(o.text.find("Skipped a link that points outside the folder: absolute\n"), std::string::npos) << o.text;
-  EXPECT_NE(o.text.find("Skipped a link that points outside the folder: sub/up_outside\n"), std::string::npos);
+  EXPECT_NE(o.log.find("Skipped a link that points outside the folder: absolute\n"), std::string::npos) << o.log;
+  EXPECT_NE(o.log.find("Skipped a link that points outside the folder: sub/up_outside\n"), std::string::npos);
   EXPECT_TRUE(leftovers(dest_.path()).empty());
 }
 
@@ -581,8 +535,7 @@ TEST_F(VerifiedDecryptTest, EntriesInTheWayFollowTheOverwriteFlag) {
     SCOPED_TRACE(row.what);
     TempDir dest("zk-vd-dest-");
     row.setup(dest);
-    Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), dest.path().c_str(), 0, row.overwrite); },
-                       press_ok_when_done);
+    ModalRun o = run_modal([&] { return zelkorw_untar(h_, nullptr, archive.c_str(), dest.path().c_str(), 0, row.overwrite); });
     Snapshot s = snapshot(dest.path());
     for (const auto &[path, want] : row.expect) {
       ASSERT_EQ(s.count(path), 1u) << path;
@@ -590,7 +543,7 @@ TEST_F(VerifiedDecryptTest, EntriesInTheWayFollowTheOverwriteFlag) {
       EXPECT_EQ(got.substr(got.find(' ') + 1), want) << path;
     }
     if (row.line) {
-      EXPECT_NE(o.text.find(row.line), std::string::npos) << o.text;
+      EXPECT_NE(o.log.find(row.line), std::string::npos) << o.log;
     }
     EXPECT_EQ(read_file(outside.file("f")), "outside f\n");
     EXPECT_EQ(snapshot(outside.path()).size(), 1u) << "nothing was written through a link";
@@ -617,20 +570,17 @@ TEST_F(VerifiedDecryptTest, UntarAndSevenZipDiscardADamagedArchive) {
   dest_.write("f0", "old f0\n");
   const Snapshot before = snapshot(dest_.path());
 
-  Outcome o = run_op([&] { return zelkorw_untar(h_, nullptr, tgz.c_str(), dest_.path().c_str(), 1, 1); },
-                     press_ok_when_done);
-  EXPECT_NE(o.text.find("extracting f0\n"), std::string::npos) << o.text;
-  EXPECT_TRUE(ends_with(o.text, kNothing)) << o.text;
+  ModalRun o = run_modal([&] { return zelkorw_untar(h_, nullptr, tgz.c_str(), dest_.path().c_str(), 1, 1); });
+  EXPECT_NE(o.log.find("extracting f0\n"), std::string::npos) << o.log;
+  EXPECT_TRUE(ends_with(o.log, kNothing)) << o.log;
   EXPECT_EQ(snapshot(dest_.path()), before);
 
-  o = run_op([&] { return zelkorw_7zdecrypt(h_, nullptr, "wrong", zip.c_str(), dest_.path().c_str(), 1); },
-             press_ok_when_done);
-  EXPECT_EQ(o.text, kNothing + "Decryption Failed\n");
+  o = run_modal([&] { return zelkorw_7zdecrypt(h_, nullptr, "wrong", zip.c_str(), dest_.path().c_str(), 1); });
+  EXPECT_EQ(o.log, kNothing + "Decryption Failed\n");
   EXPECT_EQ(snapshot(dest_.path()), before);
 
-  o = run_op([&] { return zelkorw_7zdecrypt(h_, nullptr, "right", zip.c_str(), dest_.path().c_str(), 0); },
-             press_ok_when_done);
-  EXPECT_EQ(o.text, "Decryption Completed\n");
+  o = run_modal([&] { return zelkorw_7zdecrypt(h_, nullptr, "right", zip.c_str(), dest_.path().c_str(), 0); });
+  EXPECT_EQ(o.log, "Decryption Completed\n");
   EXPECT_EQ(read_file(dest_.file("f0")), "old f0\n") << "overwrite off keeps the existing file";
   EXPECT_EQ(read_file(dest_.file("f1")), read_file(tree.file("f1")));
   EXPECT_TRUE(leftovers(dest_.path()).empty());
@@ -645,8 +595,8 @@ TEST_F(VerifiedDecryptTest, SevenZipGunzipOfADamagedStreamLeavesTheOutput) {
   const std::string out = dest_.file("g.out");
   write_file(out, "before\n");
   const Snapshot before = snapshot(dest_.path());
-  Outcome o = run_op([&] { return zelkorw_7zgunzip(h_, nullptr, gz.c_str(), out.c_str()); }, press_ok_when_done);
-  EXPECT_EQ(o.text, "Unzip Failed\n");
+  ModalRun o = run_modal([&] { return zelkorw_7zgunzip(h_, nullptr, gz.c_str(), out.c_str()); });
+  EXPECT_EQ(o.log, "Unzip Failed\n");
   EXPECT_EQ(snapshot(dest_.path()), before);
 }
 
@@ -669,8 +619,7 @@ TEST_F(VerifiedDecryptTest, LeftoversAreRemovedByTheNextRunUnlessInUse) {
   src_.write("t.txt", "t\n");
   ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", src_.path(), "t.txt"}).ok());
   std::string enc = encrypt(tarfile, src_.file("t.tar.gpg"));
-  run_op([&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.path().c_str(), 1); },
-         press_ok_when_done);
+  run_modal([&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.path().c_str(), 1); });
   Snapshot s = snapshot(dest_.path());
   EXPECT_EQ(s.count(".corvella-stage-Dead01"), 0u);
   EXPECT_EQ(s.count(".corvella-stage-Busy03"), 1u);
@@ -680,9 +629,9 @@ TEST_F(VerifiedDecryptTest, LeftoversAreRemovedByTheNextRunUnlessInUse) {
 
   std::string clear = src_.write("c.txt", "c\n");
   std::string enc2 = encrypt(clear, src_.file("c.gpg"));
-  run_op([&] {
+  run_modal([&] {
     return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc2.c_str(), dest_.file("out.txt").c_str());
-  }, press_ok_when_done);
+  });
   s = snapshot(dest_.path());
   EXPECT_EQ(s.count(".out.txt.corvella-part-Dead02"), 0u);
   EXPECT_EQ(read_file(dest_.file("out.txt")), "c\n");
@@ -712,19 +661,18 @@ TEST_F(FullDestinationTest, FailsCleanlyAndLeavesNothing) {
   std::string enc = encrypt(big, src_.file("big.gpg"));
   dest_.write("out.bin", "before\n");
   const Snapshot before = snapshot(dest_.path());
-  Outcome o = run_op(
-      [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.file("out.bin").c_str()); },
-      press_ok_when_done);
-  EXPECT_TRUE(ends_with(o.text, "Decryption Failed\n")) << o.text;
+  ModalRun o = run_modal(
+      [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, enc.c_str(), dest_.file("out.bin").c_str()); });
+  EXPECT_TRUE(ends_with(o.log, "Decryption Failed\n")) << o.log;
   EXPECT_EQ(snapshot(dest_.path()), before);
 
   std::string tarfile = src_.file("big.tar");
   ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", src_.path(), "big.bin"}).ok());
   std::string enc_tar = encrypt(tarfile, src_.file("big.tar.gpg"));
-  o = run_op(
-      [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc_tar.c_str(), dest_.path().c_str(), 1); },
-      press_ok_when_done);
-  EXPECT_NE(o.text.find(kNothing), std::string::npos) << o.text;
+  o = run_modal(
+      [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc_tar.c_str(), dest_.path().c_str(), 1); });
+  EXPECT_NE(o.log.find(kNothing), std::string::npos) << o.log;
+  EXPECT_TRUE(ends_with(o.log, "Decryption Failed\n")) << "nothing was written: no success line";
   EXPECT_EQ(snapshot(dest_.path()), before);
   EXPECT_TRUE(leftovers(dest_.path()).empty());
 }
@@ -738,6 +686,7 @@ int main(int argc, char **argv) {
   ::signal(SIGPIPE, SIG_IGN);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
-  zelkorw_set_message_box([](void *, const char *, const char *, unsigned) { return ZK_IDOK; }, nullptr);
+  // The trace's message boxes are recorded, not shown.
+  zk::test::MessageBoxes boxes;
   return RUN_ALL_TESTS();
 }

@@ -5,7 +5,8 @@
 // Passwords go to 7-Zip on its standard input, never on its command line
 // (where every local user could read them).  Names are protected from
 // 7-Zip's reading of "@list" files, wildcards and switches by "-spd" and
-// a "--" before them.
+// a "--" before them; a selection too large for the command line goes in
+// a list file that 7-Zip reads from a descriptor of its own.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_cmd_job.h"
@@ -106,6 +108,50 @@ HRESULT add_name_guard(cmdez *cmd) {
   return 0;
 }
 
+// A name that a list file cannot hold: 7-Zip ends a line at a line feed
+// or a carriage return.
+bool holds_line_end(const char *name) { return std::strpbrk(name, "\r\n") != nullptr; }
+
+// The names after the guard: as operands when they fit on the command
+// line; else in a list file that 7-Zip reads from a descriptor of its own
+// (held by list until the start), with the names that hold a line end
+// still as operands.  7-Zip trims blanks and tabs around a line of a list
+// and removes a pair of double quotes around it, so every name goes in
+// quotes; "-spd" keeps wildcards literal there too, and no line is read
+// as a switch or as another list.  "-scsWIN" reads the list in the
+// system's character set, as the command line is read.
+HRESULT add_names(zelkor_cmd *job, const stringlist *names, zk::UniqueFd &list) {
+  std::vector<std::string> args;
+  for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n))
+    args.emplace_back(stringlist_get_string(n));
+  HRESULT hr;
+  if (zk::cmdjob::fits_command_line(args)) {
+    for (const std::string &a : args)
+      if ((hr = cmdez_add_operand(job->cmd, a.c_str(), 1)) < 0) return ZK_TRACE(hr);
+    return 0;
+  }
+  args.clear();
+  std::string text;
+  for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n)) {
+    const char *name = stringlist_get_string(n);
+    if (holds_line_end(name)) {
+      if ((hr = cmdez_add_operand(job->cmd, name, 1)) < 0) return ZK_TRACE(hr);
+      continue;
+    }
+    text += '"';
+    text += name;
+    text += "\"\n";
+  }
+  if (text.empty()) return 0;
+  std::string path;
+  if ((hr = zk::cmdjob::pass_name_list(job, text, list, &path)) < 0) return ZK_TRACE(hr);
+  // The list comes before the guard's "--", after which 7-Zip reads no
+  // list files.
+  if ((hr = cmdez_add_option(job->cmd, "-scsWIN", nullptr, 0)) < 0) return ZK_TRACE(hr);
+  if ((hr = cmdez_add_option(job->cmd, ("@" + path).c_str(), nullptr, 0)) < 0) return ZK_TRACE(hr);
+  return 0;
+}
+
 }  // namespace
 
 using zk::cmdjob::JobPtr;
@@ -147,9 +193,8 @@ HRESULT sevenzip_create(const char *sevenzip, int format, const char *workdir, c
   if ((hr = cmdez_add_option(cmd, "-r-", nullptr, 0)) < 0) return ZK_TRACE(hr);
   if (use_password && (hr = cmdez_add_option(cmd, "-p", nullptr, 0)) < 0) return ZK_TRACE(hr);
   if ((hr = add_name_guard(cmd)) < 0) return ZK_TRACE(hr);
-  for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n)) {
-    if ((hr = cmdez_add_operand(cmd, stringlist_get_string(n), 1)) < 0) return ZK_TRACE(hr);
-  }
+  zk::UniqueFd list;
+  if ((hr = add_names(job.get(), names, list)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
   if ((hr = remove_existing(archive)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::start(job.get(), use_password ? password : nullptr)) < 0) return ZK_TRACE(hr);

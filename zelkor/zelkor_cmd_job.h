@@ -7,7 +7,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/platform.h"
 #include "zelkorw/cmdez.h"
 #include "zelkorw/zelkor_cmd.h"
 
@@ -36,6 +39,16 @@ void hand_over(JobPtr &job, zelkor_cmd **out);
 inline bool looks_like_switch(const char *text) { return text[0] == '-' || text[0] == '@'; }
 // text, with "./" in front when it looks like a switch or a list file.
 std::string as_file_name(const char *text);
+
+// True when args, one argument each, fit on a tool's command line beside
+// its program, options and the current environment: every argument within
+// the system's limit for one argument, all of them within the limit for
+// the whole start (zelkor_cmd_names.cpp).
+bool fits_command_line(const std::vector<std::string> &args);
+// Hands the tool a list of names to read: text in a sealed in-memory file
+// that the tool opens as *path ("/dev/fd/<n>").  fd owns our descriptor;
+// keep it until the tool has started, then drop it.  Traced.
+HRESULT pass_name_list(zelkor_cmd *job, std::string_view text, UniqueFd &fd, std::string *path);
 
 }  // namespace zk::cmdjob
 

@@ -1,6 +1,9 @@
-// bsdtar jobs: write a tar stream of names, extract a stream into a
-// folder, test whether a stream is readable.
+// bsdtar jobs: write a tar stream of names (on the command line, or as a
+// list on a descriptor of bsdtar's own when they do not fit), extract a
+// stream into a folder, test whether a stream is readable.
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_cmd_job.h"
@@ -18,6 +21,37 @@ using zk::cmdjob::JobPtr;
 
 namespace {
 
+// The names as operands when they fit on the command line; else a list
+// that bsdtar reads from a descriptor of its own ("--null -T"), held by
+// list until the start.
+HRESULT add_names(zelkor_cmd *job, const stringlist *names, zk::UniqueFd &list) {
+  std::vector<std::string> args;
+  for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n)) {
+    // bsdtar reads "-..." among the names as options and "@..." as
+    // another archive whose entries it copies.
+    args.push_back(zk::cmdjob::as_file_name(stringlist_get_string(n)));
+  }
+  HRESULT hr;
+  if (zk::cmdjob::fits_command_line(args)) {
+    for (const std::string &a : args)
+      if ((hr = cmdez_add_operand(job->cmd, a.c_str(), 1)) < 0) return ZK_TRACE(hr);
+    return 0;
+  }
+  // Each name ends at a NUL, so a line feed is part of a name; bsdtar
+  // takes every entry of such a list as a file name, "-...", "@..." and
+  // "-C" included, so the names go in unchanged.
+  std::string text;
+  for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n)) {
+    text += stringlist_get_string(n);
+    text += '\0';
+  }
+  args.clear();
+  std::string path;
+  if ((hr = zk::cmdjob::pass_name_list(job, text, list, &path)) < 0) return ZK_TRACE(hr);
+  if ((hr = cmdez_add_option2(job->cmd, "--null -T", path.c_str(), " ", 0)) < 0) return ZK_TRACE(hr);
+  return 0;
+}
+
 HRESULT tar_create(const char *tar, int format, const char *workdir, const stringlist *names, HANDLE hstdout,
                    HANDLE hstderr, zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
@@ -29,14 +63,8 @@ HRESULT tar_create(const char *tar, int format, const char *workdir, const strin
   if (hr < 0) return ZK_TRACE(hr);
   hr = cmdez_add_option(job->cmd, kCreateOptions[format], nullptr, 0);
   if (hr < 0) return ZK_TRACE(hr);
-  if (names) {
-    for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n)) {
-      // bsdtar reads "-..." among the names as options and "@..." as
-      // another archive whose entries it copies.
-      hr = cmdez_add_operand(job->cmd, zk::cmdjob::as_file_name(stringlist_get_string(n)).c_str(), 1);
-      if (hr < 0) return ZK_TRACE(hr);
-    }
-  }
+  zk::UniqueFd list;
+  if (names && (hr = add_names(job.get(), names, list)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 1, hstdout)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);

@@ -22,6 +22,23 @@
  * holding "*" is given as -o"." (7-Zip would put the archive's name in
  * place of the star; the tool runs in that folder anyway).
  *
+ * A selection too large for one command line reaches the tool as a list
+ * in a sealed in-memory file that the tool opens as /dev/fd/<n>; never a
+ * shell, never a file in a folder.  Too large means: one name longer than
+ * the system allows for one argument (32 pages with its NUL), or all names
+ * (each with its NUL and one pointer) beyond what remains of the limit for
+ * a program's arguments and environment (sysconf(_SC_ARG_MAX), at most
+ * 6 MiB) once the current environment and a reserve of 32 KiB for the
+ * program, its options and paths are taken off.  bsdtar then gets
+ * "--null -T /dev/fd/<n>" with every name as given, each ended by a NUL
+ * (no "./" needed: bsdtar reads every entry of such a list as a file name,
+ * "-C" included).  7-Zip gets "-scsWIN @/dev/fd/<n>" before its "--"; each
+ * name stands on a line of its own in double quotes (7-Zip trims blanks
+ * around a line and removes one pair of quotes), read in the system's
+ * character set as the command line is; a name holding a line feed or a
+ * carriage return, which no line can hold, stays an operand after "--"
+ * (should those alone not fit, the start fails with the system's error).
+ *
  * Passwords never stand on a command line: 7-Zip gets a bare "-p" when
  * creating and reads the password from its standard input, which the
  * builder feeds (one line) from a pipe of its own; when extracting, a

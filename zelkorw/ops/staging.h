@@ -33,7 +33,7 @@ bool is_stage_name(std::string_view name);
 // found in the folder behind dirfd.
 void remove_leftovers(int dirfd, bool parts);
 
-// The file a child writes a decrypted output into.
+// The file a child writes an output into, until the output is proved good.
 class PartFile {
  public:
   PartFile() = default;
@@ -50,6 +50,12 @@ class PartFile {
   HRESULT create(const char *output);
   // The descriptor the child writes (kept open for the lock).
   int fd() const { return file_.get(); }
+  // The file's absolute path, for a child that writes its output by path
+  // and removes or replaces the file at it as it needs (7-Zip).
+  std::string path() const;
+  // Takes the file such a child left at the path (a regular file, never a
+  // link) as the part file in place of the one reserved.  Traced.
+  HRESULT adopt();
   // Gives the file the mode (and, where allowed, owner) the output had,
   // or a new file's usual mode, and renames it onto the output.  Traced.
   HRESULT commit();
@@ -59,6 +65,7 @@ class PartFile {
  private:
   UniqueFd dir_;
   UniqueFd file_;
+  std::string folder_;  // dir_'s absolute path
   std::string name_;    // the part file's name in dir_
   std::string target_;  // the output's name in dir_
   bool existed_ = false;
@@ -91,10 +98,15 @@ class StagingDir {
   // overwrite: an existing entry is replaced (a folder only when it is
   // empty); otherwise every existing entry is kept and the new one
   // skipped.  A symbolic link is moved as a link only when its target,
-  // taken relative to the link's place, stays inside the output folder;
-  // entries named like this module's own are not moved.  Whatever is not
-  // moved is told through report (one line each) and removed with the
-  // folder.  0, or the first failure (traced); the rest is still moved.
+  // walked name by name from the link's place through the output folder
+  // as the move leaves it (the links met on the way followed, staged ones
+  // and the folder's own), stays inside the output folder; absolute
+  // targets never do.  Device nodes, FIFOs, sockets and entries named
+  // like this module's own are not moved.  What is moved gets the running
+  // user as owner and group, and no set-user-ID, set-group-ID or sticky
+  // bit and no file capabilities.  Whatever is not moved is told through report (one line each)
+  // and removed with the folder.  0, or the first failure (traced); the
+  // rest is still moved.
   HRESULT commit(bool overwrite, const std::function<void(const std::string &)> &report);
   // Removes the folder with everything in it.
   void discard();

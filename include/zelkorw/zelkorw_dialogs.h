@@ -1,0 +1,127 @@
+/*
+ * The engine's small dialogs: the text-entry box used for every
+ * passphrase the engine asks for, the prompt for the passphrase of the
+ * user's own secret key, the choice between public-key and symmetric
+ * encryption, and the choice of a file type; with the engine's string
+ * table they take their texts from.
+ *
+ * Every dialog is modal and runs on the user-interface thread of a
+ * QApplication; called anywhere else it is not shown and the call fails
+ * (traced).  owner is the QWidget the dialog belongs to, or null.  Texts
+ * are in the engine's code page (zelkorw_codepage); lengths count bytes.
+ * Every message box goes through zelkorw_message_box.  A passphrase
+ * typed into a dialog is wiped from its fields and from the dialog's own
+ * copies when the dialog closes; what the caller receives is the
+ * caller's to wipe.  A user's cancel is ZK_E_CANCELLED (0x800704C7).
+ * Failures are traced with source path zelkorw/zelkorw, those of the
+ * encryption-type dialog with zelkorw/selectEncType.
+ */
+#ifndef ZELKORW_ZELKORW_DIALOGS_H
+#define ZELKORW_ZELKORW_DIALOGS_H
+
+#include "zelkorw/base.h"
+#include "zelkorw/stringlist.h"
+#include "zelkorw/zelkorw_handle.h"
+
+ZK_BEGIN_DECLS
+
+/* ---- the string table ---------------------------------------------------- */
+
+/* Copies the engine's string id into buffer (size bytes, terminator
+ * included) in the engine's code page and returns its length in bytes;
+ * 0 and an empty buffer (when size allows) when it cannot be loaded: no
+ * such string, a buffer too small for it, or the test hook below.
+ * Callers then use the English text given with the id. */
+ZK_API int32_t zelkorw_LoadString(uint32_t id, char *buffer, int32_t size);
+/* Test hook: with fail non-zero every load of the string table fails, so
+ * that the dialogs show their English texts; 0 restores the table. */
+ZK_API void zelkorw_strings_fail_lookups(int fail);
+
+/* ---- the input box (dialogs 112 and 114) ---------------------------------- */
+
+#define IB_CANCEL 1  /* the Cancel button is shown (else only OK and the close box) */
+#define IB_MASK 2    /* the entry fields hide what is typed */
+#define IB_CONFIRM 4 /* a second field asks for the text again (dialog 114) */
+
+/* The longest text the input box takes, in bytes. */
+#define ZK_INPUTBOX_LIMIT 256
+
+/* Asks for one line of text under title with prompt (null: none).
+ * buffer (size bytes) holds the initial text and receives the result.
+ * The text may have at most min(size - 1, ZK_INPUTBOX_LIMIT) bytes in the
+ * engine's code page: longer input is refused with a message and the box
+ * stays open, never cut.  With IB_CONFIRM both fields must match and hold
+ * at least min_len bytes, else a message and the box stays open.  The
+ * buffer is written on every accepted OK press of a text that fits
+ * (also when a mismatch keeps the box open).  0 for OK; ZK_E_CANCELLED
+ * for Cancel, Escape or the close box; ZK_E_INVALIDARG for no buffer or
+ * a size below 1; negative when the box cannot be shown. */
+ZK_API HRESULT zelkorw_InputBoxEx(void *owner, const char *prompt, const char *title, char *buffer,
+                                  int32_t min_len, int32_t size, int flags);
+
+/* ---- the passphrase of the own key ---------------------------------------- */
+
+/* 1 when the handle's own passphrase is usable, 0 otherwise.  A handle
+ * that does not need one (no own key, a key without passphrase, or one
+ * confirmed before) gives 1 at once and shows nothing.  Otherwise the
+ * passphrase is asked (Cancel and the close box give 0) and proven by a
+ * detached test signature of empty data with the own fingerprint as the
+ * local user, after gpg-agent forgot its cached passphrases; the
+ * passphrase reaches gpg on a pipe.  A good one is kept in the handle
+ * and need_passphrase cleared; a wrong one is asked again, retries more
+ * times (callers pass 2: three attempts), then 0 with the handle's
+ * passphrase null and need_passphrase still 1.  A test signature that
+ * cannot be run is traced and gives 0 with the entry kept unconfirmed.
+ * The caller tells the user about a 0 ("Incorrect Passphrase"). */
+ZK_API int zelkorw_getPassphrseForPublicKeyEncryption(zelkorw_handle *h, void *owner, int retries);
+
+/* ---- the kind of encryption (dialog 134) ----------------------------------- */
+
+/* Lets the user choose public-key encryption to keys of the keyring
+ * lists (null: none; the listing names "--no-default-keyring") or
+ * symmetric encryption with a passphrase.  out (required, else
+ * ZK_E_INVALID_DATA) receives the chosen fingerprints and *is_public 1,
+ * or one entry, the passphrase, and *is_public 0.  A handle without own
+ * key asks only for the passphrase (at least 8 bytes, entered twice, no
+ * Cancel button).  An empty symmetric passphrase is refused in the
+ * dialog (gpg 2 cannot encrypt with one).  0 on OK; ZK_E_CANCELLED for
+ * Cancel, the close box, or Yes to "no recipients, abort?"; an internal
+ * failure as 0x80070000 | its low word. */
+ZK_API HRESULT zelkorw_selectGpgEncType(zelkorw_handle *h, void *owner, stringlist *secring,
+                                        stringlist *keyring, stringlist *out, int *is_public);
+
+/* ---- the file type of an input (dialog 133) -------------------------------- */
+
+/* The input types of the decrypt flows. */
+enum {
+  ARC_GPG = 0,
+  ARC_ZIP = 1,
+  ARC_7Z = 2,
+  ARC_LZH = 3,
+  ARC_CAB = 4,
+  ARC_TGZ = 5,
+  ARC_TAR_GZ = 6,
+  ARC_TBZ2 = 7,
+  ARC_TAR_BZ2 = 8,
+  ARC_TAR = 9,
+  ARC_GZ = 10,
+  ARC_BZ2 = 11,
+  ARC_NONE = 12 /* the end of a table; also "no type chosen" */
+};
+
+/* A row of an input-type table: a type and its extension without dot.
+ * A table ends with the row whose id is ARC_NONE. */
+typedef struct archive_type_entry {
+  int32_t id;
+  const char *extension;
+} archive_type_entry;
+
+/* Lets the user pick one of table's rows (up to the ARC_NONE row) by its
+ * extension; the first row is chosen at the start.  The chosen row's id,
+ * or ARC_NONE for Cancel, the close box, an empty table, or a box that
+ * cannot be shown. */
+ZK_API int32_t choose_archive_type(void *owner, const archive_type_entry *table);
+
+ZK_END_DECLS
+
+#endif

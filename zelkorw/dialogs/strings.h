@@ -1,0 +1,51 @@
+// The engine's string table: the user-visible texts of the engine by id,
+// in the engine's code page, with the English text used when a string
+// cannot be loaded.
+#ifndef ZK_ZELKORW_DIALOGS_STRINGS_H
+#define ZK_ZELKORW_DIALOGS_STRINGS_H
+
+#include <string>
+
+namespace zk::strings {
+
+// The ids of the engine's strings.
+enum Id : unsigned {
+  kInvalidName = 1,
+  kInvalidEmail = 2,
+  kInvalidComment = 3,
+  kNoKeySelected = 5,
+  kExportOneKey = 6,
+  kInputTooShort = 7,
+  kInputMismatch = 8,
+  kOwnPassphrasePrompt = 9,
+  kOverwriteFiles = 12,
+  kDeleteOneKey = 13,
+  kNoRecipientsAbort = 14,
+  kIncorrectPassphrase = 20,
+  kOutputInsideFolder = 44,
+  kNewPassphrasePrompt = 45,
+  kEncryptPassphrasePrompt = 46,
+  kDecryptPassphrasePrompt = 47,
+  kSignaturesNotVerified = 48,
+  kSignaturesVerified = 49,
+  kSelectKeyToDelete = 51,
+  kUntarAfterExtract = 52,
+  kCannotOverwriteSource = 53,
+  kContinue = 68,
+  kInputTooLong = 101,
+};
+
+// The text of id in the engine's code page, as a load into a buffer of
+// MAX_PATH bytes gives it; false when it cannot be loaded (no such id, a
+// text that does not fit, no conversion to the code page, or the test
+// hook).
+bool load(unsigned id, std::string &out);
+// The text of id, or its English fallback when it cannot be loaded (an
+// id without a fallback gives "").
+std::string text(unsigned id);
+// The English fallback of id ("" for none).
+const char *fallback(unsigned id);
+
+}  // namespace zk::strings
+
+#endif
