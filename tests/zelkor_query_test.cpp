@@ -495,9 +495,10 @@ TEST_P(QueryTest, WrongPassphraseForSymmetricDataIsInvalidPassword) {
 }
 
 // gpg exits 2 when a signature cannot be checked (the signer's key is
-// absent), after DECRYPTION_OKAY: the inspection fails as the decrypt
-// operation does.
-TEST_P(QueryTest, SignatureThatCannotBeCheckedFailsInspection) {
+// absent), after DECRYPTION_OKAY and without any ERROR line: the data is
+// decrypted (the decrypt operation skips the signature and succeeds),
+// and the signature makes no signer.
+TEST_P(QueryTest, SignatureThatCannotBeCheckedMakesNoSigner) {
   GnupgHome stranger(Gpg::v2);
   check_run(stranger.gpg({"--passphrase", "", "--quick-gen-key", "Stranger <s@example.org>", "rsa1024",
                           "sign", "never"}),
@@ -508,10 +509,11 @@ TEST_P(QueryTest, SignatureThatCannotBeCheckedFailsInspection) {
             "signing");
   BoxCounter boxes;
   Inspection r = inspect(path, "pw");
-  EXPECT_EQ(r.hr, kDecryptionFailed);
+  EXPECT_EQ(r.hr, 0);
   EXPECT_TRUE(r.signers.empty());
-  EXPECT_EQ(r.bytes, 0u);
-  EXPECT_EQ(boxes.boxes, 1);
+  EXPECT_TRUE(r.fprs.empty());
+  EXPECT_EQ(r.bytes, 12u);
+  EXPECT_EQ(boxes.boxes, 0);
 }
 
 // Damaged symmetric data is no wrong passphrase: the integrity check

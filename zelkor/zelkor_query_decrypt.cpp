@@ -70,6 +70,8 @@ struct Findings {
   bool failed = false;      // DECRYPTION_FAILED
   bool plaintext = false;   // a literal data packet was reached
   bool bad_mdc = false;     // the integrity check failed
+  bool error = false;       // gpg refused something (an ERROR line)
+  bool signature = false;   // a signature gpg could not or would not accept
   HRESULT failure = 0;
 
   // gpg 1.4 says nothing of a wrong passphrase for symmetric data: the
@@ -95,6 +97,15 @@ Findings examine(const stringlist *status, stringlist *signers, stringlist *sign
           f.bad_passphrase = true;
           return false;
         }
+        f.error = true;
+        return true;
+      case ZELKOR_STATUS_ERRSIG:
+      case ZELKOR_STATUS_NO_PUBKEY:
+      case ZELKOR_STATUS_BADSIG:
+      case ZELKOR_STATUS_EXPSIG:
+      case ZELKOR_STATUS_EXPKEYSIG:
+      case ZELKOR_STATUS_REVKEYSIG:
+        f.signature = true;
         return true;
       case ZELKOR_STATUS_NEED_PASSPHRASE_SYM:
         f.symmetric = true;
@@ -232,8 +243,13 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   if (!f.okay) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
   // DECRYPTION_OKAY speaks of one encrypted packet only: gpg may still
   // have refused what came with it (a second literal packet, a literal
-  // packet outside the encryption) and then exits non-zero.
-  if (zelkor_gpg_get_exitcode(gpg_job.get()) != 0) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  // packet outside the encryption: an ERROR line) and then exits
+  // non-zero.  The one other reason for a non-zero exit after a good
+  // decryption is a signature that could not be checked (the signer's
+  // key is absent) or did not hold: the data is decrypted, and the
+  // signature simply makes no signer.
+  if (zelkor_gpg_get_exitcode(gpg_job.get()) != 0 && (f.error || f.failed || f.bad_mdc || !f.signature))
+    return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
   if (is_tar && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
   if (decrypted) *decrypted = total;
   return 0;
