@@ -33,6 +33,10 @@ enum Id : unsigned {
   kCannotOverwriteSource = 53,
   kContinue = 68,
   kInputTooLong = 101,
+  kSaveAs = 140,
+  kReplaceFile = 141,
+  kFileNameTooLong = 142,
+  kFileNameNotValid = 143,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
