@@ -34,24 +34,37 @@ PubkeyFileDialog::PubkeyFileDialog(const QString &folder, QWidget *owner) : QFil
 PubkeyFileDialog::~PubkeyFileDialog() = default;
 
 void PubkeyFileDialog::accept() {
-  QStringList files = selectedFiles();
-  QFileInfo info(files.value(0));
-  if (files.isEmpty() || !info.isFile()) {
-    QFileDialog::accept();  // a folder is entered, a missing file refused by the dialog
+  static constexpr char kCaption[] = "Select Public Key File";
+  // The name as typed, in the folder shown: the selection Qt reports may
+  // hold the folder beside a completed name.
+  QLineEdit *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+  QString name = edit ? edit->text() : QString();
+  if (name.isEmpty()) return;
+  QFileInfo info(directory().absoluteFilePath(name));
+  if (info.isDir()) {
+    QFileDialog::accept();  // into the folder
+    return;
+  }
+  if (!info.isFile()) {
+    // Said through the engine's message box, not Qt's own.
+    std::string text = strings::text(strings::kFileNotFound);
+    if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, ui::to_engine(info.fileName()));
+    message_box(text, kCaption, ZK_MB_OK | ZK_MB_ICONWARNING);
     return;
   }
   std::string path;
   if (!to_engine_path(QDir::cleanPath(info.absoluteFilePath()), path)) {
-    message_box(strings::text(strings::kFileNameNotValid), "Select Public Key File", ZK_MB_OK | ZK_MB_ICONWARNING);
+    message_box(strings::text(strings::kFileNameNotValid), kCaption, ZK_MB_OK | ZK_MB_ICONWARNING);
     return;
   }
   // The path fills a MAX_PATH buffer with its terminator; never cut.
   if (path.size() >= MAX_PATH) {
-    message_box(strings::text(strings::kFileNameTooLong), "Select Public Key File", ZK_MB_OK | ZK_MB_ICONWARNING);
+    message_box(strings::text(strings::kFileNameTooLong), kCaption, ZK_MB_OK | ZK_MB_ICONWARNING);
     return;
   }
   path_ = path;
-  QFileDialog::accept();
+  // Checked above: ends the dialog without Qt's own checks and boxes.
+  QDialog::accept();
 }
 
 }  // namespace zk::dialogs

@@ -94,10 +94,7 @@ void SaveDialog::type_chosen() {
 
 void SaveDialog::accept() {
   QString name = name_ ? name_->text() : QString();
-  if (name.trimmed().isEmpty()) {
-    QFileDialog::accept();
-    return;
-  }
+  if (name.trimmed().isEmpty()) return;
   const QDir folder = directory();
   if (QFileInfo(folder.absoluteFilePath(name)).isDir()) {
     QFileDialog::accept();  // into the folder
@@ -134,7 +131,8 @@ void SaveDialog::accept() {
   path_ = path;
   row_ = current_row();
   if (name_) name_->setText(name);
-  QFileDialog::accept();
+  // Checked above: ends the dialog without Qt's own checks and boxes.
+  QDialog::accept();
 }
 
 }  // namespace zk::dialogs

@@ -37,6 +37,7 @@ enum Id : unsigned {
   kReplaceFile = 141,
   kFileNameTooLong = 142,
   kFileNameNotValid = 143,
+  kFileNotFound = 144,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
