@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -448,6 +449,38 @@ TEST_F(FileDialogsTest, SaveDialogTitleFallsBackToSaveAs) {
         }});
     EXPECT_EQ(run.hr, ZK_E_CANCELLED);
   }
+}
+
+// The save dialog with the main program's Japanese labels, for
+// scripts/screenshot-dialogs.sh: savefile.png.
+TEST_F(FileDialogsTest, Screenshot) {
+  const char *out = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "set ZK_DIALOGS_SCREENSHOT_DIR to a folder";
+  char labels[][64] = {"GnuPGの公開鍵暗号(*.gpg)", "GnuPGの公開鍵暗号テキスト形式(*.txt)", "GnuPGの対称暗号(*.gpg)",
+                       "GnuPGの対称暗号テキスト形式(*.txt)"};
+  format_entry table[7];
+  std::memcpy(table, kMainTable, sizeof table);
+  for (int i = 0; i < 4; ++i) table[i].display_label = labels[i];
+  TempDir dir;
+  dir.write("報告書.pdf", "x");
+  dir.write("報告書.pdf.gpg", "x");
+  SaveCall call;
+  call.table = table;
+  call.folder = dir.path();
+  call.proposed = "報告書.pdf";
+  call.title = "名前を付けて保存";
+  ModalRun run = run_modal(std::ref(call), {[&](ModalWindow &w) {
+                             w.dialog()->resize(760, 460);
+                             w.choose("fileTypeCombo", 1);
+                             w.wait_for([&] { return shows_file(w, "報告書.pdf"); }, std::chrono::seconds(10));
+                             w.pause(std::chrono::milliseconds(300));
+                             const QString path = QString::fromUtf8(out) + QStringLiteral("/savefile.png");
+                             EXPECT_TRUE(w.dialog()->grab().save(path, "PNG")) << path.toStdString();
+                             std::printf("saved %s (%dx%d)\n", path.toStdString().c_str(), w.dialog()->width(),
+                                         w.dialog()->height());
+                             w.close_box();
+                           }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
 }
 
 // ---- the public key file --------------------------------------------------------

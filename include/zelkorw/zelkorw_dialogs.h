@@ -2,8 +2,10 @@
  * The engine's small dialogs: the text-entry box used for every
  * passphrase the engine asks for, the prompt for the passphrase of the
  * user's own secret key, the choice between public-key and symmetric
- * encryption, and the choice of a file type; with the engine's string
- * table they take their texts from.
+ * encryption, the choice of a file type, the output-format table with
+ * its save dialog, the public key file dialog and the file list of a
+ * drop; with the engine's string table they take their texts from.  The
+ * file dialogs are Qt's non-native ones on every desktop.
  *
  * Every dialog is modal and runs on the user-interface thread of a
  * QApplication; called anywhere else it is not shown and the call fails
