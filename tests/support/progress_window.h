@@ -2,9 +2,9 @@
 #ifndef ZK_TESTS_SUPPORT_PROGRESS_WINDOW_H
 #define ZK_TESTS_SUPPORT_PROGRESS_WINDOW_H
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -28,10 +28,23 @@ inline bool wait_until(const std::function<bool()> &done,
   return true;
 }
 
+// Edit 1000 seen through its properties ("plainText", "readOnly"),
+// whatever widget shows it.
+struct EditControl {
+  QWidget *widget = nullptr;
+  const EditControl *operator->() const { return this; }
+  QString toPlainText() const { return widget->property("plainText").toString(); }
+  bool isReadOnly() const { return widget->property("readOnly").toBool(); }
+  Qt::ScrollBarPolicy verticalScrollBarPolicy() const {
+    auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+    return area ? area->verticalScrollBarPolicy() : Qt::ScrollBarAsNeeded;
+  }
+};
+
 // The window's controls by their object names.
 struct ProgressWindow {
   QPointer<QDialog> dialog;
-  QPlainTextEdit *edit() const { return dialog->findChild<QPlainTextEdit *>("edit1000"); }
+  EditControl edit() const { return {dialog->findChild<QWidget *>("edit1000")}; }
   QPushButton *ok() const { return dialog->findChild<QPushButton *>("ok"); }
   QPushButton *cancel() const { return dialog->findChild<QPushButton *>("cancel"); }
   std::string text() const { return edit()->toPlainText().toStdString(); }

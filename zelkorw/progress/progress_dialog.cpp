@@ -4,14 +4,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QThread>
 #include <system_error>
 
 #include "ui_progress_dialog.h"
+#include "zelkorw/progress/log_view.h"
 #include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -123,13 +121,7 @@ void ProgressDialog::wait_for_worker() {
   run_calls();
 }
 
-void ProgressDialog::append(const QString &text) {
-  QPlainTextEdit *edit = ui_->edit1000;
-  edit->moveCursor(QTextCursor::End);
-  edit->insertPlainText(text);
-  edit->moveCursor(QTextCursor::End);
-  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
-}
+void ProgressDialog::append(const QString &text) { ui_->edit1000->appendText(text); }
 
 void ProgressDialog::enable_ok(bool enable) { ui_->ok->setEnabled(enable); }
 
