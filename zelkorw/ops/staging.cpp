@@ -8,8 +8,10 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -108,10 +110,22 @@ void make_writable(int fd) {
   if (::fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
 }
 
+// Opens a staged folder; one an archive left closed to its owner (no
+// read or search permission) is opened to the owner first, so that what
+// it holds is seen before it is moved.  -1 and errno when it cannot be.
+int open_staged_dir(int parent, const char *name) {
+  int fd = open_dir_at(parent, name);
+  if (fd >= 0 || errno != EACCES) return fd;
+  struct stat st;
+  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  if (::fchmodat(parent, name, (st.st_mode & 07777) | S_IRWXU, 0) != 0) return -1;
+  return open_dir_at(parent, name);
+}
+
 // Removes name in parent and, for a folder, everything in it; links are
 // removed, never followed.
 void remove_tree(int parent, const char *name) {
-  UniqueFd fd(open_dir_at(parent, name));
+  UniqueFd fd(open_staged_dir(parent, name));
   if (!fd.valid()) {
     ::unlinkat(parent, name, 0);
     return;
@@ -136,31 +150,156 @@ bool unlocked(int fd) {
   return true;
 }
 
-// True when the link target, taken from the folder rel (relative to the
-// output folder, "" for the output folder itself), stays inside it.
-bool link_stays_inside(const std::string &rel, const std::string &target) {
-  if (target.empty() || target[0] == '/') return false;
-  long depth = 0;
-  auto walk = [&depth](const std::string &path, bool allow_up) {
-    size_t i = 0;
-    while (i <= path.size()) {
-      size_t j = path.find('/', i);
-      if (j == std::string::npos) j = path.size();
-      std::string part = path.substr(i, j - i);
-      if (part == "..") {
-        if (!allow_up || --depth < 0) return false;
-      } else if (!part.empty() && part != ".") {
-        ++depth;
-      }
-      i = j + 1;
-    }
-    return true;
-  };
-  if (!walk(rel, false)) return false;
-  return walk(target, true);
+std::string join(const std::string &rel, const std::string &name) { return rel.empty() ? name : rel + "/" + name; }
+
+// The names of a path, empty ones and "." included, in order.
+std::vector<std::string> split_names(const std::string &path) {
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (true) {
+    size_t j = path.find('/', i);
+    names.push_back(path.substr(i, j == std::string::npos ? std::string::npos : j - i));
+    if (j == std::string::npos) return names;
+    i = j + 1;
+  }
 }
 
-std::string join(const std::string &rel, const std::string &name) { return rel.empty() ? name : rel + "/" + name; }
+// Device nodes, FIFOs and sockets: never put into the output folder.
+bool is_special(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+bool read_link(int fd, const char *name, std::string &target) {
+  char buf[4096];
+  ssize_t n = ::readlinkat(fd, name, buf, sizeof buf);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return false;
+  target.assign(buf, static_cast<size_t>(n));
+  return true;
+}
+
+bool is_empty_dir(int parent, const char *name) {
+  UniqueFd fd(open_dir_at(parent, name));
+  std::vector<Entry> entries;
+  return fd.valid() && list_dir(fd.get(), entries) && entries.empty();
+}
+
+// The output folder as it will be once the move is done, seen through the
+// staging folder and the output folder together: folders of both are
+// merged; where both hold a name, the staged entry takes the place of the
+// existing one exactly where the move will put it there (overwrite on,
+// and the existing entry no folder or an empty one).  Staged device
+// nodes, FIFOs and sockets and the top level's reserved names are not
+// moved and so not seen.
+class MergedView {
+ public:
+  enum class Kind { none, folder, link, other };
+  struct Found {
+    Kind kind = Kind::none;
+    std::string target;  // of a link
+  };
+
+  MergedView(int stage, int output, bool overwrite) : stage_(stage), output_(output), overwrite_(overwrite) {}
+
+  // What lies at path (names from the output folder down).  Every name
+  // but the last must be a folder in the view; none otherwise.
+  Found find(const std::vector<std::string> &path) const {
+    Found found;
+    if (path.empty()) {
+      found.kind = Kind::folder;
+      return found;
+    }
+    UniqueFd s_owned, d_owned;
+    int s = stage_, d = output_;
+    for (size_t i = 0; i < path.size(); ++i) {
+      const char *n = path[i].c_str();
+      const bool last = i + 1 == path.size();
+      struct stat ss, ds;
+      bool in_stage = s >= 0 && !(i == 0 && (is_part_name(path[i]) || is_stage_name(path[i]))) &&
+                      ::fstatat(s, n, &ss, AT_SYMLINK_NOFOLLOW) == 0 && !is_special(ss.st_mode);
+      bool in_output = d >= 0 && ::fstatat(d, n, &ds, AT_SYMLINK_NOFOLLOW) == 0;
+      if (in_stage && in_output && !(S_ISDIR(ss.st_mode) && S_ISDIR(ds.st_mode))) {
+        // One of the two stays.
+        if (overwrite_ && (!S_ISDIR(ds.st_mode) || is_empty_dir(d, n)))
+          in_output = false;
+        else
+          in_stage = false;
+      }
+      if (!in_stage && !in_output) return found;
+      const struct stat &st = in_stage ? ss : ds;
+      const int where = in_stage ? s : d;
+      if (!S_ISDIR(st.st_mode)) {
+        if (!last) return found;
+        if (S_ISLNK(st.st_mode)) {
+          found.kind = Kind::link;
+          // A link whose target cannot be read counts as one that leads
+          // nowhere it may.
+          if (!read_link(where, n, found.target)) found.target = "/";
+        } else {
+          found.kind = Kind::other;
+        }
+        return found;
+      }
+      if (last) {
+        found.kind = Kind::folder;
+        return found;
+      }
+      UniqueFd next_s(in_stage ? open_staged_dir(s, n) : -1);
+      UniqueFd next_d(in_output ? open_dir_at(d, n) : -1);
+      if ((in_stage && !next_s.valid()) || (in_output && !next_d.valid())) return found;
+      s_owned = std::move(next_s);
+      d_owned = std::move(next_d);
+      s = s_owned.get();
+      d = d_owned.get();
+    }
+    return found;
+  }
+
+ private:
+  int stage_;
+  int output_;
+  bool overwrite_;
+};
+
+// How many links one resolution follows at most (the kernel's own limit).
+constexpr int kMaxLinks = 40;
+
+// True when target, the target of a link in the folder rel (relative to
+// the output folder, "" for the output folder itself), leads to a place
+// inside the output folder in the view.  The target is walked name by
+// name: links met on the way are followed (at most kMaxLinks), ".."
+// goes up from where the walk really is.  Absolute targets, a ".." above
+// the output folder and a ".." after a name that leads nowhere (what it
+// would reach is not known) all fail.
+bool stays_inside(const MergedView &view, const std::string &rel, const std::string &target) {
+  if (target.empty() || target[0] == '/') return false;
+  std::vector<std::string> at;
+  if (!rel.empty()) at = split_names(rel);
+  // The names still to walk, the next one last.
+  std::vector<std::string> todo = split_names(target);
+  std::reverse(todo.begin(), todo.end());
+  int followed = 0;
+  bool lost = false;  // past a name that is no folder in the view
+  while (!todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (lost || at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    at.push_back(std::move(name));
+    if (lost) continue;
+    MergedView::Found found = view.find(at);
+    if (found.kind == MergedView::Kind::link) {
+      if (++followed > kMaxLinks || found.target.empty() || found.target[0] == '/') return false;
+      at.pop_back();
+      std::vector<std::string> more = split_names(found.target);
+      todo.insert(todo.end(), more.rbegin(), more.rend());
+    } else if (found.kind != MergedView::Kind::folder) {
+      lost = true;
+    }
+  }
+  return true;
+}
 
 int rename_noreplace(int from_dir, const char *from, int to_dir, const char *to) {
   if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
@@ -174,9 +313,33 @@ int rename_noreplace(int from_dir, const char *from, int to_dir, const char *to)
   return ::renameat(from_dir, from, to_dir, to);
 }
 
+// Gives a staged entry the running user as its owner and group and takes
+// the set-user-ID, set-group-ID and sticky bits and a file's capabilities
+// (which grant privileges as set-user-ID does) off it, so that nothing an
+// archive says about owners or privileges reaches the output folder
+// (bsdtar run by root restores all of them).  The owner first: a change
+// of owner may itself clear the set-ID bits.  0 or the system error.
+int make_own(int fd, const char *name) {
+  struct stat st;
+  if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if ((st.st_uid != uid || st.st_gid != gid) && ::fchownat(fd, name, uid, gid, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & 07000) != 0 && ::fchmodat(fd, name, st.st_mode & 0777, 0) != 0)
+    return errno;
+  if (S_ISREG(st.st_mode) && uid == 0) {
+    // Only a privileged extraction can have set them.
+    UniqueFd file(::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) return errno;
+    if (::fremovexattr(file.get(), "security.capability") != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+  }
+  return 0;
+}
+
 struct Mover {
   bool overwrite;
   const std::function<void(const std::string &)> &report;
+  const MergedView &view;
   HRESULT first_failure = 0;
 
   void failed(const std::string &rel, int err) {
@@ -184,36 +347,51 @@ struct Mover {
     report("Could not move into the folder: " + rel + " (" + std::strerror(err) + ")\n");
   }
 
-  // Removes, within the folder fd at rel, every link an archive made that
-  // points outside the output folder, and opens its folders to the owner.
-  void prune(int fd, const std::string &rel) {
+  // Makes the folder fd at rel fit to be moved whole: within it, removes
+  // every device node, FIFO and socket and every link that leads outside
+  // the output folder, gives the rest the running user as owner without
+  // set-ID and sticky bits, and opens its folders to the owner.
+  void clean(int fd, const std::string &rel) {
     std::vector<Entry> entries;
     list_dir(fd, entries);
     for (const Entry &e : entries) {
-      std::string path = join(rel, e.name);
-      if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
-        struct stat st;
-        if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-          if (!link_ok(fd, rel, e.name)) {
-            make_writable(fd);
-            ::unlinkat(fd, e.name.c_str(), 0);
-          }
-          continue;
-        }
+      const std::string path = join(rel, e.name);
+      const char *n = e.name.c_str();
+      struct stat st;
+      if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!admitted(fd, rel, e.name, st)) {
+        make_writable(fd);
+        ::unlinkat(fd, n, 0);
+        continue;
       }
-      if (is_dir_entry(fd, e)) {
-        UniqueFd sub(open_dir_at(fd, e.name.c_str()));
-        if (sub.valid()) prune(sub.get(), path);
+      int err = 0;
+      if (S_ISDIR(st.st_mode)) {
+        UniqueFd sub(open_staged_dir(fd, n));
+        if (sub.valid())
+          clean(sub.get(), path);
+        else
+          err = errno;
+      }
+      if (err == 0) err = make_own(fd, n);
+      if (err != 0) {
+        // Not moved with the rest.
+        make_writable(fd);
+        remove_tree(fd, n);
+        failed(path, err);
       }
     }
   }
 
-  bool link_ok(int fd, const std::string &rel, const std::string &name) {
-    char target[4096];
-    ssize_t n = ::readlinkat(fd, name.c_str(), target, sizeof target - 1);
-    if (n < 0) return false;
-    target[n] = '\0';
-    if (link_stays_inside(rel, target)) return true;
+  // False (and a line in the window) for an entry that never goes into
+  // the output folder: a special file, or a link leading outside it.
+  bool admitted(int fd, const std::string &rel, const std::string &name, const struct stat &st) {
+    if (is_special(st.st_mode)) {
+      report("Skipped a device, FIFO or socket: " + join(rel, name) + "\n");
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::string target;
+    if (read_link(fd, name.c_str(), target) && stays_inside(view, rel, target)) return true;
     report("Skipped a link that points outside the folder: " + join(rel, name) + "\n");
     return false;
   }
@@ -235,22 +413,23 @@ struct Mover {
     }
     struct stat s;
     if (::fstatat(src, n, &s, AT_SYMLINK_NOFOLLOW) != 0) return failed(path, errno);
-    if (S_ISLNK(s.st_mode) && !link_ok(src, rel, name)) return;
+    if (!admitted(src, rel, name, s)) return;  // removed with the staging folder
     struct stat d;
     bool exists = ::fstatat(dst, n, &d, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return failed(path, errno);
     if (exists && S_ISDIR(s.st_mode) && S_ISDIR(d.st_mode)) {
-      UniqueFd from(open_dir_at(src, n));
+      UniqueFd from(open_staged_dir(src, n));
       UniqueFd to(open_dir_at(dst, n));
       if (!from.valid() || !to.valid()) return failed(path, errno);
       return merge(from.get(), to.get(), path);
     }
     if (exists && !overwrite) return;  // the existing entry is kept
     if (S_ISDIR(s.st_mode)) {
-      UniqueFd from(open_dir_at(src, n));
+      UniqueFd from(open_staged_dir(src, n));
       if (!from.valid()) return failed(path, errno);
-      prune(from.get(), path);
+      clean(from.get(), path);
     }
+    if (int err = make_own(src, n); err != 0) return failed(path, err);
     if (exists) {
       if (S_ISDIR(d.st_mode) || S_ISDIR(s.st_mode)) {
         // A folder is replaced only when empty; a file in the way of a
@@ -423,7 +602,8 @@ HRESULT StagingDir::make(const char *outdir) {
 
 HRESULT StagingDir::commit(bool overwrite, const std::function<void(const std::string &)> &report) {
   if (!dir_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
-  Mover mover{overwrite, report};
+  const MergedView view(dir_.get(), parent_.get(), overwrite);
+  Mover mover{overwrite, report, view};
   mover.merge(dir_.get(), parent_.get(), "");
   discard();
   if (mover.first_failure < 0) return ZK_TRACE(mover.first_failure);

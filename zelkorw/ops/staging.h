@@ -91,10 +91,15 @@ class StagingDir {
   // overwrite: an existing entry is replaced (a folder only when it is
   // empty); otherwise every existing entry is kept and the new one
   // skipped.  A symbolic link is moved as a link only when its target,
-  // taken relative to the link's place, stays inside the output folder;
-  // entries named like this module's own are not moved.  Whatever is not
-  // moved is told through report (one line each) and removed with the
-  // folder.  0, or the first failure (traced); the rest is still moved.
+  // walked name by name from the link's place through the output folder
+  // as the move leaves it (the links met on the way followed, staged ones
+  // and the folder's own), stays inside the output folder; absolute
+  // targets never do.  Device nodes, FIFOs, sockets and entries named
+  // like this module's own are not moved.  What is moved gets the running
+  // user as owner and group, and no set-user-ID, set-group-ID or sticky
+  // bit and no file capabilities.  Whatever is not moved is told through report (one line each)
+  // and removed with the folder.  0, or the first failure (traced); the
+  // rest is still moved.
   HRESULT commit(bool overwrite, const std::function<void(const std::string &)> &report);
   // Removes the folder with everything in it.
   void discard();
