@@ -6,6 +6,8 @@
 // over a baseline read just before the run, after the benchmark's data is
 // prepared and freed memory has been given back (malloc_trim).  The peak
 // is the kernel's high-water mark, reset before the run (clear_refs 5).
+// The heap in use (mallinfo2: what the allocator has handed out, every
+// thread's arena) is the finer figure for what a run keeps.
 // The children (gpg, bsdtar) are processes of their own and not counted.
 #ifndef ZK_BENCH_BENCH_SUPPORT_H
 #define ZK_BENCH_BENCH_SUPPORT_H
@@ -92,6 +94,11 @@ inline long status_kb(const char *field) {
 }
 
 inline long rss_kb() { return status_kb("VmRSS"); }
+// The bytes the allocator has handed out and not had back, all arenas.
+inline long heap_kb() {
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
 inline long peak_kb() { return status_kb("VmHWM"); }
 
 // Gives freed memory back and resets the peak to the current size; the

@@ -28,7 +28,9 @@
 //     taken just before each engine run, after the data is prepared:
 //     its peak during the run, what is still held when the worker is done
 //     and the window shows every line, and that held growth per line
-//     kept in the window (KB per line).  The children are not counted.
+//     kept in the window (KB per line); the same for the heap in use
+//     (mallinfo2), beside the size of the text itself.  The children are
+//     not counted.
 // Run it pinned (taskset -c 2,3) on a shared machine; the CPUs it may use
 // are printed.  The time the benchmark spends reading the window's text
 // is taken out of the engine's figures.
@@ -95,7 +97,8 @@ long count_lines_of_file(const std::string &path) {
 // read on the window's thread.
 struct Seen {
   long adding = 0, extracting = 0;
-  long rss_kb = 0, peak_kb = 0;  // of this process, before the text was read
+  long rss_kb = 0, peak_kb = 0, heap_kb = 0;  // of this process, before the text was read
+  long text_kb = 0;                           // the window's text itself, as UTF-16
   double read_wall = 0, read_cpu = 0;  // the benchmark's reading of the text
 };
 
@@ -110,12 +113,14 @@ unsigned pressing_ok(void *window) {
         Seen s;
         s.rss_kb = rss_kb();
         s.peak_kb = peak_kb();
+        s.heap_kb = heap_kb();
         auto t0 = Clock::now();
         double c0 = thread_cpu_s();
         QWidget *modal = QApplication::activeModalWidget();
         QWidget *edit = modal ? modal->findChild<QWidget *>("edit1000") : nullptr;
         if (edit) {
           const QString text = edit->property("plainText").toString();
+          s.text_kb = static_cast<long>(text.size()) * 2 / 1024;
           for (const QStringView line : QStringView(text).split(u'\n')) {
             if (line.startsWith(u"adding ")) ++s.adding;
             if (line.startsWith(u"extracting ")) ++s.extracting;
@@ -133,9 +138,10 @@ unsigned pressing_ok(void *window) {
 struct EngineRun {
   Usage use;
   double longest_gap_ms = 0;
-  long baseline_kb = 0;
+  long baseline_kb = 0, heap_baseline_kb = 0;
   Seen seen;
   long held_kb() const { return seen.rss_kb - baseline_kb; }
+  long heap_held_kb() const { return seen.heap_kb - heap_baseline_kb; }
   long peak_growth_kb() const { return seen.peak_kb - baseline_kb; }
 };
 
@@ -145,6 +151,7 @@ EngineRun run_engine(uint32_t message, const std::function<HRESULT()> &op) {
   EngineRun r;
   g_seen = Seen{};
   r.baseline_kb = memory_baseline_kb();
+  r.heap_baseline_kb = heap_kb();
   QElapsedTimer since;
   double longest = 0;
   QTimer ticker;
@@ -174,7 +181,7 @@ Usage run_shell(const std::string &command) {
 // Prints the medians of a case; lines is what bsdtar printed and the
 // window had to show.
 void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool extracting) {
-  std::vector<double> ew, sw, ec, sc, es, peak, held, gaps;
+  std::vector<double> ew, sw, ec, sc, es, peak, held, heap, text, gaps;
   long worst_seen = -1;
   for (const EngineRun &e : p.engine) {
     ew.push_back(e.use.wall);
@@ -182,6 +189,8 @@ void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool
     es.push_back(e.use.cpu_self);
     peak.push_back(static_cast<double>(e.peak_growth_kb()));
     held.push_back(static_cast<double>(e.held_kb()));
+    heap.push_back(static_cast<double>(e.heap_held_kb()));
+    text.push_back(static_cast<double>(e.seen.text_kb));
     gaps.push_back(e.longest_gap_ms);
     long seen = extracting ? e.seen.extracting : e.seen.adding;
     if (worst_seen < 0 || seen < worst_seen) worst_seen = seen;
@@ -197,10 +206,13 @@ void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool
               mec / msc, median(es));
   std::printf("  longest UI pause %.0f ms (worst pair)\n", *std::max_element(gaps.begin(), gaps.end()));
   std::printf("  lines in the window: %ld of %ld%s\n", worst_seen, lines, worst_seen == lines ? "" : "   LINES MISSING");
-  const double mheld = median(held);
-  std::printf("  engine memory: peak growth %.1f MB, held at the end %.1f MB", median(peak) / 1024, mheld / 1024);
-  if (lines > 0) std::printf(", %.3f KB per line kept", mheld / static_cast<double>(lines));
-  std::printf("\n");
+  const double mheld = median(held), mheap = median(heap);
+  std::printf("  engine memory: resident peak growth %.1f MB, held at the end %.1f MB; heap in use at the end %.1f MB"
+              " (the text itself %.1f MB)\n",
+              median(peak) / 1024, mheld / 1024, mheap / 1024, median(text) / 1024);
+  if (lines > 0)
+    std::printf("  per line kept in the window: %.3f KB resident, %.3f KB heap\n", mheld / static_cast<double>(lines),
+                mheap / static_cast<double>(lines));
   std::fflush(stdout);
 }
 
