@@ -180,7 +180,7 @@ Usage run_shell(const std::string &command) {
 
 // Prints the medians of a case; lines is what bsdtar printed and the
 // window had to show.
-void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool extracting) {
+void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool extracting, double goal) {
   std::vector<double> ew, sw, ec, sc, es, peak, held, heap, text, gaps;
   long worst_seen = -1;
   for (const EngineRun &e : p.engine) {
@@ -201,7 +201,7 @@ void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool
   }
   const double mew = median(ew), msw = median(sw), mec = median(ec), msc = median(sc);
   std::printf("%s (medians of %zu alternating pairs)\n", what.c_str(), p.engine.size());
-  std::printf("  wall  engine %7.3f s   shell %7.3f s   ratio %.3f\n", mew, msw, mew / msw);
+  std::printf("  wall  engine %7.3f s   shell %7.3f s   ratio %.3f (goal %.2f)\n", mew, msw, mew / msw, goal);
   std::printf("  CPU   engine %7.3f s   shell %7.3f s   ratio %.3f   (engine's own process %.3f s)\n", mec, msc,
               mec / msc, median(es));
   std::printf("  longest UI pause %.0f ms (worst pair)\n", *std::max_element(gaps.begin(), gaps.end()));
@@ -211,7 +211,8 @@ void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool
               " (the text itself %.1f MB)\n",
               median(peak) / 1024, mheld / 1024, mheap / 1024, median(text) / 1024);
   if (lines > 0)
-    std::printf("  per line kept in the window: %.3f KB resident, %.3f KB heap\n", mheld / static_cast<double>(lines),
+    std::printf("  per line kept in the window: %.3f KB resident, %.3f KB heap (goal 0.25)\n",
+                mheld / static_cast<double>(lines),
                 mheap / static_cast<double>(lines));
   std::fflush(stdout);
 }
@@ -301,7 +302,9 @@ int main(int argc, char **argv) {
 
   // Both directions for one folder: tarencrypt, then decrypttar of the
   // engine's archive.
-  auto both = [&](const std::string &label, const std::string &root) {
+  // goal: the wall-time ratio aimed at (1.05 for the big folder, 1.10 for
+  // many small files).
+  auto both = [&](const std::string &label, const std::string &root, double goal) {
     const std::string out = work + "/out.gpg", pipe_out = work + "/pipe.gpg";
     // Each side writes a new file (removed before its run is measured).
     Pairs<EngineRun> enc = alternate<EngineRun>(
@@ -315,11 +318,11 @@ int main(int argc, char **argv) {
           return shell_tar(root, pipe_out);
         },
         [] {});
-    report("tarencrypt " + label, enc, count_lines_of_file(lines_file), false);
+    report("tarencrypt " + label, enc, count_lines_of_file(lines_file), false, goal);
     unlink(pipe_out.c_str());
     Pairs<EngineRun> dec =
         alternate<EngineRun>(pairs, [&] { return engine_untar(out); }, [&] { return shell_untar(out); }, clear_dest);
-    report("decrypttar " + label, dec, count_lines_of_file(lines_file), true);
+    report("decrypttar " + label, dec, count_lines_of_file(lines_file), true, goal);
     shell("rm -rf " + shell_quote(dest) + " " + shell_quote(out));
   };
 
@@ -329,7 +332,7 @@ int main(int argc, char **argv) {
     make_tree(big, 64, static_cast<size_t>(big_mb) * 1024 * 1024 / 64, same);
     std::printf("made %ld MB in 64 files of %s (%.1f s)\n", big_mb, same ? "one byte repeated" : "text-like data",
                 seconds_since(t0));
-    both(std::to_string(big_mb) + " MB", big);
+    both(std::to_string(big_mb) + " MB", big, 1.05);
     shell("rm -rf " + shell_quote(big));
   }
   for (long count : small_counts) {
@@ -338,7 +341,7 @@ int main(int argc, char **argv) {
     make_tree(small, count, 200, same);
     std::printf("made %ld files of 200 bytes in %ld folders (%.1f s)\n", count, (count + 199) / 200,
                 seconds_since(t0));
-    both(std::to_string(count) + " small files", small);
+    both(std::to_string(count) + " small files", small, 1.10);
     shell("rm -rf " + shell_quote(small));
   }
 
