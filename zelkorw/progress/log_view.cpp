@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <algorithm>
 
 namespace zk {
@@ -23,7 +22,9 @@ constexpr qreal kMargin = 4;
 constexpr qreal kTabStop = 80;
 // Appends within this many milliseconds share one update of the scroll
 // bar and one repaint.
-constexpr int kRefreshMs = 15;
+constexpr int kRefreshMs = 20;
+// Lines beyond a page around the lines in sight whose layouts are kept.
+constexpr int kLayoutSlack = 16;
 
 bool needs_normalising(QChar c) {
   const char16_t u = c.unicode();
@@ -84,6 +85,8 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent) {
 void LogView::appendText(const QString &text) {
   if (text.isEmpty()) return;
   const qsizetype from = text_.size();
+  // The last line may grow: its layout is made again.
+  layouts_.erase(lineCount() - 1);
   if (std::any_of(text.begin(), text.end(), needs_normalising))
     text_ += normalised(text);
   else
@@ -100,6 +103,7 @@ void LogView::clear() {
   starts_.shrink_to_fit();
   anchor_ = cursor_ = -1;
   follow_ = true;
+  prune_layouts(false);
   refresh();
 }
 
@@ -137,9 +141,31 @@ int LogView::topLine() const { return std::min(verticalScrollBar()->value(), lin
 
 qreal LogView::text_width() const { return viewport()->width() - 2 * kMargin; }
 
-qreal LogView::line_height(int index) const {
-  QTextLayout layout(line(index).toString(), font());
-  return lay_out(layout, text_width());
+const LogView::Laid &LogView::laid_out(int index) const {
+  Laid &laid = layouts_[index];
+  if (!laid.layout) {
+    laid.layout = std::make_unique<QTextLayout>(line(index).toString(), font());
+    laid.height = lay_out(*laid.layout, text_width());
+  }
+  return laid;
+}
+
+void LogView::prune_layouts(bool keep) {
+  if (!keep) {
+    layouts_.clear();
+    return;
+  }
+  const int page = verticalScrollBar()->pageStep();
+  const int top = topLine();
+  const int end_page = lineCount() - page - kLayoutSlack;
+  for (auto it = layouts_.begin(); it != layouts_.end();) {
+    const int i = it->first;
+    const bool near_sight = i >= top - kLayoutSlack && i <= top + page + kLayoutSlack;
+    if (near_sight || i >= end_page)
+      ++it;
+    else
+      it = layouts_.erase(it);
+  }
 }
 
 void LogView::schedule_refresh() {
@@ -154,7 +180,7 @@ void LogView::refresh() {
   qreal used = 0;
   int fit = 0;
   for (int i = n - 1; i >= 0; --i) {
-    const qreal h = line_height(i);
+    const qreal h = laid_out(i).height;
     if (fit > 0 && used + h > room) break;
     used += h;
     ++fit;
@@ -165,6 +191,7 @@ void LogView::refresh() {
   verticalScrollBar()->setPageStep(std::max(1, fit));
   if (follow_) verticalScrollBar()->setValue(top_max);
   setting_value_ = false;
+  prune_layouts(true);
   viewport()->update();
 }
 
@@ -179,12 +206,16 @@ void LogView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void LogView::resizeEvent(QResizeEvent *event) {
   QAbstractScrollArea::resizeEvent(event);
+  prune_layouts(false);
   refresh();
 }
 
 void LogView::changeEvent(QEvent *event) {
   QAbstractScrollArea::changeEvent(event);
-  if (event->type() == QEvent::FontChange) refresh();
+  if (event->type() == QEvent::FontChange) {
+    prune_layouts(false);
+    refresh();
+  }
 }
 
 void LogView::paintEvent(QPaintEvent *) {
@@ -193,21 +224,21 @@ void LogView::paintEvent(QPaintEvent *) {
   const QPalette::ColorGroup group =
       !isEnabled() ? QPalette::Disabled : (isActiveWindow() ? QPalette::Active : QPalette::Inactive);
   const QPalette &pal = palette();
-  const qreal width = text_width();
   const int bottom = viewport()->height();
   const int first = selectionFirst(), last = selectionLast();
   drawn_.clear();
   qreal y = kMargin;
   for (int i = topLine(); i < lineCount() && y < bottom; ++i) {
-    QTextLayout layout(line(i).toString(), font());
-    const qreal h = lay_out(layout, width);
+    const Laid &laid = laid_out(i);
+    const qreal h = laid.height;
     const bool selected = i >= first && i <= last && first >= 0;
     if (selected) painter.fillRect(QRectF(0, y, viewport()->width(), h), pal.brush(group, QPalette::Highlight));
     painter.setPen(pal.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    layout.draw(&painter, QPointF(kMargin, y));
+    laid.layout->draw(&painter, QPointF(kMargin, y));
     drawn_.push_back({i, y, h});
     y += h;
   }
+  prune_layouts(true);
 }
 
 // The line under viewport position y; above or below the lines drawn, the

@@ -13,7 +13,10 @@
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QTextLayout>
 #include <QTimer>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zk {
@@ -67,8 +70,17 @@ class LogView : public QAbstractScrollArea {
 
  private:
   QStringView line(int index) const;
-  // Height in pixels of line index laid out at the view's width.
-  qreal line_height(int index) const;
+  // Line index laid out at the view's width, kept while it is near the
+  // lines in sight or the last page, so that a repaint shapes only the
+  // lines that are new.
+  struct Laid {
+    std::unique_ptr<QTextLayout> layout;
+    qreal height = 0;
+  };
+  const Laid &laid_out(int index) const;
+  // Forgets the layouts of lines far from both the lines in sight and the
+  // end; all of them (keep false) when the width or the font changed.
+  void prune_layouts(bool keep);
   qreal text_width() const;
   // Brings the scroll range up to the text (and the end into sight while
   // following); the appends since the last time are coalesced.
@@ -86,6 +98,7 @@ class LogView : public QAbstractScrollArea {
   int anchor_ = -1;             // selection: the line first pressed
   int cursor_ = -1;             //   and the line it reaches
   QTimer refresh_timer_;
+  mutable std::unordered_map<int, Laid> layouts_;
 
   // The lines drawn last: where each one is on the viewport.
   struct Drawn {
