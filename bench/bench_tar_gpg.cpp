@@ -3,7 +3,8 @@
 //
 //   bench_tar_gpg [folder-MB] [files] [pairs]   (defaults: 320 MB, 4000 files, 5 pairs)
 //
-// The folder is made in a new work folder in $TMPDIR (else /tmp).  One
+// The shell keeps bsdtar's verbose lines in a file, as the engine reads
+// them.  The folder is made in a new work folder in $TMPDIR (else /tmp).  One
 // warm-up of each side, then pairs in alternating order; prints the
 // medians of both wall times and CPU times, their ratios, and the engine's
 // memory: the growth of this process's resident set over a baseline taken
@@ -146,7 +147,8 @@ int main(int argc, char **argv) {
   // A first engine run gives the command lines the shell repeats.
   run_engine("gpg", home, root, out, &tar_line, &gpg_line, &lines);
   std::string script = "cd " + shell_quote(root) + " && " + shell_words(tar_line.c_str(), {}) +
-                       "2>/dev/null | " + shell_words(gpg_line.c_str(), {"--status-fd", "--passphrase-fd"}) +
+                       "2>" + shell_quote(base + "/lines.txt") + " | " +
+                       shell_words(gpg_line.c_str(), {"--status-fd", "--passphrase-fd"}) +
                        "--passphrase-file " + shell_quote(pass) + " > " + shell_quote(out);
   // The status and passphrase descriptors are the engine's own; the shell
   // variant reads the passphrase from a file instead.
