@@ -3,10 +3,13 @@
 //
 //   bench_listkeys [home [gpg [rounds]]]    ("" for a default)
 //
-// home defaults to bench-listkeys-home beside this program; the keys
+// home defaults to zk-bench-listkeys-home in $TMPDIR (else /tmp); the keys
 // (ed25519 with a cv25519 subkey, no passphrase) are made there once, in
 // one batch, and reused by later runs.  gpg defaults to "gpg" on PATH.
-// Prints the median time of each side over the rounds and their ratio.
+// rounds (at least 5) are pairs in alternating order after one warm-up of
+// each side.  Prints the median time of each side over the rounds, their
+// ratio, and the engine's memory: the peak growth of this process's
+// resident set over a baseline taken before each listing (gpg not counted).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "zelkorw.h"
 
 extern char **environ;
@@ -60,12 +64,9 @@ int run(const std::vector<std::string> &args, bool quiet_stderr = true) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string beside_program(const char *name) {
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return name;
-  std::string path(self, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + name;
+std::string in_tmpdir(const char *name) {
+  const char *tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
 }
 
 // Makes the keys in home unless a finished earlier run left them there.
@@ -92,18 +93,14 @@ bool ensure_keys(const std::string &gpg, const std::string &home) {
   return true;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
+  using zk::bench::median;
   // An empty argument takes the default.
-  const std::string home = argc > 1 && argv[1][0] ? argv[1] : beside_program("bench-listkeys-home");
+  const std::string home = argc > 1 && argv[1][0] ? argv[1] : in_tmpdir("zk-bench-listkeys-home");
   const std::string gpg = argc > 2 && argv[2][0] ? argv[2] : "gpg";
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const int rounds = argc > 3 ? std::max(5, std::atoi(argv[3])) : 5;
   if (!ensure_keys(gpg, home)) {
     std::fprintf(stderr, "cannot make the keys with %s\n", gpg.c_str());
     return 1;
@@ -147,15 +144,21 @@ int main(int argc, char **argv) {
                   secs(self0.ru_utime, self1.ru_utime) + secs(self0.ru_stime, self1.ru_stime),
                   secs(child0.ru_utime, child1.ru_utime) + secs(child0.ru_stime, child1.ru_stime)};
   };
-  std::vector<double> wall_gpg, wall_list, cpu_gpg, cpu_list, cpu_self;
+  std::vector<double> wall_gpg, wall_list, cpu_gpg, cpu_list, cpu_self, peak_list;
+  auto listing_measured = [&] {
+    long baseline = zk::bench::memory_baseline_kb();
+    Sample s = measure(listing);
+    peak_list.push_back(static_cast<double>(zk::bench::peak_kb() - baseline));
+    return s;
+  };
   for (int i = 0; i < rounds; ++i) {
     // Alternate the order so that neither side always runs first.
     Sample g{}, l{};
     if (i % 2 == 0) {
       g = measure([&] { run(alone); });
-      l = measure(listing);
+      l = listing_measured();
     } else {
-      l = measure(listing);
+      l = listing_measured();
       g = measure([&] { run(alone); });
     }
     wall_gpg.push_back(g.wall);
@@ -170,6 +173,7 @@ int main(int argc, char **argv) {
   std::printf("gpg --list-keys --with-colons alone: %7.3f s  %7.3f s\n", median(wall_gpg), median(cpu_gpg));
   std::printf("zelkor_listkeys:                     %7.3f s  %7.3f s  (of which the engine %.3f s)\n",
               median(wall_list), median(cpu_list), median(cpu_self));
+  std::printf("engine memory: peak growth %.1f MB over its baseline\n", median(peak_list) / 1024.0);
   std::printf("ratio: wall %.3f, CPU %.3f (target at most 1.1)\n", median(wall_list) / median(wall_gpg),
               median(cpu_list) / median(cpu_gpg));
   return 0;

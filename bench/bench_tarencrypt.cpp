@@ -1,97 +1,63 @@
 // zelkorw_tarencrypt and zelkorw_decrypttar behind the progress window
-// (offscreen), against the same bsdtar and gpg joined by a shell pipe.
+// (offscreen), against the same bsdtar and gpg joined by a shell pipe that
+// also keeps bsdtar's verbose lines (written to a file in the work folder).
 //
-//   bench_tarencrypt [small-files] [big-MB] [work-folder] [fill]
-//       defaults: 100000 small files, 1024 MB, a new folder in $TMPDIR or
-//       /tmp (removed at the end), fill "text"
-// fill "text" is text-like data that compresses a little; gpg's default
-// compression then sets the pace of both sides (about 17 MB/s on the
-// reference machine).  fill "same" repeats one byte, which gpg compresses
-// fast, so that the engine's own share shows more.
+//   bench_tarencrypt [small-files] [big-MB] [work-folder] [fill] [pairs]
+//       small-files: counts of 200-byte files, comma separated
+//                    (default "10000,100000"; 0 skips them)
+//       big-MB:      size of the big folder (default 1024; 0 skips it)
+//       work-folder: default a new folder in $TMPDIR (else /tmp),
+//                    removed at the end
+//       fill:        "text" (default), text-like data that compresses a
+//                    little, so that gpg's compression sets the pace of both
+//                    sides; "same" repeats one byte, so that the engine's
+//                    own share shows more
+//       pairs:       engine/shell pairs per case (default 5, at least 5)
 //
-// Cases, each run twice in alternating order (the better time counts):
-//   1. tarencrypt of a folder of big-MB (64 files), with the peak resident
-//      memory of this process right after it;
-//   2. decrypttar of that archive into an empty folder (staging folder and
-//      the moves included) against gpg -d | bsdtar -x;
-//   3. tarencrypt of a folder of small-files files; all "adding" lines
-//      must reach the window.
-// For each: both wall times, their ratio (target 1.15), and the longest
-// gap between two ticks of a 10 ms timer on the window's thread while the
-// engine ran (the window keeps repainting when it stays small).
-//
-// The engine's window needs Qt's widgets: this program is built against
-// them when their headers are on its include path, and otherwise only
-// says so.
+// Cases: tarencrypt and decrypttar of a folder of big-MB (64 files), and of
+// each count of small files.  Every case runs one warm-up of each side,
+// then the pairs in alternating order (engine first, then shell first);
+// the figures are medians over the pairs:
+//   - wall and CPU time of both sides and their ratios; the engine's CPU is
+//     this process's and its children's, the shell's its children's;
+//   - the longest gap between two ticks of a 10 ms timer on the window's
+//     thread while the engine ran (how long Cancel would wait), worst pair;
+//   - the lines that reached the window ("adding ..." / "extracting ...")
+//     against what bsdtar printed; every one must arrive;
+//   - memory: the growth of this process's resident set over a baseline
+//     taken just before each engine run, after the data is prepared:
+//     its peak during the run, what is still held when the worker is done
+//     and the window shows every line, and that held growth per line
+//     kept in the window (KB per line); the same for the heap in use
+//     (mallinfo2), beside the size of the text itself.  The children are
+//     not counted.
+// Run it pinned (taskset -c 2,3) on a shared machine; the CPUs it may use
+// are printed.  The time the benchmark spends reading the window's text
+// is taken out of the engine's figures.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "zelkorw.h"
-
-#if __has_include(<QApplication>)
-#define ZK_BENCH_HAS_QT 1
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTimer>
-#endif
-
-#ifdef ZK_BENCH_HAS_QT
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-std::string shell_quote(const std::string &s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-int shell(const std::string &command) {
-  std::string full = "bash -c " + shell_quote("set -o pipefail; " + command);
-  int rc = std::system(full.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string shell_out(const std::string &command) {
-  std::string out;
-  if (FILE *p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string find_program(const char *name) {
-  std::string path = shell_out(std::string("command -v ") + name);
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-  return path;
-}
-
-long peak_rss_mb() {
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss / 1024;
-}
+using namespace zk::bench;
 
 void write_file(const std::string &path, const char *data, size_t n) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -101,7 +67,7 @@ void write_file(const std::string &path, const char *data, size_t n) {
 
 // count files of size bytes each, 200 to a folder: text that compresses a
 // little, or one byte repeated (same).
-void make_tree(const std::string &root, long count, size_t size, bool same = false) {
+void make_tree(const std::string &root, long count, size_t size, bool same) {
   mkdir(root.c_str(), 0755);
   std::vector<char> block(size, 'z');
   std::mt19937 rng(7);
@@ -116,25 +82,53 @@ void make_tree(const std::string &root, long count, size_t size, bool same = fal
   }
 }
 
-// The engine's worker, then OK pressed for the user; the lines shown
-// counted on the window's thread first.
+long count_lines_of_file(const std::string &path) {
+  std::ifstream in(path);
+  std::string line;
+  long n = 0;
+  while (std::getline(in, line))
+    if (!line.empty()) ++n;
+  return n;
+}
+
+// ---- the engine inside its window -----------------------------------------
+
+// What the OK-pressing worker finds when the engine's worker is done,
+// read on the window's thread.
+struct Seen {
+  long adding = 0, extracting = 0;
+  long rss_kb = 0, peak_kb = 0, heap_kb = 0;  // of this process, before the text was read
+  long text_kb = 0;                           // the window's text itself, as UTF-16
+  double read_wall = 0, read_cpu = 0;  // the benchmark's reading of the text
+};
+
 progress_worker_fn g_original = nullptr;
-long g_adding = 0;
-long g_extracting = 0;
+Seen g_seen;
 
 unsigned pressing_ok(void *window) {
   unsigned r = g_original(window);
   QMetaObject::invokeMethod(
       qApp,
       [] {
-        g_adding = g_extracting = 0;
-        if (auto *edit = QApplication::activeModalWidget()->findChild<QPlainTextEdit *>("edit1000")) {
-          const QStringList lines = edit->toPlainText().split('\n');
-          for (const QString &l : lines) {
-            if (l.startsWith("adding ")) ++g_adding;
-            if (l.startsWith("extracting ")) ++g_extracting;
+        Seen s;
+        s.rss_kb = rss_kb();
+        s.peak_kb = peak_kb();
+        s.heap_kb = heap_kb();
+        auto t0 = Clock::now();
+        double c0 = thread_cpu_s();
+        QWidget *modal = QApplication::activeModalWidget();
+        QWidget *edit = modal ? modal->findChild<QWidget *>("edit1000") : nullptr;
+        if (edit) {
+          const QString text = edit->property("plainText").toString();
+          s.text_kb = static_cast<long>(text.size()) * 2 / 1024;
+          for (const QStringView line : QStringView(text).split(u'\n')) {
+            if (line.startsWith(u"adding ")) ++s.adding;
+            if (line.startsWith(u"extracting ")) ++s.extracting;
           }
         }
+        s.read_cpu = thread_cpu_s() - c0;
+        s.read_wall = seconds_since(t0);
+        g_seen = s;
       },
       Qt::BlockingQueuedConnection);
   zelkorw_progress_end(window, 0);
@@ -142,80 +136,127 @@ unsigned pressing_ok(void *window) {
 }
 
 struct EngineRun {
-  double seconds = 0;
+  Usage use;
   double longest_gap_ms = 0;
+  long baseline_kb = 0, heap_baseline_kb = 0;
+  Seen seen;
+  long held_kb() const { return seen.rss_kb - baseline_kb; }
+  long heap_held_kb() const { return seen.heap_kb - heap_baseline_kb; }
+  long peak_growth_kb() const { return seen.peak_kb - baseline_kb; }
 };
 
-// Runs op inside the window with the OK-pressing worker for message,
-// timing the call and the window thread's longest pause.
+// Runs op inside the window with the OK-pressing worker for message.
 EngineRun run_engine(uint32_t message, const std::function<HRESULT()> &op) {
   zelkorw_progress_register_worker(message, pressing_ok, &g_original);
+  EngineRun r;
+  g_seen = Seen{};
+  r.baseline_kb = memory_baseline_kb();
+  r.heap_baseline_kb = heap_kb();
   QElapsedTimer since;
   double longest = 0;
   QTimer ticker;
   ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longest = std::max(longest, static_cast<double>(since.restart()));
-  });
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, static_cast<double>(since.restart())); });
   since.start();
   ticker.start();
-  auto t0 = Clock::now();
-  HRESULT hr = op();
-  EngineRun r{seconds_since(t0), longest};
+  HRESULT hr = 0;
+  r.use = measure([&] { hr = op(); });
   ticker.stop();
   zelkorw_progress_register_worker(message, g_original, nullptr);
+  r.seen = g_seen;
+  r.use.wall -= r.seen.read_wall;
+  r.use.cpu_self -= r.seen.read_cpu;
+  r.longest_gap_ms = longest;
   if (hr != 0) std::fprintf(stderr, "operation returned 0x%08X\n", static_cast<unsigned>(hr));
   return r;
 }
 
-void report(const char *what, double engine, double pipe, double gap_ms) {
-  std::printf("%-34s engine %8.2f s   shell pipe %8.2f s   ratio %.3f (target 1.15)   longest UI pause %.0f ms\n",
-              what, engine, pipe, engine / pipe, gap_ms);
+Usage run_shell(const std::string &command) {
+  int rc = 0;
+  Usage u = measure([&] { rc = shell(command); });
+  if (rc != 0) std::fprintf(stderr, "shell pipe failed (%d)\n", rc);
+  return u;
+}
+
+// Prints the medians of a case; lines is what bsdtar printed and the
+// window had to show.
+void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool extracting, double goal) {
+  std::vector<double> ew, sw, ec, sc, es, peak, held, heap, text, gaps;
+  long worst_seen = -1;
+  for (const EngineRun &e : p.engine) {
+    ew.push_back(e.use.wall);
+    ec.push_back(e.use.cpu());
+    es.push_back(e.use.cpu_self);
+    peak.push_back(static_cast<double>(e.peak_growth_kb()));
+    held.push_back(static_cast<double>(e.held_kb()));
+    heap.push_back(static_cast<double>(e.heap_held_kb()));
+    text.push_back(static_cast<double>(e.seen.text_kb));
+    gaps.push_back(e.longest_gap_ms);
+    long seen = extracting ? e.seen.extracting : e.seen.adding;
+    if (worst_seen < 0 || seen < worst_seen) worst_seen = seen;
+  }
+  for (const Usage &s : p.shell) {
+    sw.push_back(s.wall);
+    sc.push_back(s.cpu_children);
+  }
+  const double mew = median(ew), msw = median(sw), mec = median(ec), msc = median(sc);
+  std::printf("%s (medians of %zu alternating pairs)\n", what.c_str(), p.engine.size());
+  std::printf("  wall  engine %7.3f s   shell %7.3f s   ratio %.3f (goal %.2f)\n", mew, msw, mew / msw, goal);
+  std::printf("  CPU   engine %7.3f s   shell %7.3f s   ratio %.3f   (engine's own process %.3f s)\n", mec, msc,
+              mec / msc, median(es));
+  std::printf("  longest UI pause %.0f ms (worst pair)\n", *std::max_element(gaps.begin(), gaps.end()));
+  std::printf("  lines in the window: %ld of %ld%s\n", worst_seen, lines, worst_seen == lines ? "" : "   LINES MISSING");
+  const double mheld = median(held), mheap = median(heap);
+  std::printf("  engine memory: resident peak growth %.1f MB, held at the end %.1f MB; heap in use at the end %.1f MB"
+              " (the text itself %.1f MB)\n",
+              median(peak) / 1024, mheld / 1024, mheap / 1024, median(text) / 1024);
+  if (lines > 0)
+    std::printf("  per line kept in the window: %.3f KB resident, %.3f KB heap (goal 0.25)\n",
+                mheld / static_cast<double>(lines),
+                mheap / static_cast<double>(lines));
   std::fflush(stdout);
+}
+
+std::vector<long> parse_counts(const char *arg) {
+  std::vector<long> out;
+  std::stringstream in(arg);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (long n = std::atol(item.c_str()); n > 0) out.push_back(n);
+  return out;
 }
 
 }  // namespace
 
-#endif
-
 int main(int argc, char **argv) {
-#ifndef ZK_BENCH_HAS_QT
-  (void)argc;
-  (void)argv;
-  std::printf("bench_tarencrypt: built without Qt's widgets (the progress window needs them); nothing measured\n");
-  return 0;
-#else
-  const long small_files = argc > 1 && *argv[1] ? std::atol(argv[1]) : 100000;
+  const std::vector<long> small_counts = parse_counts(argc > 1 && *argv[1] ? argv[1] : "10000,100000");
   const long big_mb = argc > 2 && *argv[2] ? std::atol(argv[2]) : 1024;
   std::string work = argc > 3 && *argv[3] ? argv[3] : "";
   const bool same = argc > 4 && std::strcmp(argv[4], "same") == 0;
+  const int pairs = std::max(5, argc > 5 ? std::atoi(argv[5]) : 5);
+  const bool own_work = work.empty();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qargc = 1;
   QApplication app(qargc, argv);
-  zelkorw_set_message_box([](void *, const char *text, const char *, unsigned) {
-    std::fprintf(stderr, "engine error: %s\n", text);
-    return ZK_IDOK;
-  }, nullptr);
+  zelkorw_set_message_box(
+      [](void *, const char *text, const char *, unsigned) {
+        std::fprintf(stderr, "engine error: %s\n", text);
+        return ZK_IDOK;
+      },
+      nullptr);
 
-  if (work.empty()) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    std::string templ = base + "/zk-bench-XXXXXX";
-    if (!mkdtemp(templ.data())) return std::perror("mkdtemp"), 1;
-    work = templ;
-  }
+  if (own_work && (work = make_work_folder("zk-bench")).empty()) return std::perror("mkdtemp"), 1;
   const std::string gpg = find_program("gpg"), tar = find_program("bsdtar");
   if (gpg.empty() || tar.empty()) return std::fprintf(stderr, "gpg and bsdtar are needed\n"), 1;
   const std::string home = work + "/home";
   mkdir(home.c_str(), 0700);
-  std::printf("work folder %s; %ld small files, %ld MB\n", work.c_str(), small_files, big_mb);
+  std::printf("work folder %s; CPUs %s; %d pairs per case\n", work.c_str(), cpus_allowed().c_str(), pairs);
   if (shell(shell_quote(gpg) + " --homedir " + shell_quote(home) +
             " --batch --pinentry-mode loopback --passphrase '' --quick-gen-key 'Bench <bench@corvella.invalid>'"
             " future-default default never 2>/dev/null") != 0)
     return std::fprintf(stderr, "key generation failed\n"), 1;
-  std::string fpr = shell_out(shell_quote(gpg) + " --homedir " + shell_quote(home) +
-                              " --with-colons --list-secret-keys | awk -F: '/^fpr:/ {print $10; exit}'");
-  while (!fpr.empty() && fpr.back() == '\n') fpr.pop_back();
+  const std::string fpr = shell_out(shell_quote(gpg) + " --homedir " + shell_quote(home) +
+                                    " --with-colons --list-secret-keys | awk -F: '/^fpr:/ {print $10; exit}'");
 
   zelkorw_handle *h = nullptr;
   if (zelkorw_initialize(&h, gpg.c_str(), home.c_str(), nullptr) != 0) return 1;
@@ -226,93 +267,88 @@ int main(int argc, char **argv) {
   stringlist_create(&names);
   stringlist_add_node(names, ".");
 
-  // The shell pipes run the same programs with the engine's options.
+  // The shell pipes run the same programs with the engine's options; the
+  // verbose lines go to a file.
+  const std::string lines_file = work + "/lines.txt";
   const std::string gpg_opts = " --homedir " + shell_quote(home) +
                                " --cipher-algo=aes256 --batch --no-tty --yes --always-trust --pinentry-mode=error"
                                " --disable-dirmngr";
-  auto tar_pipe = [&](const std::string &root, const std::string &out) {
-    auto t0 = Clock::now();
-    int rc = shell("cd " + shell_quote(root) + " && " + shell_quote(tar) + " -cvf - . 2>" + shell_quote(work + "/v.txt") +
-                   " | " + shell_quote(gpg) + gpg_opts + " --set-filename ..tar -o " + shell_quote(out) + " -e -r " + fpr);
-    if (rc != 0) std::fprintf(stderr, "shell pipe failed (%d)\n", rc);
-    return seconds_since(t0);
+  auto shell_tar = [&](const std::string &root, const std::string &out) {
+    return run_shell("cd " + shell_quote(root) + " && " + shell_quote(tar) + " -cvf - . 2>" + shell_quote(lines_file) +
+                     " | " + shell_quote(gpg) + gpg_opts + " --set-filename ..tar -o " + shell_quote(out) +
+                     " -e -r " + fpr + " 2>/dev/null");
   };
   auto engine_tar = [&](const std::string &root, const std::string &out) {
     return run_engine(ZK_PM_TARENCRYPT, [&] {
-      return zelkorw_tarencrypt(h, nullptr, nullptr, nullptr, root.c_str(), names, out.c_str(), recipients, nullptr, 0, 0);
+      return zelkorw_tarencrypt(h, nullptr, nullptr, nullptr, root.c_str(), names, out.c_str(), recipients, nullptr, 0,
+                                0);
     });
   };
-  auto best_of_two = [&](const char *what, const std::function<EngineRun()> &engine, const std::function<double()> &pipe,
-                         const std::function<void()> &between) {
-    EngineRun e1 = engine();
-    between();
-    double p1 = pipe();
-    between();
-    double p2 = pipe();
-    between();
-    EngineRun e2 = engine();
-    EngineRun e = e1.seconds <= e2.seconds ? e1 : e2;
-    report(what, e.seconds, std::min(p1, p2), std::max(e1.longest_gap_ms, e2.longest_gap_ms));
-  };
-
-  // 1. One big folder.
-  const std::string big = work + "/big";
-  auto t0 = Clock::now();
-  make_tree(big, 64, static_cast<size_t>(big_mb) * 1024 * 1024 / 64, same);
-  std::printf("made %ld MB in 64 files of %s (%.1f s)\n", big_mb, same ? "one byte repeated" : "text-like data",
-              seconds_since(t0));
-  const std::string big_out = work + "/big.gpg", big_pipe_out = work + "/big-pipe.gpg";
-  char what[64];
-  std::snprintf(what, sizeof what, "tarencrypt %ld MB", big_mb);
-  best_of_two(
-      what, [&] { return engine_tar(big, big_out); }, [&] { return tar_pipe(big, big_pipe_out); }, [] {});
-  std::printf("  adding lines in the window: %ld of 64; peak RSS of this process: %ld MB (target < 150)\n", g_adding,
-              peak_rss_mb());
-
-  // 2. Decrypting it again.
   const std::string dest = work + "/dest";
   auto clear_dest = [&] {
     shell("rm -rf " + shell_quote(dest));
     mkdir(dest.c_str(), 0755);
   };
-  std::snprintf(what, sizeof what, "decrypttar %ld MB", big_mb);
-  clear_dest();
-  best_of_two(
-      what,
-      [&] {
-        return run_engine(ZK_PM_DECRYPTTAR, [&] {
-          return zelkorw_decrypttar(h, nullptr, nullptr, nullptr, nullptr, big_out.c_str(), dest.c_str(), 1);
-        });
-      },
-      [&] {
-        auto t = Clock::now();
-        int rc = shell(shell_quote(gpg) + gpg_opts + " --skip-verify -d " + shell_quote(big_out) + " 2>/dev/null | " +
-                       shell_quote(tar) + " -xvf - -C " + shell_quote(dest) + " 2>" + shell_quote(work + "/x.txt"));
-        if (rc != 0) std::fprintf(stderr, "shell pipe failed (%d)\n", rc);
-        return seconds_since(t);
-      },
-      clear_dest);
-  std::printf("  extracting lines in the window: %ld; peak RSS so far: %ld MB\n", g_extracting, peak_rss_mb());
-  shell("rm -rf " + shell_quote(dest) + " " + shell_quote(big) + " " + shell_quote(big_pipe_out));
+  auto shell_untar = [&](const std::string &in) {
+    return run_shell(shell_quote(gpg) + gpg_opts + " --skip-verify -d " + shell_quote(in) +
+                     " 2>/dev/null | " + shell_quote(tar) + " -xvf - -C " + shell_quote(dest) + " 2>" +
+                     shell_quote(lines_file));
+  };
+  auto engine_untar = [&](const std::string &in) {
+    return run_engine(ZK_PM_DECRYPTTAR, [&] {
+      return zelkorw_decrypttar(h, nullptr, nullptr, nullptr, nullptr, in.c_str(), dest.c_str(), 1);
+    });
+  };
 
-  // 3. Many small files.
-  const std::string small = work + "/small";
-  t0 = Clock::now();
-  make_tree(small, small_files, 100);
-  std::printf("made %ld files of 100 bytes (%.1f s)\n", small_files, seconds_since(t0));
-  std::snprintf(what, sizeof what, "tarencrypt %ld small files", small_files);
-  best_of_two(
-      what, [&] { return engine_tar(small, work + "/small.gpg"); },
-      [&] { return tar_pipe(small, work + "/small-pipe.gpg"); }, [] {});
-  std::printf("  adding lines in the window: %ld of %ld (files and their %ld folders, and \".\")\n", g_adding,
-              small_files, (small_files + 199) / 200);
-  std::printf("peak RSS of this process at the end: %ld MB\n", peak_rss_mb());
+  // Both directions for one folder: tarencrypt, then decrypttar of the
+  // engine's archive.
+  // goal: the wall-time ratio aimed at (1.05 for the big folder, 1.10 for
+  // many small files).
+  auto both = [&](const std::string &label, const std::string &root, double goal) {
+    const std::string out = work + "/out.gpg", pipe_out = work + "/pipe.gpg";
+    // Each side writes a new file (removed before its run is measured).
+    Pairs<EngineRun> enc = alternate<EngineRun>(
+        pairs,
+        [&] {
+          unlink(out.c_str());
+          return engine_tar(root, out);
+        },
+        [&] {
+          unlink(pipe_out.c_str());
+          return shell_tar(root, pipe_out);
+        },
+        [] {});
+    report("tarencrypt " + label, enc, count_lines_of_file(lines_file), false, goal);
+    unlink(pipe_out.c_str());
+    Pairs<EngineRun> dec =
+        alternate<EngineRun>(pairs, [&] { return engine_untar(out); }, [&] { return shell_untar(out); }, clear_dest);
+    report("decrypttar " + label, dec, count_lines_of_file(lines_file), true, goal);
+    shell("rm -rf " + shell_quote(dest) + " " + shell_quote(out));
+  };
+
+  if (big_mb > 0) {
+    const std::string big = work + "/big";
+    auto t0 = Clock::now();
+    make_tree(big, 64, static_cast<size_t>(big_mb) * 1024 * 1024 / 64, same);
+    std::printf("made %ld MB in 64 files of %s (%.1f s)\n", big_mb, same ? "one byte repeated" : "text-like data",
+                seconds_since(t0));
+    both(std::to_string(big_mb) + " MB", big, 1.05);
+    shell("rm -rf " + shell_quote(big));
+  }
+  for (long count : small_counts) {
+    const std::string small = work + "/small";
+    auto t0 = Clock::now();
+    make_tree(small, count, 200, same);
+    std::printf("made %ld files of 200 bytes in %ld folders (%.1f s)\n", count, (count + 199) / 200,
+                seconds_since(t0));
+    both(std::to_string(count) + " small files", small, 1.10);
+    shell("rm -rf " + shell_quote(small));
+  }
 
   stringlist_release(&names);
   stringlist_release(&recipients);
   zelkorw_release(&h);
   shell(shell_quote(find_program("gpgconf")) + " --homedir " + shell_quote(home) + " --kill gpg-agent");
-  if (argc <= 3 || !*argv[3]) shell("rm -rf " + shell_quote(work));
+  if (own_work) shell("rm -rf " + shell_quote(work));
   return 0;
-#endif
 }

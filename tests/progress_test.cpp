@@ -9,7 +9,13 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -657,6 +663,124 @@ TEST_F(ProgressTest, CancelAndCloseAtRandomMoments) {
     if (exit_code == kSignalled) ++killed[use_close ? 1 : 0];
   }
   std::printf("%d runs: children ended by Cancel %d, by the close box %d\n", runs, killed[0], killed[1]);
+}
+
+// ---- the view of edit 1000 ------------------------------------------------
+
+using zk::test::ModalWindow;
+
+// Runs a window without a worker; step works it and must end it.
+void run_plain_window(const std::function<void(ModalWindow &)> &step) {
+  HANDLE slot;
+  progress_request request = request_for(nullptr, &slot, 2000u);
+  zk::test::run_modal([&] { return zelkorw_progress_run(nullptr, &request); }, {step});
+}
+
+// The view has brought its scroll bar up to the text and follows the end.
+bool at_end(const ModalWindow &m) {
+  QScrollBar *bar = m.find<QAbstractScrollArea>("edit1000")->verticalScrollBar();
+  return bar->maximum() > 0 && bar->value() == bar->maximum();
+}
+
+std::string numbered_lines(int from, int to) {
+  std::string text;
+  for (int i = from; i < to; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST_F(ProgressTest, ViewKeepsLineEndsAsAPlainTextEditDoes) {
+  struct Case {
+    const char *what;
+    const char *appended;
+    const char *shown;
+  } const cases[] = {
+      {"CR LF is one line end", "a\r\nb\n", "a\nb\n"},
+      {"a lone CR ends a line", "a\rb", "a\nb"},
+      {"line and paragraph separators end lines", "x\xe2\x80\xa8y\xe2\x80\xa9z", "x\ny\nz"},
+      {"a no-break space is a blank", "a\xc2\xa0" "b", "a b"},
+      {"tabs and control characters stay", "tab\tand\x01" "control", "tab\tand\x01" "control"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    run_plain_window([&](ModalWindow &m) {
+      progress_append(m.dialog(), c.appended);
+      EXPECT_EQ(m.log(), c.shown);
+      m.close_box();
+    });
+  }
+}
+
+TEST_F(ProgressTest, ViewFollowsTheEndUntilScrolledUp) {
+  run_plain_window([&](ModalWindow &m) {
+    auto *view = m.find<QAbstractScrollArea>("edit1000");
+    ASSERT_NE(view, nullptr);
+    QScrollBar *bar = view->verticalScrollBar();
+    progress_append(m.dialog(), numbered_lines(0, 500).c_str());
+    ASSERT_TRUE(m.wait_for([&] { return at_end(m); }));
+    // The user goes to the top: new lines no longer move the view.
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+    const int before = bar->maximum();
+    progress_append(m.dialog(), numbered_lines(500, 1000).c_str());
+    ASSERT_TRUE(m.wait_for([&] { return bar->maximum() > before; }));
+    EXPECT_EQ(bar->value(), 0);
+    // Back at the end, the view follows again.
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const int again = bar->maximum();
+    progress_append(m.dialog(), numbered_lines(1000, 1010).c_str());
+    ASSERT_TRUE(m.wait_for([&] { return bar->maximum() > again && at_end(m); }));
+    EXPECT_EQ(m.log(), numbered_lines(0, 1010));
+    m.close_box();
+  });
+}
+
+TEST_F(ProgressTest, ViewSelectsLinesAndCopiesThem) {
+  run_plain_window([&](ModalWindow &m) {
+    auto *view = m.find<QAbstractScrollArea>("edit1000");
+    ASSERT_NE(view, nullptr);
+    progress_append(m.dialog(), "one\ntwo\n暗号化\nfour\n");
+    m.pause(50ms);  // laid out and painted
+    const int h = QFontMetrics(view->font()).height();
+    auto middle_of = [&](int line) { return QPoint(20, 4 + line * h + h / 2); };
+    auto copied = [&] {
+      QGuiApplication::clipboard()->clear();
+      QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+      return QGuiApplication::clipboard()->text().toStdString();
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middle_of(1));
+    EXPECT_EQ(copied(), "two");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, middle_of(3));
+    EXPECT_EQ(copied(), "two\n暗号化\nfour");
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(copied(), "one\ntwo\n暗号化\nfour\n");
+    EXPECT_EQ(copied(), m.log());
+    m.close_box();
+  });
+}
+
+// Lines from another thread while the window runs its loop: every one,
+// in order, and the view at the end.
+TEST_F(ProgressTest, ViewTakesAHundredThousandLinesInOrder) {
+  constexpr int kLines = 100000;
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) expected += "./d" + std::to_string(i / 200) + "/file" + std::to_string(i) + ".txt\n";
+  run_plain_window([&](ModalWindow &m) {
+    std::atomic<bool> sent{false};
+    void *window = m.dialog();
+    std::thread sender([&] {
+      size_t from = 0;
+      for (size_t at = expected.find('\n'); at != std::string::npos; from = at + 1, at = expected.find('\n', from))
+        progress_append(window, expected.substr(from, at + 1 - from).c_str());
+      sent.store(true);
+    });
+    bool all_sent = m.wait_for([&] { return sent.load(); });
+    sender.join();
+    ASSERT_TRUE(all_sent);
+    ASSERT_TRUE(m.wait_for([&] { return m.log().size() == expected.size() && at_end(m); }));
+    EXPECT_EQ(m.log(), expected);
+    m.close_box();
+  });
 }
 
 // ---- a picture of the window ----------------------------------------------

@@ -39,8 +39,15 @@
  * takes it may be called from any thread: the change runs on the
  * user-interface thread, in the order of a worker's calls.  Each waits
  * until it has run, except progress_append, whose text is copied and
- * shown (together with whatever text came while the window was busy)
- * before any later call runs.  A worker never touches the window otherwise.
+ * shown (together with whatever text came while the window was busy, or
+ * within about 10 ms of the text shown last) before any later call runs.
+ * A worker never touches the window otherwise.
+ *
+ * Edit 1000 is a read-only view of the text that draws only the lines in
+ * sight, so a run may show hundreds of thousands of lines; it follows the
+ * end unless the user has scrolled up, and whole lines can be selected
+ * and copied (Ctrl+A, Ctrl+C).  Its "plainText" property is the whole
+ * text, its "readOnly" property the state set below.
  */
 #ifndef ZELKORW_PROGRESS_H
 #define ZELKORW_PROGRESS_H
@@ -103,7 +110,8 @@ ZK_API progress_request *zelkorw_progress_get_request(void *window);
 ZK_API void zelkorw_progress_enable_ok(void *window, int enable);
 /* Enables (non-zero) or disables Cancel. */
 ZK_API void zelkorw_progress_enable_cancel(void *window, int enable);
-/* Makes edit 1000 read-only (non-zero) or writable. */
+/* Sets edit 1000's read-only state (non-zero) or clears it.  The view
+ * takes no typing in either state; the state is its "readOnly" property. */
 ZK_API void zelkorw_progress_set_readonly(void *window, int readonly);
 /* Publishes the process handle (a pidfd) of the child Cancel and the
  * close box are to end; INVALID_HANDLE_VALUE withdraws it.  The window
@@ -120,12 +128,17 @@ ZK_API void zelkorw_progress_done(void *window);
 ZK_API void zelkorw_progress_end(void *window, int value);
 
 /* Appends a copy of text (the engine's code page) at the end of edit
- * 1000 and scrolls to it; does not wait for the window.  Always 0. */
+ * 1000, which shows it within about 10 ms and scrolls to it unless the
+ * user has scrolled up; does not wait for the window.  "\r\n", a lone
+ * "\r", U+2028 and U+2029 end a line as "\n" does, and U+00A0 becomes a
+ * blank.  Always 0. */
 ZK_API HRESULT progress_append(void *window, const char *text);
 /* Reads lines (at most 1023 bytes each) from read until end of input and
  * appends each followed by "\n"; the empty line the reader gives after a
- * terminated last line is not shown.  The handle is not closed.  0, or
- * the reader's failure (traced). */
+ * terminated last line is not shown.  A pipe the reader has emptied gets
+ * 2 ms to fill before the next read, so that a child's lines are read
+ * many at a time.  The handle is not closed.  0, or the reader's failure
+ * (traced). */
 ZK_API HRESULT progress_pump(void *window, HANDLE read);
 /* As progress_pump for bsdtar's verbose output: "a NAME" is shown as
  * "adding NAME" and "x NAME" as "extracting NAME", NAME unescaped

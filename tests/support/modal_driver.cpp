@@ -253,14 +253,24 @@ std::string ModalWindow::describe() const {
 namespace {
 
 // Looks for each new modal window from inside the modal loops of the call
-// and works it with the next step.  Each look arms the next before it
+// and works it with the next step.  Each poll arms the next before it
 // works a window, so a window opened while a step works another (in the
 // step's own nested loop) is found too.
 class Runner : public QObject {
  public:
-  Runner(std::vector<Step> steps, ModalRun &run) : steps_(std::move(steps)), run_(run) {}
+  // Every window shown is also looked at right after its show, before
+  // the worker it starts can end it (which may take less than a poll).
+  Runner(std::vector<Step> steps, ModalRun &run) : steps_(std::move(steps)), run_(run) {
+    qApp->installEventFilter(this);
+  }
+  ~Runner() override { qApp->removeEventFilter(this); }
 
-  void arm() { QTimer::singleShot(kPoll, this, [this] { look(); }); }
+  void arm() {
+    QTimer::singleShot(kPoll, this, [this] {
+      arm();
+      look();
+    });
+  }
 
   // After the call: every step must have had its window.
   void finish() const {
@@ -271,6 +281,8 @@ class Runner : public QObject {
  protected:
   // The text of a progress window at the moment it ends.
   bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
+      QMetaObject::invokeMethod(this, [this] { look(); }, Qt::QueuedConnection);
     if (event->type() == QEvent::Hide) {
       if (auto *dialog = qobject_cast<QDialog *>(watched)) {
         if (QWidget *edit = dialog->findChild<QWidget *>(QStringLiteral("edit1000")))
@@ -293,7 +305,6 @@ class Runner : public QObject {
   }
 
   void look() {
-    arm();
     auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible() || in_hand(dialog)) return;
     size_t index = worked_.size();

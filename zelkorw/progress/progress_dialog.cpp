@@ -4,19 +4,24 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QThread>
 #include <system_error>
 
 #include "ui_progress_dialog.h"
+#include "zelkorw/progress/log_view.h"
 #include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace zk {
+
+namespace {
+
+// After text was shown, more text waits this long for the next batch.
+constexpr int kTextIntervalMs = 10;
+
+}  // namespace
 
 ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn worker, QWidget *owner)
     : QDialog(owner,
@@ -31,6 +36,9 @@ ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn wor
   setFixedSize(ui::dialog_units(font(), 294, 175));
   connect(ui_->ok, &QPushButton::clicked, this, &ProgressDialog::on_ok);
   connect(ui_->cancel, &QPushButton::clicked, this, &ProgressDialog::on_cancel);
+  text_timer_.setSingleShot(true);
+  text_timer_.setInterval(kTextIntervalMs);
+  connect(&text_timer_, &QTimer::timeout, this, &ProgressDialog::run_calls);
 
   // The window's start: empty writable text, OK off, Cancel on, and the
   // worker's start posted behind the window's own first events.
@@ -69,7 +77,10 @@ void ProgressDialog::call(const std::function<void()> &fn) {
   Call c{&fn};
   std::unique_lock<std::mutex> lock(calls_mutex_);
   calls_.push_back(&c);
-  post_run_calls();
+  if (!calls_posted_) {
+    calls_posted_ = true;
+    QMetaObject::invokeMethod(this, "run_calls", Qt::QueuedConnection);
+  }
   calls_done_.wait(lock, [&c] { return c.done; });
 }
 
@@ -81,19 +92,16 @@ void ProgressDialog::queue_text(const QString &text) {
   }
   std::lock_guard<std::mutex> lock(calls_mutex_);
   pending_text_ += text;
-  post_run_calls();
-}
-
-// calls_mutex_ held.
-void ProgressDialog::post_run_calls() {
-  if (run_posted_) return;
-  run_posted_ = true;
-  QMetaObject::invokeMethod(this, "run_calls", Qt::QueuedConnection);
+  if (!text_posted_) {
+    text_posted_ = true;
+    QMetaObject::invokeMethod(this, "run_calls", Qt::QueuedConnection);
+  }
 }
 
 void ProgressDialog::run_calls() {
   std::unique_lock<std::mutex> lock(calls_mutex_);
-  run_posted_ = false;
+  calls_posted_ = false;
+  bool shown = false;
   for (;;) {
     if (!pending_text_.isEmpty()) {
       QString text;
@@ -101,6 +109,7 @@ void ProgressDialog::run_calls() {
       lock.unlock();
       append(text);
       lock.lock();
+      shown = true;
       continue;
     }
     if (calls_.empty()) break;
@@ -112,6 +121,13 @@ void ProgressDialog::run_calls() {
     c->done = true;
     calls_done_.notify_all();
   }
+  // Text that comes soon after this batch is taken by the timer; once an
+  // interval passes without text, the next text is posted again.
+  text_posted_ = shown;
+  if (shown)
+    text_timer_.start();
+  else
+    text_timer_.stop();
 }
 
 void ProgressDialog::wait_for_worker() {
@@ -123,13 +139,7 @@ void ProgressDialog::wait_for_worker() {
   run_calls();
 }
 
-void ProgressDialog::append(const QString &text) {
-  QPlainTextEdit *edit = ui_->edit1000;
-  edit->moveCursor(QTextCursor::End);
-  edit->insertPlainText(text);
-  edit->moveCursor(QTextCursor::End);
-  edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
-}
+void ProgressDialog::append(const QString &text) { ui_->edit1000->appendText(text); }
 
 void ProgressDialog::enable_ok(bool enable) { ui_->ok->setEnabled(enable); }
 

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -48,9 +49,9 @@ class ProgressDialog : public QDialog {
   // before the call is shown before fn runs.
   void call(const std::function<void()> &fn);
   // Appends text at the end of edit 1000 from any thread without waiting
-  // for the user-interface thread: texts arriving while it is busy are
-  // shown together, in the order they came, and always before a later
-  // call() runs.
+  // for the user-interface thread: texts arriving while it is busy, or
+  // within a few milliseconds of the last ones shown, are shown together,
+  // in the order they came, and always before a later call() runs.
   void queue_text(const QString &text);
 
   // User-interface thread only.
@@ -76,7 +77,6 @@ class ProgressDialog : public QDialog {
   void on_cancel();
 
  private:
-  void post_run_calls();
 
   struct Call {
     const std::function<void()> *fn;
@@ -94,9 +94,14 @@ class ProgressDialog : public QDialog {
 
   std::mutex calls_mutex_;
   std::condition_variable calls_done_;
-  std::deque<Call *> calls_;  // guarded by calls_mutex_
-  QString pending_text_;      // guarded by calls_mutex_
-  bool run_posted_ = false;   // guarded by calls_mutex_: run_calls is on its way
+  std::deque<Call *> calls_;   // guarded by calls_mutex_
+  QString pending_text_;       // guarded by calls_mutex_
+  bool calls_posted_ = false;  // guarded by calls_mutex_: run_calls is on its way for a call
+  // Guarded by calls_mutex_: run_calls is on its way for text, posted or
+  // by text_timer_, so that a stream of lines wakes this thread at most
+  // once per interval rather than once per line.
+  bool text_posted_ = false;
+  QTimer text_timer_;  // user-interface thread
 };
 
 }  // namespace zk

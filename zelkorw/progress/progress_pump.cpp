@@ -1,8 +1,12 @@
 // The text routines of the workers: a child's lines into the progress
 // window (plain, or bsdtar's verbose listing) or into a byte buffer.
+#include <sys/ioctl.h>
+
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
@@ -18,6 +22,34 @@ constexpr int32_t kLineCap = 1024;
 
 using Reader = zk::ReaderPtr;
 
+// How long an emptied pipe is given to fill again.
+constexpr std::chrono::microseconds kFillTime{2000};
+
+// Lets a pipe that the reader has emptied fill for a moment before the
+// reader asks for more, so that a child's lines are read many at a time
+// rather than this thread waking for every write (bsdtar writes each
+// verbose line in pieces).  Once per emptying: after a wait, the pipe must
+// have held data again before the next one, so a child that falls silent
+// costs one wait, and the lines already read never wait.
+class FillWait {
+ public:
+  explicit FillWait(HANDLE h) : h_(h) {}
+  void before_line() {
+    int waiting = 0;
+    if (::ioctl(h_, FIONREAD, &waiting) != 0) return;
+    if (waiting > 0) {
+      armed_ = true;
+    } else if (armed_) {
+      armed_ = false;
+      std::this_thread::sleep_for(kFillTime);
+    }
+  }
+
+ private:
+  HANDLE h_;
+  bool armed_ = true;
+};
+
 // Calls on_line(line) for each line of h until end of input.  The empty
 // line the reader gives after a terminated last line (and for an empty
 // stream) is an artefact of the line end, not output, and is skipped.
@@ -29,7 +61,9 @@ HRESULT for_each_line(HANDLE h, OnLine on_line) {
   if (hr < 0) return ZK_TRACE(hr);
   Reader reader(raw);
   char line[kLineCap];
+  FillWait fill(h);
   while (!fEofFileLine(reader.get())) {
+    fill.before_line();
     hr = ReadFileLine(reader.get(), line, kLineCap);
     if (hr < 0) return ZK_TRACE(hr);
     if (line[0] == '\0' && fEofFileLine(reader.get())) break;
