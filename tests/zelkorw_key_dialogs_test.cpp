@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QTest>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -93,6 +94,25 @@ struct List {
     return out;
   }
 };
+
+// Calls fn, which must show no window at all: a window that appears is
+// closed and fails the test.
+template <typename Fn>
+auto without_window(Fn fn) {
+  bool appeared = false;
+  QTimer timer;
+  timer.setInterval(50);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (QWidget *w = QApplication::activeModalWidget()) {
+      appeared = true;
+      w->close();
+    }
+  });
+  timer.start();
+  auto result = fn();
+  EXPECT_FALSE(appeared) << "a window appeared";
+  return result;
+}
 
 // The key export table the main program passes.
 const format_entry kExportTable[] = {
@@ -585,6 +605,296 @@ TEST_F(KeyDialogsTest, ManagerExportWithoutAddressDoesNothing) {
               w.press("ok");
             }});
   EXPECT_EQ(boxes.count(), 0u);
+}
+
+
+// ---- the own key (dialog 122), user-ID and passphrase change ---------------
+
+std::string uid_of(const GnupgHome &home, const std::string &fpr) {
+  std::istringstream lines(home.gpg({"--with-colons", "--list-keys", fpr}).out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("uid:", 0) != 0) continue;
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    std::string field;
+    while (std::getline(s, field, ':')) f.push_back(field);
+    return f.size() > 9 ? f[9] : "";
+  }
+  return "";
+}
+
+// A detached signature by fpr with passphrase, made by gpg itself.
+bool signs_with(GnupgHome &home, const std::string &fpr, const std::string &passphrase, TempDir &dir) {
+  const std::string grips = home.gpg({"--with-colons", "--with-keygrip", "--list-secret-keys", fpr}).out;
+  std::istringstream lines(grips);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("grp:", 0) != 0) continue;
+    std::string grip = line.substr(4);
+    grip.erase(std::remove(grip.begin(), grip.end(), ':'), grip.end());
+    zk::test::run({"gpg-connect-agent", "--homedir", home.path(), "CLEAR_PASSPHRASE --mode=normal " + grip, "/bye"});
+  }
+  const std::string data = dir.write("data.txt", "signed");
+  const std::string sig = dir.file("data.sig");
+  ::unlink(sig.c_str());
+  auto r = home.gpg({"--yes", "--passphrase", passphrase, "--local-user", fpr, "--output", sig, "--detach-sign", data});
+  return r.exit_code == 0;
+}
+
+TEST_F(KeyDialogsTest, OwnKeyShowsItsFingerprintAndUserIdAndChangesTheUserId) {
+  Handle handle(home_);
+  MessageBoxes boxes;
+  const auto &own = keys_.own();
+  std::string prefilled_name, prefilled_email, prefilled_comment, shown_after;
+  ModalRun run = run_modal(
+      [&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+      {[&](ModalWindow &w) {
+         EXPECT_EQ(w.name(), "dialog122");
+         EXPECT_EQ(w.title(), "自分の鍵情報");
+         std::string grouped = display(own.fingerprint, false).substr(2);
+         EXPECT_EQ(w.text("edit1003"), grouped);
+         EXPECT_EQ(w.text("edit1001"), own.user_ids[0]);
+         EXPECT_TRUE(w.find<QLineEdit>("edit1001")->isReadOnly());
+         EXPECT_TRUE(w.find<QPushButton>("ok")->isDefault());
+         w.press("button1008");
+         shown_after = w.text("edit1001");
+         w.press("ok");
+       },
+       [&](ModalWindow &w) {
+         EXPECT_EQ(w.name(), "dialog102");
+         prefilled_name = w.text("edit1014");
+         prefilled_email = w.text("edit1016");
+         prefilled_comment = w.text("edit1017");
+         w.type("edit1014", "山田 太郎");
+         w.type("edit1016", "taro@example.org");
+         w.type("edit1017", "仕事");
+         w.press("ok");
+       }});
+  EXPECT_EQ(run.hr, 0);
+  const std::string old = own.user_ids[0];
+  EXPECT_EQ(prefilled_name, old.substr(0, old.find(" <")));
+  EXPECT_EQ(prefilled_email, old.substr(old.find('<') + 1, old.find('>') - old.find('<') - 1));
+  EXPECT_EQ(prefilled_comment, "");
+  EXPECT_EQ(shown_after, "山田 太郎 (仕事) <taro@example.org>");
+  EXPECT_EQ(uid_of(home_, own.fingerprint), "山田 太郎 (仕事) <taro@example.org>");
+  EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(KeyDialogsTest, OwnKeyClosedAfterACancelledUserIdChangeIsCancelled) {
+  Handle handle(home_);
+  MessageBoxes boxes;
+  ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                           {[&](ModalWindow &w) {
+                              w.press("button1008");
+                              w.close_box();
+                            },
+                            [](ModalWindow &w) { w.press("cancel"); }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+  EXPECT_EQ(uid_of(home_, keys_.own().fingerprint), keys_.own().user_ids[0]);
+}
+
+TEST_F(KeyDialogsTest, OwnKeyPassphraseChangeIsProvenWithGpg) {
+  Handle handle(home_);
+  MessageBoxes boxes;
+  const auto &own = keys_.own();
+  const std::string fresh = "新しいパスフレーズ-1";
+  ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                           {[&](ModalWindow &w) {
+                              w.press("button1010");
+                              w.press("ok");
+                            },
+                            [&](ModalWindow &w) {
+                              EXPECT_EQ(w.name(), "dialog114");
+                              EXPECT_EQ(w.title(), "New Passphrase(more than 8 chars)");
+                              EXPECT_EQ(w.text("static1018"), "秘密鍵を保護するためのパスフレーズを変更します");
+                              w.type("edit1004", fresh);
+                              w.type("edit1006", fresh);
+                              w.press("ok");
+                            }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);  // no user-ID change
+  EXPECT_EQ(str(zelkorw_getPassphrase(handle.h)), fresh);
+  EXPECT_TRUE(signs_with(home_, own.fingerprint, fresh, files_));
+  EXPECT_FALSE(signs_with(home_, own.fingerprint, "", files_));
+  EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(KeyDialogsTest, PassphraseChangeToTheCachedOneStartsNoGpg) {
+  GnupgHome home;
+  home.import_secret(Key::protected_key);
+  Handle handle(home);
+  ASSERT_EQ(zelkorw_setPassphrase(handle.h, zk::test::kFixturePassphrase), 0);
+  ASSERT_EQ(zelkorw_setNeedPassphrase(handle.h, 0), 0);
+  // A gpg that cannot start would be traced: none must be started.
+  ASSERT_EQ(zelkorw_initialize_tar(handle.h, "/nonexistent"), 0);
+  MessageBoxes boxes;
+  ModalRun run = run_modal(
+      [&] {
+        return zelkorw_changeGpgPassphrase(handle.h, nullptr, nullptr, nullptr, keys_.protected_key().fingerprint.c_str());
+      },
+      {[&](ModalWindow &w) {
+        w.type("edit1004", zk::test::kFixturePassphrase);
+        w.type("edit1006", zk::test::kFixturePassphrase);
+        w.press("ok");
+      }});
+  EXPECT_EQ(run.hr, 0);
+  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_EQ(str(zelkorw_getPassphrase(handle.h)), zk::test::kFixturePassphrase);
+}
+
+// A change that fails must not leave the handle holding a passphrase it
+// cannot prove: gpg is asked again how the key is protected.
+TEST_F(KeyDialogsTest, FailedPassphraseChangeLooksAtTheKeyAgainAndLocksTheHandle) {
+  for (Gpg version : {Gpg::v2, Gpg::v1}) {
+    SCOPED_TRACE(version == Gpg::v2 ? "gpg2" : "gpg1");
+    GnupgHome home(version);
+    home.import_secret(Key::protected_key);
+    Handle handle(home);
+    const auto &key = keys_.protected_key();
+    ASSERT_STREQ(zelkorw_getMyFpr(handle.h), key.fingerprint.c_str());
+    ASSERT_EQ(zelkorw_setPassphrase(handle.h, "not-the-passphrase"), 0);
+    ASSERT_EQ(zelkorw_setNeedPassphrase(handle.h, 0), 0);
+    MessageBoxes boxes;
+    ModalRun run = run_modal(
+        [&] { return zelkorw_changeGpgPassphrase(handle.h, nullptr, nullptr, nullptr, key.fingerprint.c_str()); },
+        {[&](ModalWindow &w) {
+          w.type("edit1004", "another-passphrase");
+          w.type("edit1006", "another-passphrase");
+          w.press("ok");
+        }});
+    EXPECT_LT(run.hr, 0);
+    bool told = false;
+    for (const auto &b : boxes.boxes()) told |= b.text.find("will be asked for again") != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(zelkorw_getPassphrase(handle.h), nullptr);
+    EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 1);
+    if (version == Gpg::v2) EXPECT_TRUE(signs_with(home, key.fingerprint, zk::test::kFixturePassphrase, files_));
+  }
+}
+
+// ---- the key generation (dialog 102) -----------------------------------------
+
+TEST_F(KeyDialogsTest, KeyInfoMessagesAtTheByteLimitsAndInEnglish) {
+  const std::string kanji = "漢";
+  struct Row {
+    const char *what;
+    const char *codepage;  // null: the locale's
+    bool fallback;
+    std::string name, email, comment, message;
+  };
+  const std::vector<Row> rows = {
+      {"four bytes", nullptr, false, "Abcd", "a@b.c", "", "名前の形式が不正です"},
+      {"four bytes, English", nullptr, true, "Abcd", "a@b.c", "", "Invalid User Name"},
+      {"86 kanji, 258 bytes, pass; the address does not", nullptr, false, repeat(kanji, 86), "a@@b.c", "",
+       "メールアドレスの形式が不正です"},
+      {"86 kanji, 259 bytes with a space, pass", nullptr, false, repeat(kanji, 86) + "x", "a@b.c", "(x)",
+       "コメントの形式が不正です"},
+      {"87 kanji, 261 bytes, refused", nullptr, false, repeat(kanji, 87), "a@b.c", "", "文字数が多すぎます"},
+      {"refused, English", nullptr, true, repeat(kanji, 87), "a@b.c", "", "Input too long"},
+      {"Shift_JIS: 129 kanji, 258 bytes, pass", "SHIFT_JIS", false, repeat(kanji, 129), "a@b.c", "(",
+       "コメントの形式が不正です"},
+      {"Shift_JIS: 130 kanji, 260 bytes, refused", "SHIFT_JIS", false, repeat(kanji, 130), "a@b.c", "",
+       "文字数が多すぎます"},
+      {"a comment of 87 kanji, refused", nullptr, false, "Abcde", "a@b.c", repeat(kanji, 87), "文字数が多すぎます"},
+      {"a double-byte address", nullptr, false, "Abcde", "あ@b.c", "", "メールアドレスの形式が不正です"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    zelkorw_force_codepage(row.codepage);
+    zelkorw_strings_fail_lookups(row.fallback ? 1 : 0);
+    GnupgHome home;
+    Handle handle(home);
+    MessageBoxes boxes;
+    std::string kept;
+    ModalRun run = run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
+                             {[&](ModalWindow &w) {
+                               EXPECT_EQ(w.name(), "dialog102");
+                               EXPECT_EQ(w.title(), "鍵情報の設定");
+                               w.type("edit1014", row.name);
+                               w.type("edit1016", row.email);
+                               w.type("edit1017", row.comment);
+                               w.press("ok");
+                               // The dialog stays with the texts as typed.
+                               EXPECT_TRUE(w.shown());
+                               kept = w.text("edit1014");
+                               EXPECT_TRUE(w.enabled("ok"));
+                               w.press("cancel");
+                             }});
+    EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+    EXPECT_EQ(kept, row.name);
+    ASSERT_EQ(boxes.count(), 1u);
+    std::string text = boxes.boxes()[0].text;
+    if (row.codepage) {
+      // The box has the text in the engine's code page, as the table loads it.
+      char expected[260] = {};
+      zelkorw_LoadString(row.message == "文字数が多すぎます" ? 101 : 3, expected, sizeof expected);
+      EXPECT_EQ(text, expected);
+      EXPECT_NE(text, row.message);
+    } else {
+      EXPECT_EQ(text, row.message);
+    }
+    EXPECT_EQ(boxes.boxes()[0].caption, "Error");
+    EXPECT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+    zelkorw_force_codepage(nullptr);
+  }
+}
+
+TEST_F(KeyDialogsTest, KeyGenerationMakesTheOwnKeyOfTheHandle) {
+  GnupgHome home;
+  Handle handle(home);
+  ASSERT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+  MessageBoxes boxes;
+  std::string log;
+  ModalRun run = run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
+                           {[&](ModalWindow &w) {
+                              w.type("edit1014", "花子 Hanako");
+                              w.type("edit1016", "hanako@example.org");
+                              w.press("ok");
+                            },
+                            [&](ModalWindow &w) {
+                              // The worker ends the window itself after a created key.
+                              w.wait_for([&] { return !w.shown() || w.done(); }, 300s);
+                              log = w.log();
+                              if (w.shown()) w.press("ok");
+                            }});
+  EXPECT_EQ(run.hr, 0);
+  std::istringstream lines(home.gpg({"--with-colons", "--list-secret-keys"}).out);
+  std::string line, fpr;
+  while (std::getline(lines, line) && fpr.empty()) {
+    if (line.rfind("fpr:", 0) == 0) fpr = line.substr(12, 40);
+  }
+  ASSERT_EQ(fpr.size(), 40u) << log;
+  EXPECT_EQ(str(zelkorw_getMyFpr(handle.h)), fpr);
+  EXPECT_EQ(zelkorw_fHasMyKey(handle.h), 1);
+  EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 0);
+  EXPECT_EQ(uid_of(home, fpr), "花子 Hanako <hanako@example.org>");
+}
+
+TEST_F(KeyDialogsTest, PrepareKeypairRefusesAFileAndMakesAMissingFolder) {
+  TempDir dir("zk-prepare-");
+  const std::string missing = dir.file("home");
+  Handle handle(zk::test::gpg2_path(), missing);
+  {
+    // A file where the home folder should be: no dialog.
+    const std::string file = dir.write("home", "not a folder");
+    MessageBoxes boxes;
+    EXPECT_EQ(without_window([&] { return zelkorw_prepareKeypair(handle.h, nullptr); }), ZK_E_INVALID_DATA);
+    EXPECT_EQ(boxes.count(), 1u);  // the trace
+    ::unlink(file.c_str());
+  }
+  MessageBoxes boxes;
+  ModalRun run = run_modal([&] { return zelkorw_prepareKeypair(handle.h, nullptr); },
+                           {[](ModalWindow &w) {
+                             EXPECT_EQ(w.name(), "dialog102");
+                             w.press("cancel");
+                           }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+  struct stat st {};
+  ASSERT_EQ(::stat(missing.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+  ::rmdir(missing.c_str());
 }
 
 }  // namespace
