@@ -2,7 +2,9 @@
 # Shows the engine's small dialogs with Japanese text on a virtual X
 # display and saves them as PNGs: dialog112.png and dialog114.png (the
 # input box without and with confirmation), dialog133.png (the file type)
-# and dialog134.png (the kind of encryption, over the fixture keys).
+# and dialog134.png (the kind of encryption, over the fixture keys); the
+# key dialogs dialog103.png (manager), dialog111.png (selection),
+# dialog122.png (own key) and dialog102.png (key information).
 #
 #   scripts/screenshot-dialogs.sh [FOLDER] [BUILD_DIR]
 #
@@ -26,7 +28,12 @@ rm -f "$out"/dialog11[24].png "$out"/dialog13[34].png
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/zelkorw_dialogs_test" --gtest_filter=EncTypeTest.Screenshot
-for name in dialog112 dialog114 dialog133 dialog134; do
+cmake --build "$dir" --target zelkorw_key_dialogs_test -- --quiet
+rm -f "$out"/dialog10[23].png "$out"/dialog111.png "$out"/dialog122.png
+ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$dir/tests/zelkorw_key_dialogs_test" --gtest_filter=KeyDialogsTest.Screenshot
+for name in dialog112 dialog114 dialog133 dialog134 dialog103 dialog111 dialog122 dialog102; do
   [ -s "$out/$name.png" ] || { echo "screenshot-dialogs.sh: $name.png was not saved" >&2; exit 1; }
 done
 echo "screenshot-dialogs.sh: $out"

@@ -897,6 +897,41 @@ TEST_F(KeyDialogsTest, PrepareKeypairRefusesAFileAndMakesAMissingFolder) {
   ::rmdir(missing.c_str());
 }
 
+
+// ---- pictures ---------------------------------------------------------------
+
+// Saves dialogs 103, 111, 122 and 102 with Japanese text as PNGs into
+// $ZK_DIALOGS_SCREENSHOT_DIR (scripts/screenshot-dialogs.sh).
+TEST_F(KeyDialogsTest, Screenshot) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "set ZK_DIALOGS_SCREENSHOT_DIR to a folder";
+  auto shoot = [dir](const char *file) {
+    return [dir, file](ModalWindow &w) {
+      w.pause(300ms);
+      QString path = QDir(QString::fromUtf8(dir)).filePath(QString::fromUtf8(file));
+      EXPECT_TRUE(w.dialog()->grab().save(path, "PNG")) << path.toStdString();
+      std::printf("saved %s\n", path.toStdString().c_str());
+      w.close_box();
+    };
+  };
+  Handle handle(home_);
+  MessageBoxes boxes;
+  List out;
+  run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+            {shoot("dialog103.png")});
+  run_modal([&] { return zelkorw_selectGpgKey(handle.h, nullptr, nullptr, nullptr, out.list, kExportTable); },
+            {shoot("dialog111.png")});
+  run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+            {shoot("dialog122.png")});
+  run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
+            {[&](ModalWindow &w) {
+              w.type("edit1014", "山田 太郎");
+              w.type("edit1016", "taro@example.org");
+              w.type("edit1017", "仕事用");
+              shoot("dialog102.png")(w);
+            }});
+}
+
 }  // namespace
 
 #include "support/qt_tsan_rules.h"
