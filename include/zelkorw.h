@@ -19,6 +19,7 @@
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_handle.h"
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkorw/zelkorw_checks.h"
 #include "zelkorw/zelkor_edit.h"
 #include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkorw_genkey.h"

@@ -518,6 +518,68 @@ TEST_P(ZelkorGpgJob, WrongOrMissingSymmetricPassphraseFails) {
   EXPECT_EQ(none.out.find("secret text"), std::string::npos);
 }
 
+// A passphrase with a line break cannot be handed to gpg whole: gpg reads
+// "--passphrase-fd" only up to the first line feed, so a file encrypted
+// with "pre\nA" opens with "pre" (shown below with gpg itself).  Every
+// builder that takes a passphrase refuses one holding CR or LF before it
+// starts anything, not even the dialect's "gpg --version".
+TEST_P(ZelkorGpgJob, PassphraseWithLineBreakIsRefusedBeforeAnythingStarts) {
+  zk::test::RunOptions cut;
+  cut.input = "pre\nA";
+  std::string enc_file = dir_.file("cut.gpg");
+  ASSERT_TRUE(home_.gpg({"--passphrase-fd", "0", "-o", enc_file, "--symmetric", dir_.write("c.txt", "cut\n")}, cut)
+                  .ok());
+  JobRun opened = decrypt(zk::test::read_file(enc_file), "pre");
+  EXPECT_EQ(opened.exit, 0u) << opened.describe();
+  EXPECT_EQ(opened.out, "cut\n");
+
+  // A gpg that notes every start, at a path the dialect has never asked.
+  const std::string marker = dir_.file("started");
+  const std::string wrapper = dir_.write("gpg-" + std::string(version_name(GetParam())),
+                                         "#!/bin/sh\necho \"$@\" >> '" + marker + "'\nexec '" + gpg_ + "' \"$@\"\n");
+  ASSERT_EQ(::chmod(wrapper.c_str(), 0700), 0);
+  const char *w = wrapper.c_str();
+  struct Row {
+    const char *what;
+    std::function<HRESULT(const char *pass, zelkor_gpg **job)> build;
+  } rows[] = {
+      {"encrypt", [&](const char *pass, zelkor_gpg **job) {
+         return zelkor_gpg_create_encrypt(w, home(), nullptr, nullptr, 0, nullptr, pass, 0, 0, nullptr,
+                                          INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, job);
+       }},
+      {"decrypt", [&](const char *pass, zelkor_gpg **job) {
+         return zelkor_gpg_create_decrypt(w, home(), nullptr, nullptr, 0, 0, pass, INVALID_HANDLE_VALUE,
+                                          INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, job);
+       }},
+      {"list-only decrypt", [&](const char *pass, zelkor_gpg **job) {
+         return zelkor_gpg_create_decrypt_listonly(w, home(), nullptr, nullptr, 0, pass, INVALID_HANDLE_VALUE,
+                                                   INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, job);
+       }},
+      {"sign", [&](const char *pass, zelkor_gpg **job) {
+         return zelkor_gpg_create_sign(w, home(), nullptr, nullptr, 0, pass, 0, 1, INVALID_HANDLE_VALUE,
+                                       INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, job);
+       }},
+      {"verify", [&](const char *pass, zelkor_gpg **job) {
+         return zelkor_gpg_create_verify(w, home(), nullptr, nullptr, 0, pass, enc_file.c_str(),
+                                         INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, job);
+       }},
+  };
+  const char *passphrases[] = {"pre\nA", "pre\rA", "pre\r\n", "\n"};
+  int before = open_fd_count();
+  for (const Row &row : rows) {
+    for (const char *pass : passphrases) {
+      SCOPED_TRACE(std::string(row.what) + " with " + std::to_string(std::strlen(pass)) + " bytes");
+      zelkor_gpg *job = nullptr;
+      EXPECT_EQ(row.build(pass, &job), ZK_E_INVALIDARG);
+      EXPECT_EQ(job, nullptr);
+      zelkor_gpg_release(&job);
+    }
+  }
+  EXPECT_EQ(open_fd_count(), before);
+  EXPECT_FALSE(zk::test::file_exists(marker)) << zk::test::read_file(marker);
+  ResetDebugError();
+}
+
 TEST_P(ZelkorGpgJob, PublicKeyRoundTripAndRecipientList) {
   home_.import_secret(Key::own);
   const auto &own = keys().own();

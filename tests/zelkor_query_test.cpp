@@ -409,6 +409,143 @@ TEST_P(QueryTest, DataThatIsNoOpenPgpFailsToDecrypt) {
   EXPECT_EQ(boxes.boxes, 1);
 }
 
+// Messages that make gpg say DECRYPTION_OKAY for the encrypted packet and
+// then refuse the rest, exiting 2, built with the real gpg of the dialect:
+// an empty encrypted message followed by a literal packet in the clear,
+// and one encrypted packet holding two literal packets.  Neither may pass
+// inspection.
+TEST_P(QueryTest, DecryptionOkayWithGpgFailingIsNoSuccess) {
+  const std::string pass = "spoof-pass";
+  auto gpg_file = [&](std::vector<std::string> args, const std::string &out, const std::string &input) {
+    zk::test::RunOptions in;
+    in.input = input;
+    args.insert(args.begin(), {"--passphrase", pass, "--output", out});
+    check_run(home_.gpg(args, in), "building " + out);
+    return zk::test::read_file(out);
+  };
+  // "-z 0": bare literal packets, not inside a compressed packet that
+  // would swallow what follows.
+  std::string lit1 = gpg_file({"-z", "0", "--store", dir_.write("one.txt", "first literal\n")},
+                              dir_.file("one.lit"), "");
+  std::string lit2 = gpg_file({"-z", "0", "--store", dir_.write("two.txt", "second literal\n")},
+                              dir_.file("two.lit"), "");
+  std::string empty = gpg_file({"--symmetric"}, dir_.file("empty.gpg"), "");
+  // "--no-literal" encrypts its input as it stands: the two literal
+  // packets become the encrypted packet's content.
+  std::string doubled = gpg_file({"-z", "0", "--no-literal", "--symmetric"}, dir_.file("double.gpg"),
+                                 lit1 + lit2);
+  struct Row {
+    const char *what;
+    std::string data;
+  } rows[] = {
+      {"empty encrypted packet, then a literal packet in the clear", empty + lit1},
+      {"two literal packets in one encrypted packet", doubled},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string path = dir_.write("hostile.gpg", row.data);
+    RunResult direct = home_.gpg({"--passphrase", pass, "--status-fd", "1", "--decrypt", path});
+    EXPECT_NE(direct.exit_code, 0);
+    // gpg 1.4 sees the integrity check of the empty message fail and says
+    // DECRYPTION_FAILED instead; gpg 2 and both messages of the second
+    // kind say DECRYPTION_OKAY before refusing.
+    if (GetParam() == Gpg::v2 || row.data == doubled) {
+      EXPECT_NE(direct.out.find("[GNUPG:] DECRYPTION_OKAY"), std::string::npos) << direct.out;
+      EXPECT_NE(direct.out.find("[GNUPG:] ERROR proc_pkt.plaintext 89_BAD_DATA"), std::string::npos)
+          << direct.out;
+    }
+    BoxCounter boxes;
+    Inspection r = inspect(path, pass.c_str());
+    EXPECT_EQ(r.hr, kDecryptionFailed);
+    EXPECT_EQ(r.bytes, 0u);
+    EXPECT_EQ(r.is_tar, 0);
+    EXPECT_EQ(boxes.boxes, 1);
+  }
+}
+
+// Symmetric data with a wrong, missing or empty passphrase is the user's
+// slip as for a secret key: gpg 2 says "ERROR symkey_decrypt.maybe_error
+// 11_BAD_PASSPHRASE" (or MISSING_PASSPHRASE, "ERROR get_passphrase 85"),
+// gpg 1.4 only fails the decryption before any literal data ("bad key").
+TEST_P(QueryTest, WrongPassphraseForSymmetricDataIsInvalidPassword) {
+  const std::string pass = "sym-pass";
+  std::string path = dir_.file("sym.gpg");
+  check_run(home_.gpg({"--passphrase", pass, "--output", path, "--symmetric",
+                       dir_.write("s.txt", "symmetric text\n")}),
+            "symmetric");
+  struct Row {
+    const char *what;
+    const char *passphrase;
+    HRESULT hr;
+  } rows[] = {
+      {"wrong", "wrong-pass", kInvalidPassword},
+      {"none", nullptr, kInvalidPassword},
+      {"empty", "", kInvalidPassword},
+      {"right", pass.c_str(), 0},
+      {"wrong after the right one", "wrong-pass", kInvalidPassword},
+  };
+  BoxCounter boxes;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    Inspection r = inspect(path, row.passphrase);
+    EXPECT_EQ(r.hr, row.hr);
+    EXPECT_EQ(r.bytes, row.hr == 0 ? 15u : 0u);
+  }
+  EXPECT_EQ(boxes.boxes, 0);
+}
+
+// gpg exits 2 when a signature cannot be checked (the signer's key is
+// absent), after DECRYPTION_OKAY and without any ERROR line: the data is
+// decrypted (the decrypt operation skips the signature and succeeds),
+// and the signature makes no signer.
+TEST_P(QueryTest, SignatureThatCannotBeCheckedMakesNoSigner) {
+  GnupgHome stranger(Gpg::v2);
+  check_run(stranger.gpg({"--passphrase", "", "--quick-gen-key", "Stranger <s@example.org>", "rsa1024",
+                          "sign", "never"}),
+            "generating a key");
+  std::string path = dir_.file("signed.gpg");
+  check_run(stranger.gpg({"--passphrase", "pw", "--output", path, "--sign", "--symmetric",
+                          dir_.write("s.txt", "signed text\n")}),
+            "signing");
+  BoxCounter boxes;
+  Inspection r = inspect(path, "pw");
+  EXPECT_EQ(r.hr, 0);
+  EXPECT_TRUE(r.signers.empty());
+  EXPECT_TRUE(r.fprs.empty());
+  EXPECT_EQ(r.bytes, 12u);
+  EXPECT_EQ(boxes.boxes, 0);
+}
+
+// Damaged symmetric data is no wrong passphrase: the integrity check
+// fails (BADMDC) or the damage shows after the literal data began.
+TEST_P(QueryTest, DamagedSymmetricDataFailsToDecrypt) {
+  const std::string pass = "sym-pass";
+  std::string plain(20000, '\0');
+  std::mt19937 rng(5);
+  for (char &c : plain) c = static_cast<char>(rng());
+  std::string path = dir_.file("sym.gpg");
+  check_run(home_.gpg({"--passphrase", pass, "-z", "0", "--output", path, "--symmetric",
+                       dir_.write("s.bin", plain)}),
+            "symmetric");
+  std::string good = zk::test::read_file(path);
+  std::string flipped = good;
+  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0xFF);
+  struct Row {
+    const char *what;
+    std::string data;
+  } rows[] = {
+      {"a byte flipped in the middle", flipped},
+      {"cut in half", good.substr(0, good.size() / 2)},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    BoxCounter boxes;
+    Inspection r = inspect(dir_.write("damaged.gpg", row.data), pass.c_str());
+    EXPECT_EQ(r.hr, kDecryptionFailed);
+    EXPECT_EQ(boxes.boxes, 1);
+  }
+}
+
 // Text that looks like status lines, inside a stored file name or a user
 // ID, never becomes a signer: gpg escapes the name, a user ID long enough
 // to be stored in pieces is read as one line, and percent escapes are

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -78,6 +79,18 @@ std::vector<pid_t> processes_with(const std::vector<std::string> &needles) {
   return pids;
 }
 
+// The parent of pid, or 0 when it cannot be read.
+pid_t parent_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  int ppid = 0;
+  return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? static_cast<pid_t>(ppid) : 0;
+}
+
 // Runs call (which runs the key generation) while driver works the window
 // from inside its modal loop.  The driver returns when it has ended the
 // window or seen the worker end it.
@@ -106,7 +119,10 @@ void wait_for_worker_to_end(ModalWindow &w, Seen &seen) {
 void note_gpg(ModalWindow &w, Seen &seen, const std::string &home) {
   std::vector<pid_t> gpgs;
   ASSERT_TRUE(w.wait_for([&] {
+    // Only our own child: gpg forks itself to start its agent, and for a
+    // moment that fork carries the same command line.
     gpgs = processes_with({"--gen-key", home});
+    std::erase_if(gpgs, [](pid_t pid) { return parent_of(pid) != ::getpid(); });
     return !gpgs.empty() && w.enabled("cancel");
   }));
   ASSERT_EQ(gpgs.size(), 1u);

@@ -672,6 +672,7 @@ TEST_F(FullDestinationTest, FailsCleanlyAndLeavesNothing) {
   o = run_modal(
       [&] { return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, nullptr, enc_tar.c_str(), dest_.path().c_str(), 1); });
   EXPECT_NE(o.log.find(kNothing), std::string::npos) << o.log;
+  EXPECT_TRUE(ends_with(o.log, "Decryption Failed\n")) << "nothing was written: no success line";
   EXPECT_EQ(snapshot(dest_.path()), before);
   EXPECT_TRUE(leftovers(dest_.path()).empty());
 }

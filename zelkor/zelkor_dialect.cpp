@@ -3,47 +3,42 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_dialect.h"
+#include "zelkor/zelkor_options.h"
+#include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_run_lines.h"
 #include "zelkorw/zelkor_gpg.h"
 
 namespace zk::gpg {
 namespace {
 
-// Runs argv with every standard handle on the null device but standard
-// output, which is collected up to limit bytes; false when it cannot be
-// started or does not exit 0.
-bool run_quietly(std::vector<std::string> argv, std::string *out, size_t limit) {
-  UniqueFd read_end, write_end;
-  if (out && !make_pipe(read_end, write_end)) return false;
-  SpawnRequest req;
-  req.argv = std::move(argv);
-  if (out) req.std_fds[1] = write_end.get();
-  int pidfd = -1;
-  if (spawn(req, &pidfd) != 0) return false;
-  UniqueFd process(pidfd);
-  write_end.reset();
-  if (out) {
-    char buf[1024];
-    for (;;) {
-      long n = read_some(read_end.get(), buf, sizeof buf);
-      if (n <= 0) break;
-      if (out->size() < limit) out->append(buf, static_cast<size_t>(n));
+// Runs cmd as the runner does; true when it started and exited 0.  With
+// first, the first line of its output.
+bool run_quietly(cmdez *cmd, std::string *first) {
+  bool have_first = false;
+  HRESULT hr = zk::job::run_reading_lines(cmd, [&](const char *line, size_t len) -> HRESULT {
+    if (first && !have_first) {
+      try {
+        first->assign(line, len);
+      } catch (const std::bad_alloc &) {
+        return ZK_E_OUTOFMEMORY;
+      }
+      have_first = true;
     }
-  }
-  uint32_t code = 0;
-  if (wait_process(process.get(), &code) != 0) return false;
-  return code == 0;
+    return 0;
+  });
+  return hr == 0 && cmdez_get_exitcode(cmd) == 0;
 }
 
 // The major version in the first line of "gpg --version": the digits that
 // begin its last word ("gpg (GnuPG) 2.2.40" gives 2); 0 when there are none.
-int major_version(const std::string &text) {
-  std::string first = text.substr(0, text.find('\n'));
+int major_version(const std::string &first) {
   size_t start = first.find_last_of(' ');
   start = start == std::string::npos ? 0 : start + 1;
   int major = 0;
@@ -57,27 +52,30 @@ int major_version(const std::string &text) {
 std::mutex g_mutex;
 std::map<std::string, Dialect> g_dialects;
 
+// The program a start of name would run: a path with a "/" as it
+// stands, a bare name found on PATH; empty when it is no executable file.
+// Asking first keeps a program that cannot be asked from being a failure
+// to report.
+std::string executable(const char *name) {
+  std::string program(name);
+  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+  const char *path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 // gpg-connect-agent of the same installation: beside the program gpg
 // really is (the program folder's bin/gpg is a link to it).
 std::string agent_beside(const char *gpg) {
-  std::string program(gpg);
-  if (program.find('/') == std::string::npos) {
-    // A bare name is found on PATH, as the start of gpg finds it.
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    program.clear();
-    for (size_t start = 0; start <= dirs.size();) {
-      size_t end = dirs.find(':', start);
-      if (end == std::string::npos) end = dirs.size();
-      std::string candidate = dirs.substr(start, end - start) + "/" + gpg;
-      if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
-        program = candidate;
-        break;
-      }
-      start = end + 1;
-    }
-    if (program.empty()) return {};
-  }
+  std::string program = executable(gpg);
+  if (program.empty()) return {};
   char *real = ::realpath(program.c_str(), nullptr);
   if (!real) return {};
   std::string path(real);
@@ -103,9 +101,14 @@ Dialect dialect_of(const char *gpg) {
   try {
     auto it = g_dialects.find(gpg);
     if (it != g_dialects.end()) return it->second;
-    std::string text;
-    if (!run_quietly({gpg, "--version"}, &text, 4096)) return Dialect::gpg1;
-    int major = major_version(text);
+    const std::string program = executable(gpg);
+    if (program.empty()) return Dialect::gpg1;
+    cmdez *raw = nullptr;
+    if (cmdez_initialize(&raw, program.c_str(), nullptr) != 0) return Dialect::gpg1;
+    CmdezPtr cmd(raw);
+    std::string first;
+    if (job::add_options(cmd.get(), {"--version"}) != 0 || !run_quietly(cmd.get(), &first)) return Dialect::gpg1;
+    int major = major_version(first);
     if (major == 0) return Dialect::gpg1;
     Dialect d = major >= 2 ? Dialect::gpg2 : Dialect::gpg1;
     g_dialects.emplace(gpg, d);
@@ -118,12 +121,37 @@ Dialect dialect_of(const char *gpg) {
 bool forget_cached_passphrases(const char *gpg, const char *homedir) {
   if (!gpg || !homedir) return false;
   try {
-    std::string program = connect_agent_path(gpg);
+    const std::string program = executable(connect_agent_path(gpg).c_str());
+    if (program.empty()) return false;
+    CmdezPtr cmd;
     // --no-autostart: an agent that does not run has nothing cached.
-    return run_quietly({program, "--homedir", homedir, "--no-autostart", "RELOADAGENT", "/bye"}, nullptr, 0);
+    HRESULT hr = job::command_with_home(cmd, program.c_str(), homedir);
+    if (hr == 0) hr = job::add_options(cmd.get(), {"--no-autostart"});
+    if (hr == 0) hr = cmdez_add_operand(cmd.get(), "RELOADAGENT", 0);
+    if (hr == 0) hr = cmdez_add_operand(cmd.get(), "/bye", 0);
+    return hr == 0 && run_quietly(cmd.get(), nullptr);
   } catch (const std::exception &) {
     return false;
   }
+}
+
+bool PassphraseForgetter::arm(const char *gpg, const char *homedir) {
+  if (!gpg || !homedir || dialect_of(gpg) != Dialect::gpg2) return true;
+  try {
+    gpg_ = gpg;
+    homedir_ = homedir;
+  } catch (const std::bad_alloc &) {
+    gpg_.clear();
+    return false;
+  }
+  return true;
+}
+
+void PassphraseForgetter::forget_now() {
+  if (gpg_.empty()) return;
+  forget_cached_passphrases(gpg_.c_str(), homedir_.c_str());
+  gpg_.clear();
+  homedir_.clear();
 }
 
 }  // namespace zk::gpg

@@ -12,7 +12,9 @@
 //   - jobs that look keys up (by recipient or by signature) get
 //     "--disable-dirmngr": no key server or web key directory is asked;
 //   - before a job unlocks a secret key, the agent forgets the passphrases
-//     it has cached, so a wrong passphrase fails as it does with gpg 1.4.
+//     it has cached, so a wrong passphrase fails as it does with gpg 1.4;
+//     once the job has ended it forgets them again, so that, as with gpg
+//     1.4, no passphrase outlives the job that was given it.
 #ifndef ZK_ZELKOR_ZELKOR_DIALECT_H
 #define ZK_ZELKOR_ZELKOR_DIALECT_H
 
@@ -38,6 +40,26 @@ std::string connect_agent_path(const char *gpg);
 // ("RELOADAGENT" through gpg-connect-agent beside gpg), without starting
 // an agent when none runs.  Best effort: returns false when it could not.
 bool forget_cached_passphrases(const char *gpg, const char *homedir);
+
+// For a run that may unlock a secret key: once armed (gpg 2.x only), the
+// agent of the home forgets every cached passphrase at forget_now() or,
+// at the latest, when the owner goes out of scope.  Declare it before
+// the owner of the gpg run, so that gpg has ended first.
+class PassphraseForgetter {
+ public:
+  PassphraseForgetter() = default;
+  ~PassphraseForgetter() { forget_now(); }
+  PassphraseForgetter(const PassphraseForgetter &) = delete;
+  PassphraseForgetter &operator=(const PassphraseForgetter &) = delete;
+
+  // Copies the paths; false when memory is short (nothing armed).
+  bool arm(const char *gpg, const char *homedir);
+  void forget_now();
+
+ private:
+  std::string gpg_;
+  std::string homedir_;
+};
 
 }  // namespace zk::gpg
 

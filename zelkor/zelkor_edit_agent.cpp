@@ -8,6 +8,9 @@
 
 #include "zelkor/zelkor_dialect.h"
 #include "zelkor/zelkor_edit_internal.h"
+#include "zelkor/zelkor_options.h"
+#include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_run_lines.h"
 #include "zelkorw/util.h"
 
 namespace zk::edit {
@@ -30,15 +33,12 @@ std::string field(const std::string &record, char sep, int k) {
 
 HRESULT list_secret_keys(const char *gpg, const char *homedir, const char *keyid,
                          std::vector<SecretKey> *keys) {
-  cmdez *cmd = nullptr;
-  HRESULT hr = cmdez_initialize(&cmd, gpg, nullptr);
-  if (hr == 0) hr = cmdez_add_option(cmd, "--homedir", homedir, 1);
-  if (hr == 0) hr = cmdez_add_option(cmd, "--batch --no-tty --with-colons --with-keygrip", nullptr, 0);
-  if (hr == 0) hr = cmdez_add_option(cmd, "--list-secret-keys", nullptr, 0);
-  if (hr == 0) hr = cmdez_add_operand(cmd, keyid ? keyid : "", 1);
+  CmdezPtr cmd;
+  HRESULT hr = zk::job::command_with_home(cmd, gpg, homedir);
+  if (hr == 0) hr = zk::job::add_options(cmd.get(), {"--batch --no-tty --with-colons --with-keygrip", "--list-secret-keys"});
+  if (hr == 0) hr = cmdez_add_operand(cmd.get(), keyid ? keyid : "", 1);
   std::vector<std::string> lines;
-  if (hr == 0) hr = run_for_lines(cmd, &lines);
-  cmdez_release(&cmd);
+  if (hr == 0) hr = zk::job::run_collecting_lines(cmd.get(), &lines);
   if (hr != 0) return hr;
 
   // sec/ssb records (field 14 "+": the secret part is here), each followed
@@ -60,21 +60,19 @@ HRESULT list_secret_keys(const char *gpg, const char *homedir, const char *keyid
 
 HRESULT agent_keyinfo(const char *gpg, const char *homedir, std::vector<SecretKey> *keys, bool forget) {
   std::string program = zk::gpg::connect_agent_path(gpg);
-  cmdez *cmd = nullptr;
-  HRESULT hr = cmdez_initialize(&cmd, program.c_str(), nullptr);
-  if (hr == 0) hr = cmdez_add_option(cmd, "--homedir", homedir, 1);
+  CmdezPtr cmd;
+  HRESULT hr = zk::job::command_with_home(cmd, program.c_str(), homedir);
   for (const SecretKey &k : *keys) {
     std::string info = "KEYINFO " + k.grip;
-    if (hr == 0) hr = cmdez_add_operand(cmd, info.c_str(), 1);
+    if (hr == 0) hr = cmdez_add_operand(cmd.get(), info.c_str(), 1);
     if (forget) {
       std::string clear = "CLEAR_PASSPHRASE --mode=normal " + k.grip;
-      if (hr == 0) hr = cmdez_add_operand(cmd, clear.c_str(), 1);
+      if (hr == 0) hr = cmdez_add_operand(cmd.get(), clear.c_str(), 1);
     }
   }
-  if (hr == 0) hr = cmdez_add_operand(cmd, "/bye", 0);
+  if (hr == 0) hr = cmdez_add_operand(cmd.get(), "/bye", 0);
   std::vector<std::string> lines;
-  if (hr == 0) hr = run_for_lines(cmd, &lines);
-  cmdez_release(&cmd);
+  if (hr == 0) hr = zk::job::run_collecting_lines(cmd.get(), &lines);
   if (hr != 0) return hr;
 
   // "S KEYINFO <grip> <type> <serial> <idstr> <cached> <protection> ..."

@@ -1,10 +1,11 @@
-// The edit-key child with its two streams, and short runs read as lines.  Codes come back untraced;
+// The edit-key child: its command line and its two streams.  Codes come back untraced;
 // the dialogues and jobs trace them at their own positions.
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "zelkor/zelkor_edit_internal.h"
+#include "zelkor/zelkor_options.h"
 #include "zelkorw/util.h"
 
 namespace zk::edit {
@@ -13,19 +14,11 @@ namespace {
 
 constexpr int32_t kLineCap = 1024;
 
-// The owner of one pipe end handed out as a HANDLE by the foundation.
-HRESULT make_write_pipe(UniqueFd &parent, UniqueFd &child) {
+// One pipe of the foundation's (util_create_write_pipe: the parent
+// writes; util_create_read_pipe: the parent reads), both ends owned.
+HRESULT make_pipe(HRESULT (*create)(HANDLE *parent_end, HANDLE *child_end), UniqueFd &parent, UniqueFd &child) {
   HANDLE p = INVALID_HANDLE_VALUE, c = INVALID_HANDLE_VALUE;
-  HRESULT hr = util_create_write_pipe(&p, &c);
-  if (hr != 0) return hr;
-  parent.reset(p);
-  child.reset(c);
-  return 0;
-}
-
-HRESULT make_read_pipe(UniqueFd &parent, UniqueFd &child) {
-  HANDLE p = INVALID_HANDLE_VALUE, c = INVALID_HANDLE_VALUE;
-  HRESULT hr = util_create_read_pipe(&p, &c);
+  HRESULT hr = create(&p, &c);
   if (hr != 0) return hr;
   parent.reset(p);
   child.reset(c);
@@ -44,33 +37,6 @@ HRESULT add_edit_options(cmdez *cmd, Dialect dialect) {
   return hr;
 }
 
-HRESULT run_for_lines(cmdez *cmd, std::vector<std::string> *lines) {
-  UniqueFd out, out_child;
-  HRESULT hr = make_read_pipe(out, out_child);
-  if (hr != 0) return hr;
-  if ((hr = cmdez_set_handle(cmd, 1, out_child.get())) != 0) return hr;
-  if ((hr = cmdez_execute(cmd)) != 0) return hr;
-  out_child.reset();
-
-  ReadFileBuff *reader = nullptr;
-  hr = CreateReadFileBuff(&reader, out.get());
-  char line[kLineCap];
-  while (hr == 0 && !fEofFileLine(reader)) {
-    hr = ReadFileLine(reader, line, kLineCap);
-    if (hr == 0 && !(fEofFileLine(reader) && line[0] == '\0')) {
-      try {
-        lines->emplace_back(line);
-      } catch (const std::bad_alloc &) {
-        hr = ZK_E_OUTOFMEMORY;
-      }
-    }
-  }
-  ReleaseReadFileBuff(&reader);
-  out.reset();
-  HRESULT wait = cmdez_finish(cmd);
-  return hr != 0 ? hr : wait;
-}
-
 EditChild::~EditChild() {
   command_.reset();
   close_status();
@@ -79,11 +45,40 @@ EditChild::~EditChild() {
   cmdez_release(&cmd_);
 }
 
-HRESULT EditChild::prepare(const char *gpg) {
+HRESULT EditChild::start_editor(const char *gpg, const char *homedir, Dialect dialect, const EditorLine &line,
+                                const char *keyid) {
   HRESULT hr = cmdez_initialize(&cmd_, gpg, nullptr);
   if (hr != 0) return hr;
-  if ((hr = make_write_pipe(command_, command_child_)) != 0) return hr;
-  return make_read_pipe(status_, status_child_);
+  if ((hr = make_pipe(util_create_write_pipe, command_, command_child_)) != 0) return hr;
+  if ((hr = make_pipe(util_create_read_pipe, status_, status_child_)) != 0) return hr;
+  if ((hr = cmdez_add_option(cmd_, "--homedir", homedir, 1)) != 0) return hr;
+  if (line.keyrings_first) {
+    hr = zk::job::add_keyring_options(cmd_, "--keyring", line.keyring);
+    if (hr == 0) hr = zk::job::add_keyring_options(cmd_, "--secret-keyring", line.secring);
+    if (hr == 0 && line.no_default_keyring) hr = zk::job::add_options(cmd_, {"--no-default-keyring"});
+  } else {
+    hr = zk::job::add_keyrings(cmd_, line.secring, line.keyring, line.no_default_keyring);
+  }
+  if (hr != 0) return hr;
+  if ((hr = zk::job::add_options(cmd_, {line.seed})) != 0) return hr;
+  if ((hr = add_edit_options(cmd_, dialect)) != 0) return hr;
+  if (line.status_first) {
+    hr = add_fd_option("--status-fd", status_child_.get());
+    if (hr == 0) hr = add_fd_option("--command-fd", command_child_.get());
+  } else {
+    hr = add_fd_option("--command-fd", command_child_.get());
+    if (hr == 0) hr = add_fd_option("--status-fd", status_child_.get());
+  }
+  if (hr != 0) return hr;
+  if ((hr = zk::job::add_options(cmd_, {"--edit-key"})) != 0) return hr;
+  if ((hr = cmdez_add_operand(cmd_, keyid ? keyid : "", 1)) != 0) return hr;
+  return start();
+}
+
+HRESULT EditChild::add_fd_option(const char *name, int fd) {
+  char value[16];
+  util_itoa(fd, value, 10);
+  return cmdez_add_option(cmd_, name, value, 0);
 }
 
 HRESULT EditChild::start() {

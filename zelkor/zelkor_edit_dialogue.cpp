@@ -187,15 +187,6 @@ HRESULT run_dialogue(EditChild &child, const Step (&table)[N], const Answers &an
   return 0;
 }
 
-HRESULT add_keyrings(cmdez *cmd, const char *option, const stringlist *list) {
-  if (!list) return 0;
-  for (stringlist_node *n = stringlist_get_head(list); n; n = stringlist_get_next(n)) {
-    HRESULT hr = cmdez_add_option(cmd, option, stringlist_get_string(n), 1);
-    if (hr != 0) return hr;
-  }
-  return 0;
-}
-
 const char *or_empty(const char *text) { return text ? text : ""; }
 
 // gpg 2: learns the key pair's secret keys, checks that the agent's
@@ -257,21 +248,14 @@ ZK_API HRESULT zelkor_changeuserid(const char *gpg, const char *homedir, const s
   }
   answers.dialect = zk::gpg::dialect_of(gpg);
   HRESULT hr;
+  // Whatever the dialogue unlocked is forgotten once gpg has ended.
+  zk::gpg::PassphraseForgetter forget;
+  if (!forget.arm(gpg, homedir)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
 
   EditChild child;
-  if ((hr = child.prepare(gpg)) != 0) return ZK_TRACE(hr);
-  cmdez *cmd = child.cmd();
-  char command_fd[11], status_fd[11];
-  util_itoa(child.command_fd(), command_fd, 10);
-  util_itoa(child.status_fd(), status_fd, 10);
-  if ((hr = cmdez_add_option(cmd, "--homedir", homedir, 1)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--no-random-seed-file", nullptr, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = zk::edit::add_edit_options(cmd, answers.dialect)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--command-fd", command_fd, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--status-fd", status_fd, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--edit-key", nullptr, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_operand(cmd, or_empty(keyid), 1)) != 0) return ZK_TRACE(hr);
-  if ((hr = child.start()) != 0) return ZK_TRACE(hr);
+  // No keyring options: the design lists none for this run.
+  if ((hr = child.start_editor(gpg, homedir, answers.dialect, zk::edit::EditorLine{}, keyid)) != 0)
+    return ZK_TRACE(hr);
   if ((hr = run_dialogue(child, kChangeUserId, answers)) != 0) return ZK_TRACE(hr);
   return 0;
 }
@@ -287,30 +271,26 @@ ZK_API HRESULT zelkor_changepassphrase(const char *gpg, const char *homedir, con
   }
   answers.dialect = zk::gpg::dialect_of(gpg);
   HRESULT hr;
+  // The proof of the old passphrase and the dialogue unlock the key; both
+  // passphrases are forgotten once gpg has ended.
+  zk::gpg::PassphraseForgetter forget;
+  if (!forget.arm(gpg, homedir)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   std::vector<zk::edit::SecretKey> keys;
   if (answers.dialect == Dialect::gpg2 &&
       (hr = prepare_gpg2_passwd(gpg, homedir, keyid, answers, keys)) != 0) {
     return ZK_TRACE(hr);
   }
 
+  zk::edit::EditorLine line;
+  line.secring = secring;
+  line.keyring = pubring;
+  line.keyrings_first = true;
+  line.seed = "--no-random-seed-file --always-trust";
+  line.status_first = true;
   EditChild child;
-  if ((hr = child.prepare(gpg)) != 0) return ZK_TRACE(hr);
-  cmdez *cmd = child.cmd();
-  char command_fd[11], status_fd[11];
-  util_itoa(child.command_fd(), command_fd, 10);
-  util_itoa(child.status_fd(), status_fd, 10);
-  if ((hr = cmdez_add_option(cmd, "--homedir", homedir, 1)) != 0) return ZK_TRACE(hr);
-  if ((hr = add_keyrings(cmd, "--keyring", pubring)) != 0) return ZK_TRACE(hr);
-  if ((hr = add_keyrings(cmd, "--secret-keyring", secring)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--no-random-seed-file --always-trust", nullptr, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = zk::edit::add_edit_options(cmd, answers.dialect)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--status-fd", status_fd, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--command-fd", command_fd, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd, "--edit-key", nullptr, 0)) != 0) return ZK_TRACE(hr);
   // The key id goes in quoted, so that it reaches gpg as one argument
   // whatever it holds.
-  if ((hr = cmdez_add_operand(cmd, or_empty(keyid), 1)) != 0) return ZK_TRACE(hr);
-  if ((hr = child.start()) != 0) return ZK_TRACE(hr);
+  if ((hr = child.start_editor(gpg, homedir, answers.dialect, line, keyid)) != 0) return ZK_TRACE(hr);
   if ((hr = run_dialogue(child, kChangePassphrase, answers)) != 0) return ZK_TRACE(hr);
   if (answers.dialect == Dialect::gpg2 && (hr = check_gpg2_passwd(gpg, homedir, answers, keys)) != 0) {
     return ZK_TRACE(hr);

@@ -1,7 +1,7 @@
 // Inside the key-edit dialogues, the general edit job and the key
-// generation job: short runs whose output is read as lines, the agent's
-// view of a key pair's secret keys, and the edit-key child with its
-// command and status streams.
+// generation job: the agent's view of a key pair's secret keys, and the
+// edit-key child with its command line and its command and status
+// streams.
 // Nothing here is exported.
 #ifndef ZK_ZELKOR_ZELKOR_EDIT_INTERNAL_H
 #define ZK_ZELKOR_ZELKOR_EDIT_INTERNAL_H
@@ -13,6 +13,7 @@
 #include "zelkor/zelkor_dialect.h"
 #include "zelkorw/cmdez.h"
 #include "zelkorw/readfile.h"
+#include "zelkorw/stringlist.h"
 
 namespace zk::edit {
 
@@ -22,17 +23,22 @@ namespace zk::edit {
 // it.
 using zk::gpg::Dialect;
 
-// Starts the configured command with its standard output on a pipe, reads
-// that output to its end as lines (the empty last line left out), and
-// waits for the child.  Standard input and error are the null device.
-// 0 or the failing step's code (untraced).
-HRESULT run_for_lines(cmdez *cmd, std::vector<std::string> *lines);
-
 // The options every edit-key run needs here besides the design's own:
 // "--no-tty" (without a terminal gpg refuses to edit), and for gpg 2
 // "--pinentry-mode loopback", so that the agent asks for passphrases on
 // the status stream and never through a pinentry of its own.
 HRESULT add_edit_options(cmdez *cmd, Dialect dialect);
+
+// What differs between the command lines of the key-editor runs.
+struct EditorLine {
+  const stringlist *secring = nullptr;  // "--secret-keyring" per entry
+  const stringlist *keyring = nullptr;  // "--keyring" per entry
+  bool keyrings_first = false;          // "--keyring" before "--secret-keyring"
+  int no_default_keyring = 0;           // "--no-default-keyring" after them
+  // The random-seed option, with what comes along with it.
+  const char *seed = "--no-random-seed-file";
+  bool status_first = false;            // "--status-fd" before "--command-fd"
+};
 
 // One secret key of a key pair as gpg 2 keeps it: its keygrip and the
 // agent's word on its protection ('P' protected, 'C' clear, '-' unknown).
@@ -72,16 +78,12 @@ class EditChild {
   EditChild(const EditChild &) = delete;
   EditChild &operator=(const EditChild &) = delete;
 
-  // Creates the runner record for gpg and both pipes; after this, the
-  // caller adds the options, naming command_fd() and status_fd().
-  HRESULT prepare(const char *gpg);
-  cmdez *cmd() const { return cmd_; }
-  // The child's ends, for "--command-fd" and "--status-fd".
-  int command_fd() const { return command_child_.get(); }
-  int status_fd() const { return status_child_.get(); }
-  // Hands the child ends over, starts gpg, closes the parent's copies of
-  // the child ends and opens the line reader.
-  HRESULT start();
+  // Creates the runner record for gpg and both pipes, adds gpg's options
+  // in this order: "--homedir" (quoted), the keyring options, line.seed,
+  // the edit options, "--command-fd" and "--status-fd" (in the order line
+  // says), "--edit-key" and the quoted keyid; then starts gpg.
+  HRESULT start_editor(const char *gpg, const char *homedir, Dialect dialect, const EditorLine &line,
+                       const char *keyid);
 
   // Reads one status line (up to cap - 1 bytes).
   HRESULT read_line(char *line, int32_t cap);
@@ -96,6 +98,10 @@ class EditChild {
   void close_command() { command_.reset(); }
 
  private:
+  // Hands the child ends over, starts gpg, closes the parent's copies of
+  // the child ends and opens the line reader.
+  HRESULT start();
+  HRESULT add_fd_option(const char *name, int fd);
   void close_status();
 
   cmdez *cmd_ = nullptr;

@@ -11,21 +11,14 @@
 static constexpr char kTraceSource[] = "zelkor/zelkor_gpg";
 
 struct zelkor_gpg_editkey {
+  // Declared first, so that it forgets after the child has ended.
+  zk::gpg::PassphraseForgetter forget;
   zk::edit::EditChild child;
 };
 
 namespace {
 
 constexpr int32_t kLineCap = 1024;
-
-HRESULT add_keyrings(cmdez *cmd, const char *option, const stringlist *list) {
-  if (!list) return 0;
-  for (stringlist_node *n = stringlist_get_head(list); n; n = stringlist_get_next(n)) {
-    HRESULT hr = cmdez_add_option(cmd, option, stringlist_get_string(n), 1);
-    if (hr != 0) return hr;
-  }
-  return 0;
-}
 
 bool is_prompt(int32_t code) {
   return code == ZELKOR_STATUS_GET_BOOL || code == ZELKOR_STATUS_GET_HIDDEN ||
@@ -36,24 +29,13 @@ HRESULT start_editor(zelkor_gpg_editkey *job, const char *gpg, const char *homed
                      const stringlist *secring, const stringlist *pubring, int no_default_keyring,
                      const char *keyid) {
   zk::edit::Dialect dialect = zk::gpg::dialect_of(gpg);
-  HRESULT hr;
-  zk::edit::EditChild &child = job->child;
-  if ((hr = child.prepare(gpg)) != 0) return hr;
-  cmdez *cmd = child.cmd();
-  char command_fd[11], status_fd[11];
-  util_itoa(child.command_fd(), command_fd, 10);
-  util_itoa(child.status_fd(), status_fd, 10);
-  if ((hr = cmdez_add_option(cmd, "--homedir", homedir, 1)) != 0) return hr;
-  if ((hr = add_keyrings(cmd, "--secret-keyring", secring)) != 0) return hr;
-  if ((hr = add_keyrings(cmd, "--keyring", pubring)) != 0) return hr;
-  if (no_default_keyring && (hr = cmdez_add_option(cmd, "--no-default-keyring", nullptr, 0)) != 0) return hr;
-  if ((hr = cmdez_add_option(cmd, "--no-random-seed-file", nullptr, 0)) != 0) return hr;
-  if ((hr = zk::edit::add_edit_options(cmd, dialect)) != 0) return hr;
-  if ((hr = cmdez_add_option(cmd, "--command-fd", command_fd, 0)) != 0) return hr;
-  if ((hr = cmdez_add_option(cmd, "--status-fd", status_fd, 0)) != 0) return hr;
-  if ((hr = cmdez_add_option(cmd, "--edit-key", nullptr, 0)) != 0) return hr;
-  if ((hr = cmdez_add_operand(cmd, keyid ? keyid : "", 1)) != 0) return hr;
-  return child.start();
+  // A dialogue of the caller's may unlock the key.
+  if (!job->forget.arm(gpg, homedir)) return ZK_E_OUTOFMEMORY;
+  zk::edit::EditorLine line;
+  line.secring = secring;
+  line.keyring = pubring;
+  line.no_default_keyring = no_default_keyring;
+  return job->child.start_editor(gpg, homedir, dialect, line, keyid);
 }
 
 }  // namespace
@@ -105,6 +87,7 @@ ZK_API HRESULT zelkor_gpg_editkey_finish(zelkor_gpg_editkey *job) {
   if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   HRESULT hr = job->child.finish();
   if (hr != 0) return ZK_TRACE(hr);
+  job->forget.forget_now();
   return 0;
 }
 

@@ -13,7 +13,7 @@ ZK_API HRESULT zelkor_gpg_create_encrypt(const char *gpg, const char *homedir, s
                                          int armor, const char *set_filename, HANDLE hstdin,
                                          HANDLE hstdout, HANDLE hstderr, zelkor_gpg **out) {
   JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out));
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
   if (recipients) {
     for (stringlist_node *n = stringlist_get_head(recipients); n; n = stringlist_get_next(n))
@@ -26,10 +26,7 @@ ZK_API HRESULT zelkor_gpg_create_encrypt(const char *gpg, const char *homedir, s
   if (armor) ZK_GPG_STEP(b.option("-a"));
   if (set_filename) ZK_GPG_STEP(b.option("--set-filename", set_filename, true));
   ZK_GPG_STEP(b.group());
-  ZK_GPG_STEP(b.pinentry(passphrase));
-  ZK_GPG_STEP(b.no_network());
-  ZK_GPG_STEP(b.passphrase(passphrase));
-  ZK_GPG_STEP(b.status());
+  ZK_GPG_STEP(b.passphrase_and_status(true));
   bool to_recipients = recipients && stringlist_get_len(recipients) > 0;
   ZK_GPG_STEP(b.option(to_recipients ? "--encrypt" : "--symmetric"));
   ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
@@ -42,15 +39,12 @@ ZK_API HRESULT zelkor_gpg_create_decrypt(const char *gpg, const char *homedir, s
                                          const char *passphrase, HANDLE hstdin, HANDLE hstdout,
                                          HANDLE hstderr, zelkor_gpg **out) {
   JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out));
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
   ZK_GPG_STEP(b.group());
   if (skip_verify) ZK_GPG_STEP(b.option("--skip-verify"));
-  ZK_GPG_STEP(b.pinentry(passphrase));
-  ZK_GPG_STEP(b.no_network());
   b.unlocks_secret_key();
-  ZK_GPG_STEP(b.passphrase(passphrase));
-  ZK_GPG_STEP(b.status());
+  ZK_GPG_STEP(b.passphrase_and_status(true));
   ZK_GPG_STEP(b.option("--decrypt"));
   ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
   ZK_GPG_STEP(b.start());
@@ -63,13 +57,10 @@ ZK_API HRESULT zelkor_gpg_create_decrypt_listonly(const char *gpg, const char *h
                                                   HANDLE hstdin, HANDLE hstdout, HANDLE hstderr,
                                                   zelkor_gpg **out) {
   JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out));
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
   ZK_GPG_STEP(b.group());
-  ZK_GPG_STEP(b.pinentry(passphrase));
-  ZK_GPG_STEP(b.no_network());
-  ZK_GPG_STEP(b.passphrase(passphrase));
-  ZK_GPG_STEP(b.status());
+  ZK_GPG_STEP(b.passphrase_and_status(true));
   ZK_GPG_STEP(b.option("--list-only --decrypt"));
   ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
   ZK_GPG_STEP(b.start());

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "zelkor/zelkor_gpg_job.h"
+#include "zelkor/zelkor_options.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/util.h"
 
@@ -20,15 +21,23 @@ void destroy_job(zelkor_gpg *job) {
   // Ending gpg first ends the status stream: gpg holds the only write end
   // once the parent's copy is closed, so the reader reaches end of input.
   cmdez_release(&job->cmd);
+  // A gpg released while it ran may have unlocked the key already.
+  job->forget.forget_now();
   zelkor_status_close_write(job->status);
   if (job->reader.joinable()) job->reader.join();
   zelkor_status_release(&job->status);
   delete job;
 }
 
-HRESULT JobBuilder::begin(const char *gpg, const char *homedir, zelkor_gpg **out) {
+HRESULT JobBuilder::begin(const char *gpg, const char *homedir, zelkor_gpg **out, const char *passphrase) {
   if (!gpg || !homedir || !out) return ZK_TRACE(ZK_E_INVALIDARG);
   if (*out) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  // gpg takes the passphrase only up to the first line feed ("pre\nA"
+  // would be taken as "pre"); a carriage return is kept by gpg but cut by
+  // every line-based answer (key edits, 7-Zip): the engine takes neither.
+  if (passphrase && (std::strchr(passphrase, '\n') || std::strchr(passphrase, '\r')))
+    return ZK_TRACE(ZK_E_INVALIDARG);
+  passphrase_ = passphrase;
   out_ = out;
   gpg_ = gpg;
   homedir_ = homedir;
@@ -42,15 +51,7 @@ HRESULT JobBuilder::begin(const char *gpg, const char *homedir, zelkor_gpg **out
 }
 
 HRESULT JobBuilder::keyrings(const stringlist *secring, const stringlist *keyring, int no_default_keyring) {
-  if (secring) {
-    for (stringlist_node *n = stringlist_get_head(secring); n; n = stringlist_get_next(n))
-      ZK_GPG_STEP(option("--secret-keyring", stringlist_get_string(n), true));
-  }
-  if (keyring) {
-    for (stringlist_node *n = stringlist_get_head(keyring); n; n = stringlist_get_next(n))
-      ZK_GPG_STEP(option("--keyring", stringlist_get_string(n), true));
-  }
-  if (no_default_keyring) ZK_GPG_STEP(option("--no-default-keyring"));
+  ZK_GPG_STEP(zk::job::add_keyrings(job_->cmd, secring, keyring, no_default_keyring));
   return 0;
 }
 
@@ -70,13 +71,13 @@ HRESULT JobBuilder::group() {
   return 0;
 }
 
-HRESULT JobBuilder::pinentry(const char *passphrase) {
+HRESULT JobBuilder::pinentry() {
   if (dialect_ != Dialect::gpg2) return 0;
   // gpg 2.x asks gpg-agent for every passphrase, and the agent would ask
   // the user through pinentry.  With loopback it takes the passphrase of
   // --passphrase-fd instead; with error it fails at once, as gpg 1.4 does
   // in batch mode when no passphrase was given.
-  ZK_GPG_STEP(option("--pinentry-mode", passphrase ? "loopback" : "error", false));
+  ZK_GPG_STEP(option("--pinentry-mode", passphrase_ ? "loopback" : "error", false));
   return 0;
 }
 
@@ -89,9 +90,8 @@ HRESULT JobBuilder::no_network() {
   return 0;
 }
 
-HRESULT JobBuilder::passphrase(const char *passphrase) {
-  if (!passphrase) return 0;
-  passphrase_ = passphrase;
+HRESULT JobBuilder::passphrase() {
+  if (!passphrase_) return 0;
   HANDLE parent_write = INVALID_HANDLE_VALUE;
   HANDLE child_read = INVALID_HANDLE_VALUE;
   HRESULT hr = util_create_write_pipe(&parent_write, &child_read);
@@ -111,6 +111,14 @@ HRESULT JobBuilder::status() {
   util_itoa(child_write, fd, 10);
   ZK_GPG_STEP(option("--status-fd", fd, false));
   ZK_GPG_STEP(cmdez_pass_handle(job_->cmd, child_write));
+  return 0;
+}
+
+HRESULT JobBuilder::passphrase_and_status(bool lookups) {
+  ZK_GPG_STEP(pinentry());
+  if (lookups) ZK_GPG_STEP(no_network());
+  ZK_GPG_STEP(passphrase());
+  ZK_GPG_STEP(status());
   return 0;
 }
 
@@ -141,7 +149,10 @@ HRESULT JobBuilder::handles(HANDLE hstderr, HANDLE hstdin, HANDLE hstdout) {
 HRESULT JobBuilder::start() {
   // gpg-agent would otherwise unlock the key with a passphrase it still
   // remembers, whatever passphrase (or none) this job hands over.
-  if (forget_passphrases_) forget_cached_passphrases(gpg_, homedir_);
+  if (forget_passphrases_) {
+    forget_cached_passphrases(gpg_, homedir_);
+    if (!job_->forget.arm(gpg_, homedir_)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
 
   ZK_GPG_STEP(cmdez_execute(job_->cmd));
 
@@ -176,6 +187,8 @@ ZK_API HRESULT zelkor_gpg_finish(zelkor_gpg *job) {
   if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   HRESULT hr = cmdez_finish(job->cmd);
   if (hr != 0) return ZK_TRACE(hr);
+  // gpg has ended: what it unlocked is forgotten before anything else.
+  job->forget.forget_now();
   if (job->reader.joinable()) {
     job->reader.join();
     // The reader traced its failure on its own thread.

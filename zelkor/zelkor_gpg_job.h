@@ -18,6 +18,9 @@ struct zelkor_gpg {
   zelkor_status *status = nullptr;  // its status collector
   std::thread reader;               // runs zelkor_status_reader; joinable while not joined
   uint32_t reader_exit = 0;         // the reader's result, valid after the join
+  // Armed while the agent still has to forget the passphrases this run
+  // may have unlocked a secret key with (gpg 2.x).
+  zk::gpg::PassphraseForgetter forget;
 };
 
 namespace zk::gpg {
@@ -27,7 +30,8 @@ namespace zk::gpg {
 inline constexpr char kFixedGroup[] = "--cipher-algo=aes256 --batch --no-tty --yes --always-trust";
 
 // Releases a job: a gpg still running is killed and reaped, the reader
-// (which then sees end of input) is joined, then everything is freed.
+// (which then sees end of input) is joined, the agent forgets what the
+// run unlocked, then everything is freed.
 void destroy_job(zelkor_gpg *job);
 
 struct JobDeleter {
@@ -44,8 +48,11 @@ class JobBuilder {
   JobBuilder(const JobBuilder &) = delete;
   JobBuilder &operator=(const JobBuilder &) = delete;
 
-  // The job, its command record and its collector, and "--homedir".
-  HRESULT begin(const char *gpg, const char *homedir, zelkor_gpg **out);
+  // The job, its command record and its collector, and "--homedir".  A
+  // job that takes a passphrase names it here: one holding a line break
+  // (CR or LF) is refused with ZK_E_INVALIDARG before anything starts,
+  // since gpg reads the passphrase only up to the first line feed.
+  HRESULT begin(const char *gpg, const char *homedir, zelkor_gpg **out, const char *passphrase = nullptr);
   // "--secret-keyring" per secret keyring, "--keyring" per keyring (each
   // quoted, in list order), "--no-default-keyring" when asked.
   HRESULT keyrings(const stringlist *secring, const stringlist *keyring, int no_default_keyring);
@@ -56,16 +63,23 @@ class JobBuilder {
   // The fixed option group.
   HRESULT group();
   // gpg 2.x only: the pinentry mode for a job that may need a passphrase
-  // ("loopback" with one, "error" without).
-  HRESULT pinentry(const char *passphrase);
+  // ("loopback" with the one given to begin, "error" without).
+  HRESULT pinentry();
   // gpg 2.x only: no key lookups through dirmngr.
   HRESULT no_network();
-  // gpg 2.x only: before the start, the agent forgets cached passphrases.
+  // gpg 2.x only: the agent forgets its cached passphrases before the
+  // start (so that the passphrase handed over is the one checked) and
+  // again once gpg has ended (so that no other process of the user can use
+  // the key without it).
   void unlocks_secret_key() { forget_passphrases_ = dialect_ == Dialect::gpg2; }
-  // The passphrase pipe and "--passphrase-fd", when passphrase is given.
-  HRESULT passphrase(const char *passphrase);
+  // The passphrase pipe and "--passphrase-fd", when begin was given one.
+  HRESULT passphrase();
   // "--status-fd" with the collector's child end.
   HRESULT status();
+  // The tail of every job that may need a passphrase, in this order: the
+  // pinentry mode, "--disable-dirmngr" when the job may look keys up
+  // (lookups), the passphrase, the status descriptor.
+  HRESULT passphrase_and_status(bool lookups);
   // An operand, quoted; the first one is preceded by "--".
   HRESULT operand(const char *text);
   // An operand written as it stands ("-": standard input).

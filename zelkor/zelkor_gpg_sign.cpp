@@ -12,14 +12,13 @@ ZK_API HRESULT zelkor_gpg_create_sign(const char *gpg, const char *homedir, stri
                                       const char *passphrase, int armor, int detach, HANDLE hstdin,
                                       HANDLE hstdout, HANDLE hstderr, zelkor_gpg **out) {
   JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out));
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
   if (armor) ZK_GPG_STEP(b.option("-a"));
   ZK_GPG_STEP(b.group());
-  ZK_GPG_STEP(b.pinentry(passphrase));
   b.unlocks_secret_key();
-  ZK_GPG_STEP(b.passphrase(passphrase));
-  ZK_GPG_STEP(b.status());
+  // A signature looks no key up.
+  ZK_GPG_STEP(b.passphrase_and_status(false));
   ZK_GPG_STEP(b.option(detach ? "--detach-sign" : "--sign"));
   ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
   ZK_GPG_STEP(b.start());
@@ -31,13 +30,10 @@ ZK_API HRESULT zelkor_gpg_create_verify(const char *gpg, const char *homedir, st
                                         const char *passphrase, const char *file, HANDLE hstdin,
                                         HANDLE hstderr, zelkor_gpg **out) {
   JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out));
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
   ZK_GPG_STEP(b.group());
-  ZK_GPG_STEP(b.pinentry(passphrase));
-  ZK_GPG_STEP(b.no_network());
-  ZK_GPG_STEP(b.passphrase(passphrase));
-  ZK_GPG_STEP(b.status());
+  ZK_GPG_STEP(b.passphrase_and_status(true));
   ZK_GPG_STEP(b.option("--verify"));
   ZK_GPG_STEP(b.operand(file));
   // In batch mode gpg reads the data of a detached signature from standard

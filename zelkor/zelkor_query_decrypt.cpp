@@ -20,27 +20,31 @@ static constexpr char kTraceSource[] = "zelkor/zelkor";
 namespace {
 
 constexpr size_t kChunk = 65536;
-// GnuPG's error codes (the low 16 bits of the code in "ERROR
-// pkdecrypt_failed"; the high bits name the reporting component) that
-// mean a wrong or missing passphrase: a bad passphrase, no pinentry (gpg
-// 2 given no passphrase may not ask the user) and no passphrase given (an
-// empty one).  gpg 1.4 reports all three as BAD_PASSPHRASE.
+// GnuPG's error codes (the low 16 bits of the code in an ERROR line; the
+// high bits name the reporting component) that mean a wrong or missing
+// passphrase: a bad passphrase, no pinentry (gpg 2 given no passphrase may
+// not ask the user) and no passphrase given (an empty one).  gpg 1.4
+// reports all three as BAD_PASSPHRASE for a secret key.
 constexpr unsigned long kGpgErrBadPassphrase = 11;
 constexpr unsigned long kGpgErrNoPinentry = 85;
 constexpr unsigned long kGpgErrNoPassphrase = 177;
 
 using Block = zk::UtilBlock;
 
-// gpg 2 reports a wrong or missing passphrase only as "[GNUPG:] ERROR
-// pkdecrypt_failed <code>".
+// gpg 2 reports a wrong or missing passphrase only in ERROR lines: for a
+// secret key "ERROR pkdecrypt_failed <code>", for symmetric data "ERROR
+// symkey_decrypt.maybe_error 11_BAD_PASSPHRASE" (the code, then its name)
+// and, when no passphrase could be had, "ERROR get_passphrase <code>".
 bool is_bad_passphrase_error(const char *line) {
-  if (!sv_cmp(line, ' ', 2, "pkdecrypt_failed")) return false;
+  if (!sv_cmp(line, ' ', 2, "pkdecrypt_failed") && !sv_cmp(line, ' ', 2, "symkey_decrypt.maybe_error") &&
+      !sv_cmp(line, ' ', 2, "get_passphrase"))
+    return false;
   const char *code = sv_pos(line, ' ', 3);
   if (*code < '0' || *code > '9') return false;
   char *end = nullptr;
   errno = 0;
   unsigned long value = std::strtoul(code, &end, 10);
-  if (errno != 0 || (*end != 0 && *end != ' ')) return false;
+  if (errno != 0 || (*end != 0 && *end != ' ' && *end != '_')) return false;
   value &= 0xFFFFu;
   return value == kGpgErrBadPassphrase || value == kGpgErrNoPinentry || value == kGpgErrNoPassphrase;
 }
@@ -62,7 +66,20 @@ HRESULT decoded_tail(const char *line, int32_t k, Block &out) {
 struct Findings {
   bool okay = false;
   bool bad_passphrase = false;
+  bool symmetric = false;   // gpg asked for the passphrase of symmetric data
+  bool failed = false;      // DECRYPTION_FAILED
+  bool plaintext = false;   // a literal data packet was reached
+  bool bad_mdc = false;     // the integrity check failed
+  bool error = false;       // gpg refused something (an ERROR line)
+  bool signature = false;   // a signature gpg could not or would not accept
   HRESULT failure = 0;
+
+  // gpg 1.4 says nothing of a wrong passphrase for symmetric data: the
+  // check bytes of the first block do not match ("bad key"), and the
+  // decryption fails before any literal data and without an integrity
+  // verdict.  Damaged data fails with BADMDC or after its literal data;
+  // gpg 2 reports the same finding as symkey_decrypt.maybe_error.
+  bool symmetric_key_wrong() const { return symmetric && failed && !okay && !plaintext && !bad_mdc; }
 };
 
 // Reads the status lines of the finished decryption in order.
@@ -72,6 +89,7 @@ Findings examine(const stringlist *status, stringlist *signers, stringlist *sign
   zk::query::for_each_status_line(status, [&](const char *line) -> bool {
     switch (zelkor_interpret_status(line)) {
       case ZELKOR_STATUS_BAD_PASSPHRASE:
+      case ZELKOR_STATUS_MISSING_PASSPHRASE:
         f.bad_passphrase = true;
         return false;
       case ZELKOR_STATUS_ERROR:
@@ -79,6 +97,25 @@ Findings examine(const stringlist *status, stringlist *signers, stringlist *sign
           f.bad_passphrase = true;
           return false;
         }
+        f.error = true;
+        return true;
+      case ZELKOR_STATUS_ERRSIG:
+      case ZELKOR_STATUS_NO_PUBKEY:
+      case ZELKOR_STATUS_BADSIG:
+      case ZELKOR_STATUS_EXPSIG:
+      case ZELKOR_STATUS_EXPKEYSIG:
+      case ZELKOR_STATUS_REVKEYSIG:
+        f.signature = true;
+        return true;
+      case ZELKOR_STATUS_NEED_PASSPHRASE_SYM:
+        f.symmetric = true;
+        return true;
+      case ZELKOR_STATUS_DECRYPTION_FAILED:
+        f.failed = true;
+        return true;
+      case ZELKOR_STATUS_UNKNOWN:
+        // A keyword the table does not hold.
+        if (sv_cmp(line, ' ', 0, "[GNUPG:]") && sv_cmp(line, ' ', 1, "BADMDC")) f.bad_mdc = true;
         return true;
       case ZELKOR_STATUS_DECRYPTION_OKAY:
         f.okay = true;
@@ -95,6 +132,7 @@ Findings examine(const stringlist *status, stringlist *signers, stringlist *sign
         return true;
       }
       case ZELKOR_STATUS_PLAINTEXT: {
+        f.plaintext = true;
         if (!plain_name || plain_name_size <= 0) return true;
         Block name;
         HRESULT hr = decoded_tail(line, 4, name);
@@ -200,9 +238,18 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   if (!any) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
 
   Findings f = examine(status, signers, signer_fprs, plain_name, plain_name_size);
-  if (f.bad_passphrase) return ZK_E_INVALID_PASSWORD;
+  if (f.bad_passphrase || f.symmetric_key_wrong()) return ZK_E_INVALID_PASSWORD;
   if (f.failure != 0) return ZK_TRACE(f.failure);
   if (!f.okay) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  // DECRYPTION_OKAY speaks of one encrypted packet only: gpg may still
+  // have refused what came with it (a second literal packet, a literal
+  // packet outside the encryption: an ERROR line) and then exits
+  // non-zero.  The one other reason for a non-zero exit after a good
+  // decryption is a signature that could not be checked (the signer's
+  // key is absent) or did not hold: the data is decrypted, and the
+  // signature simply makes no signer.
+  if (zelkor_gpg_get_exitcode(gpg_job.get()) != 0 && (f.error || f.failed || f.bad_mdc || !f.signature))
+    return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
   if (is_tar && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
   if (decrypted) *decrypted = total;
   return 0;

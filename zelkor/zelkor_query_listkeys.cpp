@@ -181,24 +181,6 @@ class KeyListParser {
   char field_[kLineCap];
 };
 
-HRESULT new_gpg(zk::CmdezPtr &cmd, const char *gpg, const char *homedir) {
-  cmdez *raw = nullptr;
-  HRESULT hr = cmdez_initialize(&raw, gpg, nullptr);
-  if (hr != 0) return ZK_TRACE(hr);
-  cmd.reset(raw);
-  hr = cmdez_add_option(raw, "--homedir", homedir, 1);
-  if (hr != 0) return ZK_TRACE(hr);
-  return 0;
-}
-
-HRESULT add_options(cmdez *cmd, std::initializer_list<const char *> names) {
-  for (const char *name : names) {
-    HRESULT hr = cmdez_add_option(cmd, name, nullptr, 0);
-    if (hr != 0) return ZK_TRACE(hr);
-  }
-  return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -208,20 +190,20 @@ ZK_API HRESULT zelkor_listkeys(const char *gpg, const char *homedir, stringlist 
                                stringlist *out) {
   if (!out) return ZK_E_INVALID_FUNCTION;
   zk::CmdezPtr cmd;
-  HRESULT hr = new_gpg(cmd, gpg, homedir);
+  HRESULT hr = zk::job::command_with_home(cmd, gpg, homedir);
   if (hr != 0) return ZK_TRACE(hr);
-  if (no_default_keyring && (hr = add_options(cmd.get(), {"--no-default-keyring"})) != 0)
+  if (no_default_keyring && (hr = zk::job::add_options(cmd.get(), {"--no-default-keyring"})) != 0)
     return ZK_TRACE(hr);
-  hr = add_options(cmd.get(), {secret ? "--list-secret-keys" : "--list-keys", "--with-colons",
-                               "--fixed-list-mode", "--with-fingerprint", "--with-fingerprint"});
+  hr = zk::job::add_options(cmd.get(), {secret ? "--list-secret-keys" : "--list-keys", "--with-colons",
+                                        "--fixed-list-mode", "--with-fingerprint", "--with-fingerprint"});
   if (hr != 0) return ZK_TRACE(hr);
-  if ((hr = zk::query::add_keyring_options(cmd.get(), "--keyring", keyring)) != 0) return ZK_TRACE(hr);
-  if ((hr = zk::query::add_keyring_options(cmd.get(), "--secret-keyring", secring)) != 0)
-    return ZK_TRACE(hr);
+  // The public keyrings come first here, unlike in the gpg jobs.
+  if ((hr = zk::job::add_keyring_options(cmd.get(), "--keyring", keyring)) != 0) return ZK_TRACE(hr);
+  if ((hr = zk::job::add_keyring_options(cmd.get(), "--secret-keyring", secring)) != 0) return ZK_TRACE(hr);
 
   std::unique_ptr<KeyListParser> parser(new (std::nothrow) KeyListParser(out));
   if (!parser) return ZK_TRACE(ZK_E_OUTOFMEMORY);
-  hr = zk::query::run_reading_lines(cmd.get(), [&](const char *line, size_t len) {
+  hr = zk::job::run_reading_lines(cmd.get(), [&](const char *line, size_t len) {
     return parser->line(line, len);
   });
   if (hr != 0) return ZK_TRACE(hr);
@@ -235,16 +217,16 @@ ZK_API HRESULT zelkor_loadmyfpr(const char *gpg, const char *homedir, stringlist
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   zk::CmdezPtr cmd;
-  HRESULT hr = new_gpg(cmd, gpg, homedir);
+  HRESULT hr = zk::job::command_with_home(cmd, gpg, homedir);
   if (hr != 0) return ZK_TRACE(hr);
-  hr = add_options(cmd.get(), {"--list-secret-keys", "--with-colons", "--fixed-list-mode",
+  hr = zk::job::add_options(cmd.get(), {"--list-secret-keys", "--with-colons", "--fixed-list-mode",
                                "--with-fingerprint", "--with-fingerprint"});
   if (hr != 0) return ZK_TRACE(hr);
 
   int keys = 0;
   char *fpr = nullptr;
   char field[kLineCap];
-  hr = zk::query::run_reading_lines(cmd.get(), [&](const char *line, size_t) -> HRESULT {
+  hr = zk::job::run_reading_lines(cmd.get(), [&](const char *line, size_t) -> HRESULT {
     if (starts_with(line, "sec:")) {
       ++keys;
     } else if (keys == 1 && !fpr && starts_with(line, "fpr:")) {

@@ -12,6 +12,8 @@
  * keyring as it was (gpg 2's agent re-protects each secret key as soon
  * as it is answered, so a passphrase change that fails half-way may have
  * changed some keys already).  No function here judges gpg's exit code.
+ * With gpg 2.x every dialogue and the general edit job leave gpg-agent
+ * without a cached passphrase once gpg has ended.
  *
  * General edit job recipe: zelkor_gpg_editkey_create; for every step
  * zelkor_gpg_editkey_wait_write_command then zelkor_gpg_editkey_write_command;
@@ -60,10 +62,12 @@ ZK_API HRESULT zelkor_gpg_editkey_wait_write_command(zelkor_gpg_editkey *job, in
                                                      const char *keyword);
 /* Writes text and one line feed to the command stream. */
 ZK_API HRESULT zelkor_gpg_editkey_write_command(zelkor_gpg_editkey *job, const char *text);
-/* Closes the status and command streams and waits for gpg. */
+/* Closes the status and command streams and waits for gpg; then, with
+ * gpg 2.x, gpg-agent forgets every cached passphrase. */
 ZK_API HRESULT zelkor_gpg_editkey_finish(zelkor_gpg_editkey *job);
 /* Closes the command stream, reads the status stream to its end, ends a
- * gpg still running and frees the job; sets *job to null; always 0. */
+ * gpg still running and frees the job (gpg-agent forgets its cached
+ * passphrases, as at the finish); sets *job to null; always 0. */
 ZK_API HRESULT zelkor_gpg_editkey_release(zelkor_gpg_editkey **job);
 
 ZK_END_DECLS

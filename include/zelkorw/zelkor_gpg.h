@@ -18,7 +18,10 @@
  *     decrypt, list-only decrypt, verify): no network;
  *   - before a job that unlocks a secret key (sign, decrypt, encrypt with
  *     sign), gpg-agent forgets its cached passphrases, so that the
- *     passphrase handed over is the one checked.
+ *     passphrase handed over is the one checked; and again once gpg has
+ *     ended (at zelkor_gpg_finish, or at zelkor_gpg_release of a job
+ *     whose gpg still ran), so that no other process of the user can use
+ *     the key without the passphrase.
  * Results differ where gpg 2.x words them differently: a wrong passphrase
  * for a secret key gives "ERROR pkdecrypt_failed" or "FAILURE sign" with
  * error code 11 in the low 16 bits instead of BAD_PASSPHRASE.
@@ -41,7 +44,10 @@
  *
  * Common parameters: gpg, the program; homedir, the GnuPG home; secring
  * and keyring, lists of secret and public keyring files (null: none);
- * no_default_keyring, normally 0; passphrase, null when none is given;
+ * no_default_keyring, normally 0; passphrase, null when none is given
+ * (one holding a carriage return or line feed is refused with
+ * ZK_E_INVALIDARG, traced, before anything starts: gpg would read it only
+ * up to the line feed);
  * out, the address of a null job pointer, which receives the job on
  * success and stays null on failure.
  */

@@ -86,10 +86,15 @@ ZK_API HRESULT zelkor_ispublicencrypted_buff(const char *gpg, const char *homedi
  *   - *decrypted (null: not wanted) the plaintext's size in bytes;
  *   - *is_tar (null: not wanted) 1 when bsdtar read the plaintext as an
  *     archive.
- * Both out values are 0 until then.  A wrong or missing passphrase gives
- * ZK_E_INVALID_PASSWORD (untraced; gpg 1.4's BAD_PASSPHRASE, gpg 2's
- * "ERROR pkdecrypt_failed" with GnuPG's bad-passphrase code); a run
- * without DECRYPTION_OKAY gives ZK_E_DECRYPTION_FAILED; a failed read of
+ * Both out values are 0 until then.  A wrong or missing passphrase, for
+ * a secret key or for symmetric data, gives ZK_E_INVALID_PASSWORD
+ * (untraced; BAD_PASSPHRASE or MISSING_PASSPHRASE, gpg 2's "ERROR
+ * pkdecrypt_failed", "ERROR symkey_decrypt.maybe_error" or "ERROR
+ * get_passphrase" with GnuPG's bad-passphrase codes, gpg 1.4's symmetric
+ * decryption that fails before any literal data without BADMDC); a run
+ * without DECRYPTION_OKAY, or one whose gpg exits non-zero (a second
+ * literal packet, a literal packet outside the encryption, a signature
+ * that cannot be checked), gives ZK_E_DECRYPTION_FAILED; a failed read of
  * the plaintext its system error (untraced).  Only whole status lines
  * count: a piece of a line longer than the status reader's lines is never
  * read as a status line of its own. */

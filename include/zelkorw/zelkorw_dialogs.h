@@ -2,8 +2,10 @@
  * The engine's small dialogs: the text-entry box used for every
  * passphrase the engine asks for, the prompt for the passphrase of the
  * user's own secret key, the choice between public-key and symmetric
- * encryption, and the choice of a file type; with the engine's string
- * table they take their texts from.
+ * encryption, the choice of a file type, the output-format table with
+ * its save dialog, the public key file dialog and the file list of a
+ * drop; with the engine's string table they take their texts from.  The
+ * file dialogs are Qt's non-native ones on every desktop.
  *
  * Every dialog is modal and runs on the user-interface thread of a
  * QApplication; called anywhere else it is not shown and the call fails
@@ -122,26 +124,119 @@ typedef struct archive_type_entry {
  * cannot be shown. */
 ZK_API int32_t choose_archive_type(void *owner, const archive_type_entry *table);
 
-/* ---- the key dialogs ----------------------------------------------------- */
+/* ---- output formats and the file dialogs ----------------------------------- */
 
-#ifndef ZK_FORMAT_ENTRY_DEFINED
-#define ZK_FORMAT_ENTRY_DEFINED
-/* The format types of an output-format table that the key dialogs read. */
-enum { FMT_END = 0, FMT_KEY = 14, FMT_KEY_ARMOR = 15 };
+/* The format types of an output-format table. */
+enum {
+  FMT_END = 0,                 /* ends a table */
+  FMT_GPG_PUBKEY = 1,          /* gpg, encrypted to public keys */
+  FMT_GPG_PUBKEY_ARMOR = 2,    /* the same, ASCII armoured */
+  FMT_GPG_SYMMETRIC = 3,       /* gpg, symmetric with a passphrase */
+  FMT_GPG_SYMMETRIC_ARMOR = 4, /* the same, ASCII armoured */
+  FMT_ZIP = 5,                 /* zip, with a password when one is given */
+  FMT_ZIP_AES256 = 6,          /* zip with AES-256 */
+  FMT_7Z = 7,                  /* 7z with a password */
+  FMT_ZIP_NOPASS = 8,          /* zip without password */
+  FMT_7Z_NOPASS = 9,           /* 7z without password */
+  FMT_TAR_GZ = 10,             /* tar, gzip compressed */
+  FMT_TAR_BZ2 = 11,            /* tar, bzip2 compressed */
+  FMT_TAR = 12,                /* tar without compression */
+  FMT_SFX = 13,                /* self-extracting 7z with a password */
+  FMT_KEY = 14,                /* key export */
+  FMT_KEY_ARMOR = 15           /* key export, ASCII armoured */
+};
+
 /* A row of an output-format table; a table ends with the row whose type
- * is FMT_END.  Texts are in the engine's code page; display_label (the
- * program's localised label) is shown when set, else label. */
+ * is FMT_END.  Texts are in the engine's code page.  display_label is the
+ * program's localised label (filled from label_id at start-up, freed by
+ * the program at exit); label is the English one used while it is null.
+ * min_passphrase -1: no passphrase is asked for the row. */
 typedef struct format_entry {
   int32_t type;
   const char *label;
   int32_t label_id;
   char *display_label;
-  const char *extension; /* without dot */
-  int32_t public_key;
-  int32_t armor; /* 1: ASCII-armoured output */
+  const char *extension; /* without dot; "*" for every file */
+  int32_t public_key;    /* 1: encrypt to public keys */
+  int32_t armor;         /* 1: ASCII-armoured output */
   int32_t min_passphrase;
 } format_entry;
-#endif
+
+/* *out receives the pair list of table's rows up to FMT_END: each row's
+ * label (display_label when set), NUL, "*." and its extension, NUL; the
+ * list ends with a second NUL (a table of only the end row gives two NUL
+ * bytes).  The caller frees *out with zelkorw_free.  ZK_E_INVALIDARG for
+ * a null table or out, ZK_E_OUTOFMEMORY; *out is null on failure. */
+ZK_API HRESULT build_filter(const format_entry *table, char **out);
+
+/* The save dialog of the output formats.  Its type list shows table's
+ * rows (up to FMT_END) and starts on the first; choosing a type changes
+ * only the default extension (to that row's; the typed name stays as
+ * typed).  default_ext (null: the first row's) is the default extension
+ * until the type is changed.  On OK the default extension is appended
+ * unless the name already ends with it (letter case ignored); an existing
+ * file is replaced only after a yes to the engine's message box.  The
+ * dialog starts in folder (null: the current folder) with name proposed
+ * (null: empty); a proposed name from outside data is cut to one safe
+ * name component (its last one, without control characters; "." and ".."
+ * give an empty name).  title null gives "Save As".  path (size bytes)
+ * receives the chosen absolute path in the engine's code page; a path of
+ * size bytes or more, or one the code page cannot hold, is refused with
+ * a message and the dialog stays open.  *row (may be null) receives the
+ * index in table of the chosen type.  0 on OK; ZK_E_CANCELLED for Cancel
+ * or the close box; ZK_E_INVALIDARG for a null table, path or a size
+ * below 1; negative when the dialog cannot be shown. */
+ZK_API HRESULT zelkorw_save_file_dialog(void *owner, const char *title, const format_entry *table,
+                                        const char *folder, const char *proposed, const char *default_ext,
+                                        char *path, int32_t size, int32_t *row);
+
+/* Lets the user pick a public key file ("gpg key(*.gpg)", title "Select
+ * Public Key File", starting in the handle's public-key folder) and
+ * appends its path to keyring, so that gpg reads it as one more
+ * "--keyring".  With recipients non-null, the public keys of keyring
+ * (with "--no-default-keyring") are listed and the fingerprint of every
+ * entry is appended to recipients.  A path of MAX_PATH bytes or more is
+ * refused with a message and the dialog stays open.  0; ZK_E_CANCELLED
+ * for Cancel (nothing added); ZK_E_INVALIDARG for a null handle or
+ * keyring; a failed listing's status (traced). */
+ZK_API HRESULT select_pubkey_file(zelkorw_handle *h, void *owner, stringlist *keyring, stringlist *recipients);
+
+/* ---- dropped files ----------------------------------------------------------- */
+
+/* What a drop hands over: the paths of the dropped items, in the engine's
+ * code page, in drop order. */
+typedef struct zelkorw_drop zelkorw_drop;
+
+/* Creates an empty drop; *p must be null, else ZK_E_INVALID_FUNCTION. */
+ZK_API HRESULT zelkorw_drop_create(zelkorw_drop **p);
+/* Creates the drop of a Qt drop's data (a QMimeData): its local file URLs
+ * in order; other URLs are ignored.  A local path the engine's code page
+ * cannot hold gives ZK_E_INVALID_DATA (traced) and no drop. */
+ZK_API HRESULT zelkorw_drop_from_mime(const void *mime_data, zelkorw_drop **p);
+/* Appends a copy of path (engine's code page). */
+ZK_API HRESULT zelkorw_drop_add_path(zelkorw_drop *d, const char *path);
+/* Frees the drop and sets *p to null; 0 also when already null. */
+ZK_API HRESULT zelkorw_drop_release(zelkorw_drop **p);
+/* As DragQueryFile: index 0xFFFFFFFF gives the number of paths; else
+ * the length in bytes of path index (0 when there is none), which is
+ * copied into buffer (size bytes) when buffer is non-null and it fits
+ * with its terminator; a path that does not fit is not copied (buffer
+ * emptied) and gives 0. */
+ZK_API uint32_t zelkorw_DragQueryFile(const zelkorw_drop *d, uint32_t index, char *buffer, uint32_t size);
+
+/* *out receives a file list of the dropped items: the base folder is the
+ * folder of the first item ("/" for an item directly under "/"), and
+ * every item becomes its name relative to the base.  Every path is
+ * cleaned first (QDir::cleanPath: a folder given with a trailing "/"
+ * keeps its name).  ZK_E_INVALID_DATA (traced, no list) for a drop
+ * without paths, a relative path, a path that names no item below its
+ * folder ("/", a ".." left after cleaning), or an item outside the base
+ * folder (its path must hold the base and a "/" right after it);
+ * 0x800700CE (traced, no list) for a path of MAX_PATH bytes or more,
+ * which is never cut. */
+ZK_API HRESULT zelkorw_listupFilesFromDrop(const zelkorw_drop *drop, target_filelist **out);
+
+/* ---- the key dialogs ----------------------------------------------------- */
 
 /* The key dialogs list public keys with their user ID (plain text) and
  * fingerprint in groups of four, "*" in front of the user's own.  secring

@@ -52,7 +52,9 @@ ZK_API HRESULT zelkorw_initialize_7Zip(zelkorw_handle *h, const char *path);
 /* Sets the path of nkf; null changes nothing. */
 ZK_API HRESULT zelkorw_initialize_nkf(zelkorw_handle *h, const char *path);
 /* Frees the handle and everything it holds (the passphrase is wiped
- * first) and sets *h to null; always 0, also when *h is null. */
+ * first) and sets *h to null; always 0, also when *h is null.  With gpg
+ * 2.x the home's gpg-agent first forgets every cached passphrase (an
+ * agent that does not run is not started). */
 ZK_API HRESULT zelkorw_release(zelkorw_handle **h);
 
 /* The gpg program; never null for a handle. */

@@ -21,19 +21,27 @@
  * and their names relative to it (archivers run in basedir); flags are 0
  * or non-zero.
  *
- * Decrypted data reaches the chosen place only once it has been verified:
- * zelkorw_decrypt and zelkorw_7zgunzip write into a private file
- * ".NAME.corvella-part-XXXXXX" beside the output and rename it onto the
- * output only when the deciding child succeeded (for gpg: exit code 0 and
- * DECRYPTION_OKAY); zelkorw_decrypttar, zelkorw_untar and
- * zelkorw_7zdecrypt extract into a private folder ".corvella-stage-XXXXXX"
- * inside the output folder and move the entries into the folder only when
- * every child succeeded, keeping existing files when overwrite is 0.
- * Otherwise nothing of the output changes and the window says "Nothing
- * was written: the data could not be verified." before its closing line.
- * Leftovers of an interrupted run are removed by the next run of the same
- * kind in that folder.  Symbolic links that an archive holds are moved as
- * links only when they point inside the output folder.
+ * Nothing the user has is lost to a run that fails.  Every member that
+ * writes a file (zelkorw_encrypt, zelkorw_tarencrypt, zelkorw_zipencrypt,
+ * zelkorw_7zencrypt, zelkorw_tar, zelkorw_encryptsfx, zelkorw_decrypt,
+ * zelkorw_7zgunzip, zelkorw_export, zelkorw_detach_sign, zelkorw_armor)
+ * writes into a private file ".NAME.corvella-part-XXXXXX" beside the
+ * output (7-Zip by its path) and renames it onto the output, with the mode
+ * an existing output had, only when the deciding child succeeded: exit
+ * code 0 and, for gpg, the status that proves the work done
+ * (END_ENCRYPTION, DECRYPTION_OKAY, SIG_CREATED, a key exported; the
+ * armour members have exit code 0 alone).  zelkorw_decrypttar,
+ * zelkorw_untar and zelkorw_7zdecrypt extract into a private folder
+ * ".corvella-stage-XXXXXX" inside the output folder and move the entries
+ * into the folder only when every child succeeded, keeping existing
+ * files when overwrite is 0.  After a failure, Cancel or the close box
+ * the output is exactly as it was and no part file remains; an unpacking
+ * member then says "Nothing was written: the data could not be verified."
+ * and ends with its failure line.  The success line is shown only when
+ * the result is in place.  Leftovers of an interrupted run are removed by
+ * the next run of the same kind in that folder.  Symbolic links that an
+ * archive holds are moved as links only when they point inside the
+ * output folder.
  *
  * Failures are traced with source path zelkorw/zelkorw.
  */
@@ -46,10 +54,21 @@
 
 ZK_BEGIN_DECLS
 
-/* Makes sure the workers of messages 1036 to 1052 are registered with the
+/* Makes sure the workers of messages 1035 to 1052 are registered with the
  * progress window (the library also does this when it is loaded); a
  * worker a caller has put in their place is replaced.  0. */
 ZK_API HRESULT zelkorw_ops_register_workers(void);
+
+/* What came of the last member (or zelkorw_genkey) that returned on the
+ * calling thread, beyond the status it returned: *succeeded (when given)
+ * 1 when the deciding child succeeded and its result is in place (the
+ * output renamed onto the chosen path, the entries moved into the folder,
+ * the key imported, exported, deleted or created, the signature good),
+ * else 0; *status_lines (when given; must be null) a new list, released by
+ * the caller, of the deciding gpg job's status lines, empty where no gpg
+ * job decides.  Returns the member's status and forgets the outcome;
+ * ZK_E_INVALID_FUNCTION (untraced) when there is none to take. */
+ZK_API HRESULT zelkorw_ops_take_outcome(int *succeeded, stringlist **status_lines);
 
 /* 1036: gpg encrypts input into output (created or emptied), to the
  * recipients or with passphrase, signing with sign, armouring with armor;
@@ -97,7 +116,9 @@ ZK_API HRESULT zelkorw_7zgunzip(zelkorw_handle *h, void *owner, const char *arch
 /* 1047: gpg imports the keys of keyfile; reserved is ignored. */
 ZK_API HRESULT zelkorw_import(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
                               int reserved, const char *keyfile);
-/* 1048: gpg exports the public key named key into output. */
+/* 1048: gpg exports the public key named key into output; "Key Exported"
+ * only when a key was written (gpg ends with 0 also for a key it does not
+ * have), otherwise the output stays as it was. */
 ZK_API HRESULT zelkorw_export(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
                               const char *key, const char *output, int armor);
 /* 1049: gpg deletes the public key named key; reserved is ignored. */

@@ -50,6 +50,12 @@ constexpr Entry kTable[] = {
     {kCannotOverwriteSource, "元のファイルは上書きできません", "Cannot overwrite source file."},
     {kContinue, "続行しますか ?", "Continue ?"},
     {kInputTooLong, "文字数が多すぎます", "Input too long"},
+    {kSaveAs, "名前を付けて保存", "Save As"},
+    {kReplaceFile, "%s は既に存在します。\n上書きしますか?", "%s already exists.\nDo you want to replace it?"},
+    {kFileNameTooLong, "ファイル名が長すぎます", "The file name is too long."},
+    {kFileNameNotValid, "このファイル名は使用できません", "The file name is not valid."},
+    {kFileNotFound, "%s\nファイルが見つかりません。\nファイル名を確認してから再実行してください。",
+     "%s\nFile not found.\nCheck the file name and try again."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

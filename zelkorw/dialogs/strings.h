@@ -33,6 +33,11 @@ enum Id : unsigned {
   kCannotOverwriteSource = 53,
   kContinue = 68,
   kInputTooLong = 101,
+  kSaveAs = 140,
+  kReplaceFile = 141,
+  kFileNameTooLong = 142,
+  kFileNameNotValid = 143,
+  kFileNotFound = 144,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

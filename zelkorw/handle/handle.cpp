@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "zelkorw/util.h"
+#include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_handle.h"
 #include "zelkor/zelkor_query_probe.h"
@@ -120,6 +121,9 @@ ZK_API HRESULT zelkorw_initialize_nkf(zelkorw_handle *h, const char *path) {
 
 ZK_API HRESULT zelkorw_release(zelkorw_handle **h) {
   if (!h || !*h) return 0;
+  // The program ends its use of the engine: gpg-agent (gpg 2.x) forgets
+  // every passphrase it still holds for the home, whatever the flows left.
+  if ((*h)->gpg_path && (*h)->conf_dir) zelkor_gpg_forget_passphrases((*h)->gpg_path, (*h)->conf_dir);
   destroy(*h);
   *h = nullptr;
   return 0;

@@ -1,7 +1,10 @@
 // The ground every single-step operation stands on: the run of the
-// window, the worker's calls on it, the files and pipes of the children,
-// the diagnostics collector and the verdict on a gpg decryption.
+// window and its outcome, the worker's calls on it, the files and pipes of
+// the children, the diagnostics collector, the verdicts on gpg's work, the
+// decision that puts a result in place and the runs into a part file.
 #include <fcntl.h>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <mutex>
@@ -28,6 +31,7 @@ void register_all() {
   register_decrypt_workers();
   register_key_workers();
   register_sign_workers();
+  register_genkey_worker();
 }
 
 // The workers are in the table as soon as the library is loaded.
@@ -38,13 +42,37 @@ void register_all() {
 
 }  // namespace
 
-HRESULT run(uint32_t message, void *owner, void *args) {
+namespace {
+
+// The outcome of the last member that returned on this thread, for the
+// callers of the C members.
+thread_local Outcome g_last;
+thread_local bool g_last_set = false;
+
+Outcome remembered(Outcome outcome) {
+  g_last = outcome;
+  g_last_set = true;
+  return outcome;
+}
+
+}  // namespace
+
+Outcome run(uint32_t message, void *args, Record &rec) {
   std::call_once(g_registered, register_all);
   HANDLE process = 0;
   progress_request request{message, args, &process, 0};
-  HRESULT hr = zelkorw_progress_run(owner, &request);
-  if (hr < 0 && hr != ZK_E_CANCELLED) return ZK_TRACE(hr);
-  return hr;
+  Outcome outcome;
+  outcome.status = zelkorw_progress_run(rec.owner, &request);
+  if (outcome.status < 0 && outcome.status != ZK_E_CANCELLED) ZK_TRACE(outcome.status);
+  outcome.succeeded = rec.succeeded;
+  outcome.status_lines = std::move(rec.status_lines);
+  return remembered(std::move(outcome));
+}
+
+Outcome refused(HRESULT hr) {
+  Outcome outcome;
+  outcome.status = ZK_TRACE(hr);
+  return remembered(std::move(outcome));
 }
 
 void begin(void *window) {
@@ -69,14 +97,6 @@ void on_ui_thread(void *window, const std::function<void(bool closed)> &fn) {
 HRESULT open_input(const char *path, UniqueFd &fd) {
   HANDLE h = INVALID_HANDLE_VALUE;
   HRESULT hr = zelkor_open_file_inherit_read(&h, path);
-  if (hr < 0) return ZK_TRACE(hr);
-  fd.reset(h);
-  return 0;
-}
-
-HRESULT open_output(const char *path, UniqueFd &fd) {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  HRESULT hr = zelkor_open_file_inherit_write(&h, path);
   if (hr < 0) return ZK_TRACE(hr);
   fd.reset(h);
   return 0;
@@ -157,21 +177,177 @@ HRESULT run_cmd(void *window, bool pump_tar, const CmdStart &start, CmdJob &job)
   return 0;
 }
 
+namespace {
+
+// Calls fn with each status line of job until it returns false.
+template <typename Fn>
+void each_status(const zelkor_gpg *job, const Fn &fn) {
+  stringlist *lines = zelkor_gpg_get_statuslist(job);
+  for (stringlist_node *n = lines ? stringlist_get_head(lines) : nullptr; n; n = stringlist_get_next(n))
+    if (!fn(stringlist_get_string(n))) return;
+}
+
+}  // namespace
+
+bool has_status(const zelkor_gpg *job, int32_t code) {
+  bool found = false;
+  each_status(job, [&](const char *line) { return !(found = zelkor_interpret_status(line) == code); });
+  return found;
+}
+
+bool has_keyword(const zelkor_gpg *job, std::string_view keyword) {
+  static constexpr std::string_view kLead = "[GNUPG:] ";
+  bool found = false;
+  each_status(job, [&](const char *text) {
+    std::string_view line(text);
+    if (line.substr(0, kLead.size()) != kLead) return true;
+    line.remove_prefix(kLead.size());
+    found = line.substr(0, keyword.size()) == keyword &&
+            (line.size() == keyword.size() || line[keyword.size()] == ' ');
+    return !found;
+  });
+  return found;
+}
+
+std::vector<std::string> status_lines(const zelkor_gpg *job) {
+  std::vector<std::string> out;
+  each_status(job, [&](const char *line) {
+    out.emplace_back(line);
+    return true;
+  });
+  return out;
+}
+
 bool gpg_decrypted(const zelkor_gpg *job) {
   if (zelkor_gpg_get_exitcode(job) != 0) return false;
-  bool okay = false;
-  stringlist *lines = zelkor_gpg_get_statuslist(job);
-  for (stringlist_node *n = lines ? stringlist_get_head(lines) : nullptr; n; n = stringlist_get_next(n)) {
-    int32_t code = zelkor_interpret_status(stringlist_get_string(n));
-    if (code == ZELKOR_STATUS_DECRYPTION_FAILED) return false;
-    if (code == ZELKOR_STATUS_DECRYPTION_OKAY) okay = true;
-  }
-  return okay;
+  return has_status(job, ZELKOR_STATUS_DECRYPTION_OKAY) && !has_status(job, ZELKOR_STATUS_DECRYPTION_FAILED);
+}
+
+HRESULT settle(void *window, bool ok, const std::function<HRESULT()> &commit, const std::function<void()> &discard) {
+  HRESULT hr = kDiscarded;
+  on_ui_thread(window, [&](bool closed) {
+    if (ok && !closed)
+      hr = commit();
+    else
+      discard();
+  });
+  if (hr < 0) return ZK_TRACE(hr);
+  return hr;
+}
+
+HRESULT settle(void *window, bool ok, staging::PartFile &part) {
+  HRESULT hr = settle(window, ok, [&] { return part.commit(); }, [&] { part.discard(); });
+  if (hr < 0) return ZK_TRACE(hr);
+  return hr;
+}
+
+HRESULT settle(void *window, bool ok, staging::StagingDir &stage, bool overwrite) {
+  HRESULT hr = settle(
+      window, ok,
+      [&] { return stage.commit(overwrite, [window](const std::string &line) { progress_append(window, line.c_str()); }); },
+      [&] {
+        stage.discard();
+        progress_append(window, kNothingWritten);
+      });
+  if (hr < 0) return ZK_TRACE(hr);
+  return hr;
+}
+
+namespace {
+
+// The input file of a gpg job, when there is one.
+HRESULT open_optional_input(const char *input, UniqueFd &fd) {
+  if (!input) return 0;
+  HRESULT hr = open_input(input, fd);
+  if (hr < 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+// Starts the job on in and out, then closes the worker's copy of in.
+HRESULT start_on(const GpgIoStart &start, UniqueFd &in, HANDLE out, HANDLE err, zelkor_gpg **job) {
+  HRESULT hr = start(in.valid() ? in.get() : INVALID_HANDLE_VALUE, out, err, job);
+  in.reset();
+  return hr;
+}
+
+}  // namespace
+
+HRESULT gpg_alone(void *window, const char *input, const GpgIoStart &start, const Closing &closing, Record &rec) {
+  UniqueFd in;
+  HRESULT hr = open_optional_input(input, in);
+  if (hr < 0) return ZK_TRACE(hr);
+  GpgJob job;
+  hr = run_gpg_pumped(
+      window, [&](HANDLE err, zelkor_gpg **out) { return start_on(start, in, INVALID_HANDLE_VALUE, err, out); }, job);
+  if (hr < 0) return ZK_TRACE(hr);
+  rec.status_lines = status_lines(job.get());
+  rec.succeeded = zelkor_gpg_get_exitcode(job.get()) == 0;
+  closing_line(window, rec.succeeded, closing.success, closing.failure);
+  return 0;
+}
+
+HRESULT gpg_into_part(void *window, const char *input, const char *output, const GpgIoStart &start,
+                      const GpgProof &proof, const Closing &closing, Record &rec) {
+  UniqueFd in;
+  HRESULT hr = open_optional_input(input, in);
+  if (hr < 0) return ZK_TRACE(hr);
+  staging::PartFile part;
+  if ((hr = part.create(output)) < 0) return ZK_TRACE(hr);
+  GpgJob job;
+  hr = run_gpg_pumped(window, [&](HANDLE err, zelkor_gpg **out) { return start_on(start, in, part.fd(), err, out); },
+                      job);
+  if (hr < 0) return ZK_TRACE(hr);
+  rec.status_lines = status_lines(job.get());
+  const bool ok = zelkor_gpg_get_exitcode(job.get()) == 0 && proof(job.get(), part);
+  // A failed commit is traced there; the output stays as it was.
+  rec.succeeded = settle(window, ok, part) == 0;
+  closing_line(window, rec.succeeded, closing.success, closing.failure);
+  return 0;
+}
+
+HRESULT cmd_into_part(void *window, const char *output, bool pump_tar, bool by_path, const CmdOutStart &start,
+                      const Closing &closing, Record &rec) {
+  staging::PartFile part;
+  HRESULT hr = part.create(output);
+  if (hr < 0) return ZK_TRACE(hr);
+  CmdJob job;
+  hr = run_cmd(window, pump_tar, [&](HANDLE err, zelkor_cmd **out) { return start(part, err, out); }, job);
+  if (hr < 0) return ZK_TRACE(hr);
+  bool ok = zelkor_cmd_get_exitcode(job.get()) == 0;
+  if (ok && by_path && part.adopt() < 0) ok = false;  // traced
+  rec.succeeded = settle(window, ok, part) == 0;
+  closing_line(window, rec.succeeded, closing.success, closing.failure);
+  return 0;
 }
 
 }  // namespace zk::ops
 
-extern "C" ZK_API HRESULT zelkorw_ops_register_workers(void) {
+extern "C" {
+
+ZK_API HRESULT zelkorw_ops_register_workers(void) {
   zk::ops::register_all();
   return 0;
 }
+
+ZK_API HRESULT zelkorw_ops_take_outcome(int *succeeded, stringlist **status_lines) {
+  if (succeeded) *succeeded = 0;
+  if (status_lines && *status_lines) return ZK_TRACE(ZK_E_INVALIDARG);
+  if (!zk::ops::g_last_set) return ZK_E_INVALID_FUNCTION;
+  zk::ops::Outcome last = std::move(zk::ops::g_last);
+  zk::ops::g_last = {};
+  zk::ops::g_last_set = false;
+  if (succeeded) *succeeded = last.succeeded ? 1 : 0;
+  if (status_lines) {
+    HRESULT hr = stringlist_create(status_lines);
+    if (hr < 0) return ZK_TRACE(hr);
+    for (const std::string &line : last.status_lines) {
+      if ((hr = stringlist_add_node(*status_lines, line.c_str())) < 0) {
+        stringlist_release(status_lines);
+        return ZK_TRACE(hr);
+      }
+    }
+  }
+  return last.status;
+}
+
+}  // extern "C"

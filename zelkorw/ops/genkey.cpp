@@ -1,29 +1,29 @@
-// The key generation run: zelkorw_genkey opens the progress window, whose
-// worker drives the key generation job and reads gpg's status lines.
+// The key generation run (message 1035): zelkorw_genkey opens the progress
+// window, whose worker drives the key generation job and reads gpg's
+// status lines.
 #include <memory>
 #include <new>
 #include <string>
 
-#include "platform/platform.h"
-#include "zelkor/zelkor_owners.h"
-#include "zelkorw/progress.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_genkey.h"
+#include "zelkorw/ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
+
+namespace zk::ops {
 
 namespace {
 
 // The argument record of the run: the owner window first, then what was
 // copied from the engine handle, then the caller's own arguments.  It
-// lives in zelkorw_genkey's frame, which outlasts the worker.
-struct GenkeyArgs {
-  void *owner;
-  std::string gpg;
-  std::string homedir;
+// lives in the entry's frame, which outlasts the worker.
+struct GenkeyArgs : Record {
+  Text gpg;
+  Text homedir;
   const stringlist *secring;
   const stringlist *pubring;
   const char *name;
@@ -40,9 +40,9 @@ constexpr int32_t kProgressCap = 2;  // one progress character
 // What the worker holds while the run lasts; everything is let go of on
 // every way out.
 struct Run {
-  zk::UniqueFd status;  // the parent's end of the status pipe
-  zk::GenkeyJob job;
-  zk::ReaderPtr reader;
+  UniqueFd status;  // the parent's end of the status pipe
+  GenkeyJob job;
+  ReaderPtr reader;
 };
 
 // Starts gpg with the write end of a new status pipe as its status handle,
@@ -52,18 +52,16 @@ HRESULT start(void *window, const GenkeyArgs &args, Run &run) {
   HRESULT hr = util_create_read_pipe(&read, &write);
   if (hr != 0) return ZK_TRACE(hr);
   run.status.reset(read);
-  zk::UniqueFd child_end(write);  // gpg holds its own copy after the start
+  UniqueFd child_end(write);  // gpg holds its own copy after the start
 
   zelkor_genkey *job = nullptr;
-  hr = zelkor_genkey_create(args.gpg.c_str(), args.homedir.c_str(), args.secring, args.pubring,
+  hr = zelkor_genkey_create(args.gpg.value.c_str(), args.homedir.value.c_str(), args.secring, args.pubring,
                             child_end.get(), &job);
   child_end.reset();
   if (hr != 0) return ZK_TRACE(hr);
   run.job.reset(job);
 
-  hr = zelkorw_progress_set_process(window, zelkor_genkey_get_process_handle(job));
-  if (hr != 0) return ZK_TRACE(hr);
-  zelkorw_progress_enable_cancel(window, 1);
+  if ((hr = publish(window, zelkor_genkey_get_process_handle(job))) != 0) return ZK_TRACE(hr);
 
   hr = write_key_parameters(job, args.name, args.email, args.comment, args.passphrase);
   if (hr != 0) return ZK_TRACE(hr);
@@ -73,8 +71,9 @@ HRESULT start(void *window, const GenkeyArgs &args, Run &run) {
 
 // Handles one status line.  S_FALSE (1) ends the reading without a
 // failure of the run's own: KEY_NOT_CREATED.
-HRESULT handle_line(void *window, const GenkeyArgs &args, const char *line) {
+HRESULT handle_line(void *window, GenkeyArgs &args, const char *line) {
   HRESULT hr;
+  args.status_lines.emplace_back(line);
   switch (zelkor_interpret_status(line)) {
     case ZELKOR_STATUS_KEY_CREATED: {
       char fpr[kFprCap];
@@ -85,6 +84,7 @@ HRESULT handle_line(void *window, const GenkeyArgs &args, const char *line) {
         util_free(*args.fpr);  // a second report replaces the first
         *args.fpr = copy;
       }
+      args.succeeded = true;
       progress_append(window, "Key Created.\n");
       progress_append(window, fpr);
       progress_append(window, "\n");
@@ -105,7 +105,7 @@ HRESULT handle_line(void *window, const GenkeyArgs &args, const char *line) {
 }
 
 // Reads the status lines to their end, then waits for gpg.
-HRESULT follow(void *window, const GenkeyArgs &args, Run &run) {
+HRESULT follow(void *window, GenkeyArgs &args, Run &run) {
   ReadFileBuff *reader = nullptr;
   HRESULT hr = CreateReadFileBuff(&reader, run.status.get());
   if (hr != 0) return ZK_TRACE(hr);
@@ -123,55 +123,43 @@ HRESULT follow(void *window, const GenkeyArgs &args, Run &run) {
   return 0;
 }
 
-// The progress window's worker for ZK_PM_GENKEY.
-unsigned genkey_worker(void *window) {
-  progress_request *request = zelkorw_progress_get_request(window);
-  const auto *args = static_cast<const GenkeyArgs *>(request->args);
-  zelkorw_progress_enable_ok(window, 0);
-  zelkorw_progress_enable_cancel(window, 0);
-
+// The steps of the worker: the run, and the window ended by the worker
+// itself when gpg told how the generation went.
+HRESULT genkey_steps(void *window, GenkeyArgs &args) {
   HRESULT hr;
   {
     Run run;
-    hr = start(window, *args, run);
-    if (hr == 0) hr = follow(window, *args, run);
+    hr = start(window, args, run);
+    if (hr == 0) hr = follow(window, args, run);
     // Cancel must not reach a process the job no longer holds.
     zelkorw_progress_set_process(window, INVALID_HANDLE_VALUE);
   }  // the reader, the status pipe and the job are let go of here
-
   if (hr == 0) zelkorw_progress_end(window, 0);
-  zelkorw_progress_done(window);
-  return 0;
-}
-
-// The worker is in the window's table as soon as the library is loaded,
-// so that no caller has to register it.
-const bool kWorkerRegistered = zelkorw_progress_register_worker(ZK_PM_GENKEY, genkey_worker, nullptr) == 0;
-
-}  // namespace
-
-extern "C" {
-
-ZK_API HRESULT zelkorw_genkey(zelkorw_handle *h, void *owner, const stringlist *secring,
-                              const stringlist *pubring, const char *name, const char *email,
-                              const char *comment, const char *passphrase, char **fpr) {
-  if (fpr) *fpr = nullptr;
-  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
-  (void)kWorkerRegistered;
-  HRESULT hr;
-  try {
-    const char *gpg = zelkorw_getGpgPath(h);
-    const char *home = zelkorw_getConfDir(h);
-    GenkeyArgs args{owner, gpg ? gpg : "", home ? home : "", secring, pubring, name, email, comment,
-                    passphrase, fpr};
-    HANDLE slot = 0;
-    progress_request request{ZK_PM_GENKEY, &args, &slot, 0};
-    hr = zelkorw_progress_run(owner, &request);
-  } catch (const std::bad_alloc &) {
-    return ZK_E_OUTOFMEMORY;
-  }
-  if (hr < 0 && hr != ZK_E_CANCELLED) return ZK_TRACE(hr);
   return hr;
 }
 
-}  // extern "C"
+}  // namespace
+
+void register_genkey_worker() {
+  zelkorw_progress_register_worker(ZK_PM_GENKEY, worker<GenkeyArgs, genkey_steps>, nullptr);
+}
+
+Outcome genkey(zelkorw_handle *h, void *owner, const stringlist *secring, const stringlist *pubring,
+               const char *name, const char *email, const char *comment, const char *passphrase, char **fpr) {
+  if (fpr) *fpr = nullptr;
+  if (!h) return refused(ZK_E_INVALID_FUNCTION);
+  return run_member(ZK_PM_GENKEY, h, [&] {
+    const char *gpg = zelkorw_getGpgPath(h);
+    const char *home = zelkorw_getConfDir(h);
+    return GenkeyArgs{{owner}, gpg ? gpg : "", home ? home : "", secring, pubring, name, email, comment,
+                      passphrase, fpr};
+  });
+}
+
+}  // namespace zk::ops
+
+extern "C" ZK_API HRESULT zelkorw_genkey(zelkorw_handle *h, void *owner, const stringlist *secring,
+                                         const stringlist *pubring, const char *name, const char *email,
+                                         const char *comment, const char *passphrase, char **fpr) {
+  return zk::ops::genkey(h, owner, secring, pubring, name, email, comment, passphrase, fpr).status;
+}

@@ -1,6 +1,7 @@
-// What the single-step operations share: running the progress window for
-// an argument record, the steps every worker takes on the window, owned
-// jobs and descriptors, the gpg verdict and the diagnostics collector.
+// What the single-step operations share: the entry that runs the progress
+// window for an argument record and gathers its outcome, the one shape of
+// every worker, the runs of the children, the verdicts on gpg's work, the
+// one decision that puts a result in place and the diagnostics collector.
 // Inside the library only.
 #ifndef ZK_ZELKORW_OPS_OPS_INTERNAL_H
 #define ZK_ZELKORW_OPS_OPS_INTERNAL_H
@@ -10,7 +11,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
@@ -19,6 +22,8 @@
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkorw_handle.h"
+#include "zelkorw/ops/outcome.h"
+#include "zelkorw/ops/staging.h"
 
 namespace zk::ops {
 
@@ -35,10 +40,34 @@ struct Text {
   std::string value;
 };
 
-// Runs the progress window for message with args (the argument record,
-// whose first field is the owner) and returns its status.  The workers
-// are registered first, should nothing have done it yet.
-HRESULT run(uint32_t message, void *owner, void *args);
+// What every argument record starts with: the owner window, and what the
+// worker leaves for the member's entry.
+struct Record {
+  Record(void *owner_window) : owner(owner_window) {}  // NOLINT: the records' first field, given as {owner}
+  void *owner;
+  bool succeeded = false;                 // see Outcome
+  std::vector<std::string> status_lines;  // the deciding gpg job's
+};
+
+// Runs the progress window for message with args (an argument record
+// whose Record part is rec) and gathers the outcome.  The workers are
+// registered first, should nothing have done it yet.
+Outcome run(uint32_t message, void *args, Record &rec);
+// The outcome of a member that could not run: status hr, traced.
+Outcome refused(HRESULT hr);
+
+// A member's entry: make() builds the argument record from the handle
+// (it may throw std::bad_alloc); the window runs it.
+template <typename Make>
+Outcome run_member(uint32_t message, zelkorw_handle *h, const Make &make) {
+  if (!h) return refused(ZK_E_INVALIDARG);
+  try {
+    auto args = make();
+    return run(message, &args, args);
+  } catch (const std::bad_alloc &) {
+    return refused(ZK_E_OUTOFMEMORY);
+  }
+}
 
 // The argument record of the window's request.
 template <typename Args>
@@ -53,15 +82,25 @@ HRESULT publish(void *window, HANDLE process);
 // The last step: the child withdrawn, text read-only, OK on, Cancel off.
 void end(void *window);
 
+// Every worker: begin, the member's steps on its argument record (which
+// open, start, pump, wait, settle and write the closing line; a failing
+// step is traced and leaves the window without one), end.
+template <typename Args, HRESULT (*Steps)(void *window, Args &args)>
+unsigned worker(void *window) {
+  begin(window);
+  Steps(window, args_of<Args>(window));
+  end(window);
+  return 0;
+}
+
 // fn runs on the user-interface thread (the worker waits), where it sees
 // the window's state as the user last left it.  closed is true when the
 // close box has ended the window.
 void on_ui_thread(void *window, const std::function<void(bool closed)> &fn);
 
-// An input file for a child (read), an output file created or emptied
-// for a child (write), a pipe whose write end a child gets.  Each traced.
+// An input file for a child (read) and a pipe whose write end a child
+// gets.  Each traced.
 HRESULT open_input(const char *path, UniqueFd &fd);
-HRESULT open_output(const char *path, UniqueFd &fd);
 HRESULT read_pipe(UniqueFd &read_end, UniqueFd &write_end);
 
 // Drains one child's diagnostics into a buffer on a thread of its own
@@ -87,11 +126,40 @@ class Collector {
   std::thread thread_;
 };
 
+// ---- what gpg said ---------------------------------------------------------
+
+// True when one of the finished job's status lines carries code (a
+// keyword of the table) or keyword (one beyond it, such as EXPORTED).
+bool has_status(const zelkor_gpg *job, int32_t code);
+bool has_keyword(const zelkor_gpg *job, std::string_view keyword);
+// The finished job's status lines, in order.
+std::vector<std::string> status_lines(const zelkor_gpg *job);
+
 // True when a finished gpg decryption is to be trusted: exit code 0, a
 // DECRYPTION_OKAY and no DECRYPTION_FAILED among its status lines.  gpg
 // can end with 0 on data that was never encrypted, and report
 // DECRYPTION_OKAY yet fail afterwards (a full disk, a reader that stopped).
 bool gpg_decrypted(const zelkor_gpg *job);
+
+// ---- results put in place -------------------------------------------------
+
+// The one decision on a result, taken on the user-interface thread so that
+// a close box comes either before it (nothing is written) or after the
+// result is complete: unless ok is false or the close box has ended the
+// window, commit() puts the result in place there; otherwise discard()
+// throws it away.  0 when committed, kDiscarded when thrown away, else
+// commit's failure (traced).
+inline constexpr HRESULT kDiscarded = 1;
+HRESULT settle(void *window, bool ok, const std::function<HRESULT()> &commit,
+               const std::function<void()> &discard);
+// That decision for a part file: renamed onto the output, or deleted.
+HRESULT settle(void *window, bool ok, staging::PartFile &part);
+// That decision for a staging folder: its entries moved into the output
+// folder (each one that cannot be told in a line), or the folder removed
+// with the line "Nothing was written".
+HRESULT settle(void *window, bool ok, staging::StagingDir &stage, bool overwrite);
+
+// ---- the runs of the children ---------------------------------------------
 
 // The common run of one gpg job whose standard error is pumped into the
 // window: a diagnostic pipe, start(its write end, &job) (which closes the
@@ -107,6 +175,45 @@ HRESULT run_gpg_pumped(void *window, const GpgStart &start, GpgJob &job);
 using CmdStart = std::function<HRESULT(HANDLE err, zelkor_cmd **out)>;
 HRESULT run_cmd(void *window, bool pump_tar, const CmdStart &start, CmdJob &job);
 
+// A member's closing lines: after success, after failure.
+struct Closing {
+  const char *success;
+  const char *failure;
+};
+
+// The start of a gpg job on the worker's descriptors: in (the input file,
+// INVALID_HANDLE_VALUE when there is none), out (the part file, or
+// INVALID_HANDLE_VALUE) and err (the diagnostic pipe's write end).
+using GpgIoStart = std::function<HRESULT(HANDLE in, HANDLE out, HANDLE err, zelkor_gpg **job)>;
+
+// A gpg job that writes no file (import, delete, verify): input (null:
+// none) opened, run_gpg_pumped; rec gets the status lines, and succeeded
+// when gpg ended with 0; the closing line.  A failing step is traced and
+// leaves the window without a closing line.
+HRESULT gpg_alone(void *window, const char *input, const GpgIoStart &start, const Closing &closing, Record &rec);
+
+// What proves a finished gpg job's work done beyond exit code 0, given the
+// part file it wrote.
+using GpgProof = std::function<bool(const zelkor_gpg *job, const staging::PartFile &part)>;
+// A gpg job that writes into the part file beside output: input (null:
+// none) opened and the part file made before any child starts, the job
+// run as run_gpg_pumped, then the part settled on exit code 0 and proof.
+// rec gets the status lines, and succeeded once the output is in place;
+// the closing line tells which.  A failing step is traced and leaves the
+// window without a closing line.
+HRESULT gpg_into_part(void *window, const char *input, const char *output, const GpgIoStart &start,
+                      const GpgProof &proof, const Closing &closing, Record &rec);
+
+// A bsdtar or 7-Zip job that writes into the part file beside output, run
+// as run_cmd: start gets the part file and writes it through its
+// descriptor (as standard output) or, with by_path, by its path (the tool
+// makes the file itself); settled on exit code 0.  rec.succeeded once the
+// output is in place; the closing line tells which.  A failing step is
+// traced and leaves the window without a closing line.
+using CmdOutStart = std::function<HRESULT(const staging::PartFile &part, HANDLE err, zelkor_cmd **job)>;
+HRESULT cmd_into_part(void *window, const char *output, bool pump_tar, bool by_path, const CmdOutStart &start,
+                      const Closing &closing, Record &rec);
+
 // The closing line for a verdict.
 inline void closing_line(void *window, bool ok, const char *success, const char *failure) {
   progress_append(window, ok ? success : failure);
@@ -115,13 +222,14 @@ inline void closing_line(void *window, bool ok, const char *success, const char 
 // The line shown when a decryption's result is thrown away.
 inline constexpr char kNothingWritten[] = "Nothing was written: the data could not be verified.\n";
 
-// Registration of each family's workers.
+// Registration of each family's workers, all made in one place (common.cpp).
 void register_encrypt_workers();
 void register_tar_workers();
 void register_sevenzip_workers();
 void register_decrypt_workers();
 void register_key_workers();
 void register_sign_workers();
+void register_genkey_worker();
 
 }  // namespace zk::ops
 

@@ -500,6 +500,12 @@ HRESULT PartFile::create(const char *output) {
   dir_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_.valid()) return ZK_TRACE(hresult_from_errno(errno));
   target_ = name;
+  folder_ = folder;
+  if (folder_[0] != '/') {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return ZK_TRACE(hresult_from_errno(errno));
+    folder_ = std::string(cwd) + "/" + folder_;
+  }
 
   existed_ = ::fstatat(dir_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed_) {
@@ -526,6 +532,23 @@ HRESULT PartFile::create(const char *output) {
     return 0;
   }
   return ZK_TRACE(hresult_from_errno(EEXIST));
+}
+
+std::string PartFile::path() const {
+  if (name_.empty()) return {};
+  return (folder_.back() == '/' ? folder_ : folder_ + "/") + name_;
+}
+
+HRESULT PartFile::adopt() {
+  if (name_.empty() || !dir_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  UniqueFd fd(::openat(dir_.get(), name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return ZK_TRACE(hresult_from_errno(errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return ZK_TRACE(hresult_from_errno(errno));
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return ZK_TRACE(hresult_from_errno(EPERM));
+  ::flock(fd.get(), LOCK_EX);
+  file_ = std::move(fd);
+  return 0;
 }
 
 HRESULT PartFile::commit() {

@@ -33,7 +33,7 @@ bool is_stage_name(std::string_view name);
 // found in the folder behind dirfd.
 void remove_leftovers(int dirfd, bool parts);
 
-// The file a child writes a decrypted output into.
+// The file a child writes an output into, until the output is proved good.
 class PartFile {
  public:
   PartFile() = default;
@@ -50,6 +50,12 @@ class PartFile {
   HRESULT create(const char *output);
   // The descriptor the child writes (kept open for the lock).
   int fd() const { return file_.get(); }
+  // The file's absolute path, for a child that writes its output by path
+  // and removes or replaces the file at it as it needs (7-Zip).
+  std::string path() const;
+  // Takes the file such a child left at the path (a regular file, never a
+  // link) as the part file in place of the one reserved.  Traced.
+  HRESULT adopt();
   // Gives the file the mode (and, where allowed, owner) the output had,
   // or a new file's usual mode, and renames it onto the output.  Traced.
   HRESULT commit();
@@ -59,6 +65,7 @@ class PartFile {
  private:
   UniqueFd dir_;
   UniqueFd file_;
+  std::string folder_;  // dir_'s absolute path
   std::string name_;    // the part file's name in dir_
   std::string target_;  // the output's name in dir_
   bool existed_ = false;

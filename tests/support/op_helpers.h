@@ -1,0 +1,75 @@
+// Small helpers of the operation tests: an owned string list, random
+// bytes, a suffix test, and whether a child of this process still runs.
+#ifndef ZK_TESTS_SUPPORT_OP_HELPERS_H
+#define ZK_TESTS_SUPPORT_OP_HELPERS_H
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zelkorw.h"
+
+namespace zk::test {
+
+// A string list of the engine, released at the end.
+struct StringList {
+  stringlist *list = nullptr;
+  StringList(const std::vector<std::string> &items) {  // NOLINT: a list from its items
+    stringlist_create(&list);
+    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
+  }
+  StringList(const StringList &) = delete;
+  StringList &operator=(const StringList &) = delete;
+  ~StringList() { stringlist_release(&list); }
+};
+
+inline bool ends_with(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// n random bytes from seed (no compression shrinks them).
+inline std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::string s(n, '\0');
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint64_t v = rng();
+    std::memcpy(&s[i], &v, 8);
+  }
+  return s;
+}
+
+// True while a child of this process runs (not yet reaped), of the
+// program named comm when comm is not empty.
+inline bool child_running(const std::string &comm = "") {
+  const pid_t me = getpid();
+  DIR *d = opendir("/proc");
+  bool found = false;
+  while (struct dirent *e = d && !found ? readdir(d) : nullptr) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me && state != 'Z' &&
+        (comm.empty() || line.substr(open + 1, close - open - 1) == comm))
+      found = true;
+  }
+  if (d) closedir(d);
+  return found;
+}
+
+}  // namespace zk::test
+
+#endif
