@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "ui_key_manager_dialog.h"
 #include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_file_dialog.h"
+#include "zelkorw/dialogs/key_files.h"
 #include "zelkorw/dialogs/key_list.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
@@ -48,11 +48,9 @@ void KeyManagerDialog::refill() {
 }
 
 void KeyManagerDialog::press_import() {
-  static const std::vector<KeyFileType> kTypes = {{QStringLiteral("gpg(*.gpg)"), QStringLiteral("gpg")},
-                                               {QStringLiteral("Ascii Armored(*.txt)"), QStringLiteral("txt")}};
-  KeyFileDialog files(this, KeyFileDialog::Mode::open, kTypes, QString(), QString());
-  if (run_key_file_dialog(files) != 0) return;
-  HRESULT hr = zelkorw_import(handle_, this, secring_, keyring_, reserved_, files.path().c_str());
+  bool chosen = false;
+  HRESULT hr = import_chosen_key_file(this, handle_, secring_, keyring_, reserved_, chosen);
+  if (!chosen) return;
   if (hr != 0) ZK_TRACE(hr);
   refill();
 }
@@ -76,14 +74,8 @@ void KeyManagerDialog::press_export() {
     ZK_TRACE(hr);
     return;
   }
-  const char *folder = zelkorw_getPubKeyDir(handle_);
-  KeyFileDialog files(this, KeyFileDialog::Mode::save, types_of(export_table_),
-                      folder ? ui::from_engine(folder) : QString(), ui::from_engine(email));
-  if (run_key_file_dialog(files) != 0) return;
-  const format_entry *row = export_table_ ? export_table_ + files.row() : nullptr;
-  const int armor = row && row->type != FMT_END ? row->armor : 0;
-  HRESULT hr = zelkorw_export(handle_, this, secring_, keyring_, fpr.c_str(), files.path().c_str(), armor);
-  if (hr != 0) ZK_TRACE(hr);
+  HRESULT hr = export_key_to_chosen_file(this, handle_, secring_, keyring_, export_table_, fpr.c_str(), email);
+  if (hr != 0 && hr != ZK_E_CANCELLED) ZK_TRACE(hr);
 }
 
 void KeyManagerDialog::press_delete() {

@@ -10,7 +10,7 @@
 #include "ui_own_key_dialog.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_file_dialog.h"
+#include "zelkorw/dialogs/key_files.h"
 #include "zelkorw/progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkor_userid.h"
@@ -85,15 +85,9 @@ void OwnKeyDialog::press_change_passphrase() {
 void OwnKeyDialog::press_export() {
   char email[MAX_PATH] = {};
   if (!has_user_id_ || GetEmailFromGpgId(user_id_.c_str(), email, sizeof email) != 0) email[0] = '\0';
-  const char *folder = zelkorw_getPubKeyDir(handle_);
-  KeyFileDialog files(this, KeyFileDialog::Mode::save, types_of(export_table_),
-                      folder ? ui::from_engine(folder) : QString(), ui::from_engine(email));
-  if (run_key_file_dialog(files) != 0) return;
-  const format_entry *row = export_table_ ? export_table_ + files.row() : nullptr;
-  const int armor = row && row->type != FMT_END ? row->armor : 0;
-  const char *fpr = zelkorw_getMyFpr(handle_);
-  HRESULT hr = zelkorw_export(handle_, this, secring_, keyring_, fpr ? fpr : "", files.path().c_str(), armor);
-  if (hr != 0) ZK_TRACE(hr);
+  HRESULT hr = export_key_to_chosen_file(this, handle_, secring_, keyring_, export_table_, zelkorw_getMyFpr(handle_),
+                                         email);
+  if (hr != 0 && hr != ZK_E_CANCELLED) ZK_TRACE(hr);
 }
 
 void OwnKeyDialog::reject() { done(0); }
