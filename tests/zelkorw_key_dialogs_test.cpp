@@ -745,8 +745,20 @@ TEST_F(KeyDialogsTest, PassphraseChangeToTheCachedOneStartsNoGpg) {
 // A change that fails must not leave the handle holding a passphrase it
 // cannot prove: gpg is asked again how the key is protected.
 TEST_F(KeyDialogsTest, FailedPassphraseChangeLooksAtTheKeyAgainAndLocksTheHandle) {
-  for (Gpg version : {Gpg::v2, Gpg::v1}) {
-    SCOPED_TRACE(version == Gpg::v2 ? "gpg2" : "gpg1");
+  struct Row {
+    Gpg version;
+    bool fallback;
+    const char *told;
+  };
+  const Row rows[] = {
+      {Gpg::v2, false, "パスフレーズはもう一度尋ねられます"},
+      {Gpg::v1, false, "パスフレーズはもう一度尋ねられます"},
+      {Gpg::v2, true, "will be asked for again"},
+  };
+  for (const Row &row : rows) {
+    const Gpg version = row.version;
+    SCOPED_TRACE(std::string(version == Gpg::v2 ? "gpg2" : "gpg1") + (row.fallback ? ", English" : ""));
+    zelkorw_strings_fail_lookups(row.fallback ? 1 : 0);
     GnupgHome home(version);
     home.import_secret(Key::protected_key);
     Handle handle(home);
@@ -764,7 +776,10 @@ TEST_F(KeyDialogsTest, FailedPassphraseChangeLooksAtTheKeyAgainAndLocksTheHandle
         }});
     EXPECT_LT(run.hr, 0);
     bool told = false;
-    for (const auto &b : boxes.boxes()) told |= b.text.find("will be asked for again") != std::string::npos;
+    for (const auto &b : boxes.boxes()) {
+      told |= b.text.find(row.told) != std::string::npos;
+      EXPECT_EQ(b.caption, "Error");
+    }
     EXPECT_TRUE(told);
     EXPECT_EQ(zelkorw_getPassphrase(handle.h), nullptr);
     EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 1);

@@ -85,10 +85,10 @@ ZK_API HRESULT zelkorw_changeGpgPassphrase(zelkorw_handle *h, void *owner, strin
   const bool own = keyid && zelkorw_getMyFpr(h) && std::strcmp(keyid, zelkorw_getMyFpr(h)) == 0;
   switch (look_again(gpg, home, keyid, old.c_str())) {
     case After::unchanged:
-      message_box("The passphrase was not changed.", "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+      message_box(zk::strings::text(zk::strings::kPassphraseNotChanged), "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
       break;
     case After::unprotected:
-      message_box("The passphrase was not changed: the secret key is not protected by a passphrase.", "Error",
+      message_box(zk::strings::text(zk::strings::kPassphraseNotChangedUnprotected), "Error",
                   ZK_MB_OK | ZK_MB_ICONWARNING);
       if (own) {
         zelkorw_setPassphrase(h, nullptr);
@@ -96,9 +96,8 @@ ZK_API HRESULT zelkorw_changeGpgPassphrase(zelkorw_handle *h, void *owner, strin
       }
       break;
     case After::unknown:
-      message_box("The passphrase change did not finish: the secret keys may now be protected by the old or the "
-                  "new passphrase. It will be asked for again.",
-                  "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+      message_box(zk::strings::text(zk::strings::kPassphraseChangeUnfinished), "Error",
+                  ZK_MB_OK | ZK_MB_ICONWARNING);
       if (own) {
         zelkorw_setPassphrase(h, nullptr);
         zelkorw_setNeedPassphrase(h, 1);
