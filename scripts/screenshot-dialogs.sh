@@ -2,15 +2,17 @@
 # Shows the engine's small dialogs with Japanese text on a virtual X
 # display and saves them as PNGs: dialog112.png and dialog114.png (the
 # input box without and with confirmation), dialog133.png (the file type),
-# dialog134.png (the kind of encryption, over the fixture keys) and
-# savefile.png (the save dialog of the output formats, armoured row chosen).
+# dialog134.png (the kind of encryption, over the fixture keys),
+# savefile.png (the save dialog of the output formats, armoured row chosen)
+# and the key dialogs dialog103.png (manager), dialog111.png (selection),
+# dialog122.png (own key) and dialog102.png (key information).
 #
 #   scripts/screenshot-dialogs.sh [FOLDER] [BUILD_DIR]
 #
 # FOLDER defaults to dialogs-screenshots in the build folder, BUILD_DIR to
-# build.  The build folder is configured and its zelkorw_dialogs_test and
-# zelkorw_file_dialogs_test built when needed.  Needs xvfb-run (package xvfb)
-# and fonts-noto-cjk.
+# build.  The build folder is configured and its zelkorw_dialogs_test,
+# zelkorw_file_dialogs_test and zelkorw_key_dialogs_test built when needed.
+# Needs xvfb-run (package xvfb) and fonts-noto-cjk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,17 +23,20 @@ case $out in /*) ;; *) out=$PWD/$out ;; esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ZK_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$dir" --target zelkorw_dialogs_test zelkorw_file_dialogs_test zk_child -- --quiet
+cmake --build "$dir" --target zelkorw_dialogs_test zelkorw_file_dialogs_test zelkorw_key_dialogs_test zk_child -- --quiet
 
 mkdir -p "$out"
-rm -f "$out"/dialog11[24].png "$out"/dialog13[34].png "$out"/savefile.png
+rm -f "$out"/dialog11[124].png "$out"/dialog13[34].png "$out"/savefile.png "$out"/dialog10[23].png "$out"/dialog122.png
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/zelkorw_dialogs_test" --gtest_filter=EncTypeTest.Screenshot
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/zelkorw_file_dialogs_test" --gtest_filter=FileDialogsTest.Screenshot
-for name in dialog112 dialog114 dialog133 dialog134 savefile; do
+ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$dir/tests/zelkorw_key_dialogs_test" --gtest_filter=KeyDialogsTest.Screenshot
+for name in dialog112 dialog114 dialog133 dialog134 savefile dialog103 dialog111 dialog122 dialog102; do
   [ -s "$out/$name.png" ] || { echo "screenshot-dialogs.sh: $name.png was not saved" >&2; exit 1; }
 done
 echo "screenshot-dialogs.sh: $out"

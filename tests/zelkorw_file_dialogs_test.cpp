@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -362,6 +363,35 @@ TEST_F(FileDialogsTest, ExistingFileIsReplacedOnlyAfterYes) {
     EXPECT_EQ(boxes.boxes()[0].text, "old.tar.gz.gpg already exists.\nDo you want to replace it?");
   }
   EXPECT_EQ(zk::test::read_file(dir.file("old.tar.gz.gpg")), "keep");
+}
+
+// A whole path typed for an existing file in another folder: Qt selects
+// that file and shows only its name, which in the folder shown named a new
+// file there, written without a question.
+TEST_F(FileDialogsTest, WholePathOfAnExistingFileElsewhereIsAskedAboutAndKept) {
+  TempDir shown, elsewhere;
+  const std::string existing = elsewhere.write("old.gpg", "keep");
+  for (int answer : {ZK_IDNO, ZK_IDYES}) {
+    MessageBoxes boxes(answer);
+    SaveCall call;
+    call.folder = shown.path();
+    ModalRun run = run_modal(std::ref(call), {[&](ModalWindow &w) {
+                               // Pasted in one piece, as the completion of a
+                               // typed path would walk the folders.
+                               auto *edit = w.find<QLineEdit>("fileNameEdit");
+                               ASSERT_NE(edit, nullptr);
+                               edit->selectAll();
+                               edit->insert(QString::fromStdString(existing));
+                               w.key(Qt::Key_Return);
+                               if (w.shown()) w.close_box();
+                             }});
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, existing + " は既に存在します。\n上書きしますか?");
+    EXPECT_EQ(run.hr, answer == ZK_IDYES ? 0 : ZK_E_CANCELLED);
+    if (answer == ZK_IDYES) EXPECT_EQ(std::string(call.path), existing);
+    EXPECT_FALSE(zk::test::file_exists(shown.file("old.gpg")));
+  }
+  EXPECT_EQ(zk::test::read_file(existing), "keep");
 }
 
 TEST_F(FileDialogsTest, PathOverTheBufferIsRefusedNeverCut) {

@@ -236,6 +236,80 @@ ZK_API uint32_t zelkorw_DragQueryFile(const zelkorw_drop *d, uint32_t index, cha
  * which is never cut. */
 ZK_API HRESULT zelkorw_listupFilesFromDrop(const zelkorw_drop *drop, target_filelist **out);
 
+/* ---- the key dialogs ----------------------------------------------------- */
+
+/* The key dialogs list public keys with their user ID (plain text) and
+ * fingerprint in groups of four, "*" in front of the user's own.  secring
+ * and keyring are lists of extra keyring files (null: none).  export_table
+ * is the key export format table (the rows FMT_KEY and FMT_KEY_ARMOR); the
+ * chosen row's armor flag decides the export's armour.  Key files are
+ * chosen in non-native Qt file dialogs; a name proposed from a key's
+ * e-mail address is cut to one safe name component; a path of MAX_PATH
+ * bytes or more is refused with a message, never cut.  Imports, exports,
+ * deletions and the key generation run in the progress window.  Failures
+ * are traced with the source paths zelkorw/editKeyRing,
+ * zelkorw/editMyKeyRing, zelkorw/changeUserid, zelkorw/generateKey and
+ * zelkorw/selectKey. */
+
+/* Dialog 103, the public-key manager: the keys of the handle's home and
+ * the keyring lists (with gpg's default keyring); import a key file,
+ * export the selected key, delete it (a successful deletion refills the
+ * list).  reserved goes to the import and delete unchanged.  0 when the
+ * dialog was closed, -1 when it cannot be shown. */
+ZK_API HRESULT zelkorw_editGpgKey(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
+                                  int reserved, const format_entry *export_table);
+
+/* Dialog 122, the user's own key: its user ID and fingerprint, with the
+ * user-ID change, the passphrase change and the export of its public
+ * key.  0 when the user ID was changed while it was open, ZK_E_CANCELLED
+ * otherwise, negative when it cannot be shown. */
+ZK_API HRESULT zelkorw_editMyGpgKey(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
+                                    int reserved, const format_entry *export_table);
+
+/* Dialog 102 as the user-ID change of key keyid: prefilled from
+ * current_uid (null: empty); OK checks name, address and comment (a
+ * rejected field shows its message and ends the dialog with 0, nothing
+ * changed; a field of 260 bytes or more is refused with a message and
+ * the dialog stays open) and replaces the key's first user ID, with the
+ * handle's passphrase.  0 after OK, ZK_E_CANCELLED for Cancel and the
+ * close box, -1 when it cannot be shown.  reserved1 and reserved2 are
+ * not used. */
+ZK_API HRESULT zelkorw_changeUserId(zelkorw_handle *h, void *owner, const char *current_uid, const char *keyid,
+                                    void *reserved1, void *reserved2);
+
+/* Asks for the new passphrase of key keyid (at least 8 bytes, entered
+ * twice) and changes it from the handle's passphrase; on success the
+ * handle keeps the new one.  The handle's passphrase again changes
+ * nothing and starts no gpg.  A change that failed part way asks gpg
+ * again how the keys are protected, tells the user, and leaves the handle
+ * without a passphrase it cannot prove.  The input box's status (Cancel:
+ * ZK_E_CANCELLED), 0, or the change's failure. */
+ZK_API HRESULT zelkorw_changeGpgPassphrase(zelkorw_handle *h, void *owner, stringlist *secring,
+                                           stringlist *keyring, const char *keyid);
+
+/* Dialog 102 as the key generation: name, address and comment checked,
+ * then the key pair made without passphrase in the progress window.
+ * When a fingerprint came back it becomes the handle's own key (with no
+ * passphrase); otherwise the handle is unchanged.  0 after a finished
+ * run, ZK_E_CANCELLED for Cancel and the close box, -1 when it cannot be
+ * shown.  The keyring lists are not used. */
+ZK_API HRESULT zelkorw_generateGpgKey(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring);
+
+/* Makes sure the handle's GnuPG home folder exists (created with mode
+ * 0700; a file there gives ZK_E_INVALID_DATA, traced, and no dialog), then
+ * shows the key generation dialog and returns its status. */
+ZK_API HRESULT zelkorw_prepareKeypair(zelkorw_handle *h, void *owner);
+
+/* Dialog 111, the key selection: the keys of the keyring lists (with
+ * "--no-default-keyring"); OK (or a double click) appends the selected
+ * fingerprints to recipients in list order; the key-management button
+ * opens dialog 103 and lists the keys again.  0 after OK with at least
+ * one key; ZK_E_CANCELLED for Cancel, the close box, or Yes to "no key
+ * selected, abort?"; ZK_E_INVALID_DATA for no recipients list; -1 when
+ * it cannot be shown. */
+ZK_API HRESULT zelkorw_selectGpgKey(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
+                                    stringlist *recipients, const format_entry *export_table);
+
 ZK_END_DECLS
 
 #endif

@@ -15,6 +15,7 @@
 #include "ui_enc_type_dialog.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
+#include "zelkorw/dialogs/key_list.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"
@@ -26,9 +27,7 @@ static constexpr char kTraceSource[] = "zelkorw/selectEncType";
 namespace zk::dialogs {
 namespace {
 
-// The longest fingerprint column text read back, and the longest
-// symmetric passphrase, in bytes with the terminator.
-constexpr size_t kColumnLimit = 1024;
+// The longest symmetric passphrase, in bytes with the terminator.
 constexpr size_t kPassphraseLimit = MAX_PATH;
 
 int low_word(HRESULT hr) { return static_cast<int>(static_cast<uint32_t>(hr) & 0xFFFFu); }
@@ -51,12 +50,7 @@ EncTypeDialog::EncTypeDialog(zelkorw_handle *h, stringlist *secring, stringlist 
   make_secret_field(ui_->edit1006, true);
 
   QTreeWidget *list = ui_->list1015;
-  list->setColumnCount(2);
-  list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Fingerprint")});
-  list->header()->setStretchLastSection(false);
-  list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list->setColumnWidth(0, kNameWidth);
-  list->setColumnWidth(1, kFingerprintWidth);
+  setup_key_columns(list, kNameWidth, kFingerprintWidth);
 
   // The start: public-key encryption, the list on, the passphrase off.
   list->setEnabled(true);
@@ -77,37 +71,8 @@ void EncTypeDialog::showEvent(QShowEvent *event) {
 }
 
 void EncTypeDialog::refill() {
-  QTreeWidget *list = ui_->list1015;
-  list->clear();
-  stringlist *raw = nullptr;
-  HRESULT hr = stringlist_create(&raw);
-  StringListPtr keys(raw);
-  if (hr != 0) {
-    ZK_TRACE(hr);
-    return;
-  }
-  hr = zelkor_listkeys(zelkorw_getGpgPath(handle_), zelkorw_getConfDir(handle_), secring_, keyring_, 1, 0,
-                       keys.get());
   // The keys listed before a failure are still shown.
-  if (hr != 0) ZK_TRACE(hr);
-  const char *my_fpr = zelkorw_getMyFpr(handle_);
-  for (stringlist_node *n = stringlist_get_head(keys.get()); n; n = stringlist_get_next(n)) {
-    const char *entry = stringlist_get_string(n);
-    const char *colon = std::strchr(entry, ':');
-    std::string fpr = colon ? std::string(entry, static_cast<size_t>(colon - entry)) : std::string(entry);
-    const char *uid = colon ? colon + 1 : "";
-    std::string display((fpr.size() + 3) / 4 * 5 + 2, '\0');
-    if ((hr = format_fpr_for_list(display.data(), static_cast<int32_t>(display.size()), fpr.c_str(), my_fpr)) !=
-        0) {
-      ZK_TRACE(hr);
-      return;
-    }
-    display.resize(std::strlen(display.c_str()));
-    auto *item = new QTreeWidgetItem(list);
-    // Plain item texts: a user ID is shown as it stands, never as markup.
-    item->setText(0, ui::from_engine(uid));
-    item->setText(1, ui::from_engine(display));
-  }
+  if (HRESULT hr = fill_key_list(ui_->list1015, handle_, secring_, keyring_, 1); hr != 0) ZK_TRACE(hr);
 }
 
 void EncTypeDialog::switch_kind(bool on) {
@@ -130,10 +95,8 @@ void EncTypeDialog::take_recipients() {
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = list->topLevelItem(i);
     if (!item->isSelected()) continue;
-    std::string display = ui::to_engine(item->text(1));
-    if (display.size() >= kColumnLimit) display.resize(kColumnLimit - 1);
-    std::string fpr(display.size() + 1, '\0');
-    HRESULT hr = parse_fpr_from_list(fpr.data(), static_cast<int32_t>(fpr.size()), display.c_str());
+    std::string fpr;
+    HRESULT hr = row_fingerprint(item, fpr);
     if (hr == 0) hr = stringlist_add_node(out_, fpr.c_str());
     if (hr != 0) {
       ZK_TRACE(hr);

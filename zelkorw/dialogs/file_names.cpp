@@ -1,6 +1,10 @@
 // The strict path conversion and the safe proposed file name.
 #include "zelkorw/dialogs/file_names.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
 #include "zelkorw/progress/progress_ui.h"
 
 namespace zk::dialogs {
@@ -25,6 +29,17 @@ QString safe_file_name(const QString &proposed) {
   }
   if (name == u"." || name == u"..") name.clear();
   return name;
+}
+
+QString named_path(const QFileDialog &dialog, const QString &name) {
+  const QString shown = dialog.directory().absoluteFilePath(name);
+  if (QFileInfo::exists(shown) || QFileInfo(shown).isSymLink()) return shown;
+  const QStringList selected = dialog.selectedFiles();
+  if (selected.size() == 1) {
+    const QFileInfo item(selected[0]);
+    if (item.exists() && item.fileName() == name) return item.absoluteFilePath();
+  }
+  return shown;
 }
 
 }  // namespace zk::dialogs

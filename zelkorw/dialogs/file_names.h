@@ -7,6 +7,8 @@
 #include <QString>
 #include <string>
 
+class QFileDialog;
+
 namespace zk::dialogs {
 
 // path in the engine's code page; false when the code page cannot hold
@@ -16,6 +18,12 @@ bool to_engine_path(const QString &path, std::string &out);
 // One safe name component of a proposal: its last component (after the
 // last "/"), without control characters; "." and ".." give "".
 QString safe_file_name(const QString &proposed);
+
+// The path a file dialog's name field means: name in the folder shown;
+// or, when that names nothing and Qt has selected one existing item of
+// that name elsewhere, that item's path (a whole path typed into the name
+// field of an existing item makes Qt select it and show only its name).
+QString named_path(const QFileDialog &dialog, const QString &name);
 
 }  // namespace zk::dialogs
 

@@ -96,6 +96,8 @@ void SaveDialog::accept() {
   QString name = name_ ? name_->text() : QString();
   if (name.trimmed().isEmpty()) return;
   const QDir folder = directory();
+  // A whole path typed for an existing item: Qt shows only its name.
+  if (QString named = named_path(*this, name); named != folder.absoluteFilePath(name)) name = named;
   if (QFileInfo(folder.absoluteFilePath(name)).isDir()) {
     QFileDialog::accept();  // into the folder
     return;
@@ -123,16 +125,28 @@ void SaveDialog::accept() {
     return;
   }
   if (target.exists() || target.isSymLink()) {
+    // The file as the user named it: the name typed (a whole path when one
+    // was typed) with the extension the dialog added.
     std::string text = strings::text(strings::kReplaceFile);
-    std::string file = ui::to_engine(target.fileName());
+    std::string file = ui::to_engine(name);
     if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, file);
-    if (message_box(text, caption, ZK_MB_YESNO | ZK_MB_ICONWARNING) != ZK_IDYES) return;
+    if (message_box(text, caption, ZK_MB_YESNO | ZK_MB_ICONQUESTION) != ZK_IDYES) return;
   }
   path_ = path;
   row_ = current_row();
   if (name_) name_->setText(name);
   // Checked above: ends the dialog without Qt's own checks and boxes.
   QDialog::accept();
+}
+
+HRESULT run_save_dialog(const SaveDialog::Request &request, QWidget *owner, std::string &path, int &row) {
+  path.clear();
+  row = -1;
+  SaveDialog dialog(request, owner);
+  if (dialog.exec() != QDialog::Accepted || dialog.path().empty()) return ZK_E_CANCELLED;
+  path = dialog.path();
+  row = dialog.row();
+  return 0;
 }
 
 }  // namespace zk::dialogs
@@ -157,10 +171,12 @@ ZK_API HRESULT zelkorw_save_file_dialog(void *owner, const char *title, const fo
   else if (table[0].type != FMT_END)
     request.default_ext = zk::dialogs::format_suffix(table[0]);
   request.size = size;
-  SaveDialog dialog(request, static_cast<QWidget *>(owner));
-  if (dialog.exec() != QDialog::Accepted || dialog.path().empty()) return ZK_E_CANCELLED;
-  std::memcpy(path, dialog.path().c_str(), dialog.path().size() + 1);
-  if (row) *row = dialog.row();
+  std::string chosen;
+  int chosen_row = -1;
+  if (HRESULT hr = zk::dialogs::run_save_dialog(request, static_cast<QWidget *>(owner), chosen, chosen_row); hr != 0)
+    return hr;
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  if (row) *row = chosen_row;
   return 0;
 }
 

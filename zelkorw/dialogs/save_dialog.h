@@ -58,6 +58,10 @@ class SaveDialog : public QFileDialog {
   int row_ = -1;
 };
 
+// Runs the save dialog: 0 with the chosen path in path and the chosen row's
+// index in row, ZK_E_CANCELLED for Cancel and the close box.
+HRESULT run_save_dialog(const SaveDialog::Request &request, QWidget *owner, std::string &path, int &row);
+
 }  // namespace zk::dialogs
 
 #endif

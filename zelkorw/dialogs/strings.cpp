@@ -56,6 +56,15 @@ constexpr Entry kTable[] = {
     {kFileNameNotValid, "このファイル名は使用できません", "The file name is not valid."},
     {kFileNotFound, "%s\nファイルが見つかりません。\nファイル名を確認してから再実行してください。",
      "%s\nFile not found.\nCheck the file name and try again."},
+    {kPassphraseNotChanged, "パスフレーズは変更されませんでした", "The passphrase was not changed."},
+    {kPassphraseNotChangedUnprotected,
+     "パスフレーズは変更されませんでした。秘密鍵はパスフレーズで保護されていません",
+     "The passphrase was not changed: the secret key is not protected by a passphrase."},
+    {kPassphraseChangeUnfinished,
+     "パスフレーズの変更が終わりませんでした。秘密鍵は古いパスフレーズと新しいパスフレーズの"
+     "どちらで保護されているか分かりません。パスフレーズはもう一度尋ねられます",
+     "The passphrase change did not finish: the secret keys may now be protected by the old or the new "
+     "passphrase. It will be asked for again."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

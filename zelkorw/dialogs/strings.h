@@ -38,6 +38,9 @@ enum Id : unsigned {
   kFileNameTooLong = 142,
   kFileNameNotValid = 143,
   kFileNotFound = 144,
+  kPassphraseNotChanged = 145,
+  kPassphraseNotChangedUnprotected = 146,
+  kPassphraseChangeUnfinished = 147,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

@@ -1,0 +1,79 @@
+// The key list views' columns, filling and row reading.
+#include "zelkorw/dialogs/key_list.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <cstring>
+#include <vector>
+
+#include "zelkor/zelkor_owners.h"
+#include "zelkorw/progress/progress_ui.h"
+#include "zelkorw/zelkor_query.h"
+
+namespace zk::dialogs {
+namespace {
+
+// The longest fingerprint column text read back, with the terminator.
+constexpr size_t kColumnLimit = 1024;
+
+}  // namespace
+
+void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width) {
+  list->setColumnCount(2);
+  list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Fingerprint")});
+  list->header()->setStretchLastSection(false);
+  list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list->setColumnWidth(0, name_width);
+  list->setColumnWidth(1, fingerprint_width);
+}
+
+HRESULT fill_key_list(QTreeWidget *list, zelkorw_handle *h, stringlist *secring, stringlist *keyring,
+                      int no_default_keyring) {
+  list->clear();
+  stringlist *raw = nullptr;
+  HRESULT hr = stringlist_create(&raw);
+  StringListPtr keys(raw);
+  if (hr != 0) return hr;
+  HRESULT listed = zelkor_listkeys(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), secring, keyring,
+                                   no_default_keyring, 0, keys.get());
+  const char *my_fpr = zelkorw_getMyFpr(h);
+  // All rows are made first and handed to the view in one call: a view
+  // that takes thousands of rows one by one re-sorts and re-lays out
+  // each time.
+  QList<QTreeWidgetItem *> rows;
+  rows.reserve(stringlist_get_len(keys.get()));
+  std::string display;
+  for (stringlist_node *n = stringlist_get_head(keys.get()); n; n = stringlist_get_next(n)) {
+    const char *entry = stringlist_get_string(n);
+    const char *colon = std::strchr(entry, ':');
+    std::string fpr = colon ? std::string(entry, static_cast<size_t>(colon - entry)) : std::string(entry);
+    const char *uid = colon ? colon + 1 : "";
+    display.assign((fpr.size() + 3) / 4 * 5 + 2, '\0');
+    if ((hr = format_fpr_for_list(display.data(), static_cast<int32_t>(display.size()), fpr.c_str(), my_fpr)) !=
+        0) {
+      listed = hr;
+      break;
+    }
+    display.resize(std::strlen(display.c_str()));
+    auto *item = new QTreeWidgetItem;
+    // Plain item texts: a user ID is shown as it stands, never as markup.
+    item->setText(0, ui::from_engine(uid));
+    item->setText(1, ui::from_engine(display));
+    rows.push_back(item);
+  }
+  list->addTopLevelItems(rows);
+  return listed;
+}
+
+std::string row_user_id(const QTreeWidgetItem *item) { return ui::to_engine(item->text(0)); }
+
+HRESULT row_fingerprint(const QTreeWidgetItem *item, std::string &fpr) {
+  std::string display = ui::to_engine(item->text(1));
+  if (display.size() >= kColumnLimit) display.resize(kColumnLimit - 1);
+  fpr.assign(display.size() + 1, '\0');
+  HRESULT hr = parse_fpr_from_list(fpr.data(), static_cast<int32_t>(fpr.size()), display.c_str());
+  fpr.resize(hr == 0 ? std::strlen(fpr.c_str()) : 0);
+  return hr;
+}
+
+}  // namespace zk::dialogs

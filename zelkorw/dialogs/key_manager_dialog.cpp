@@ -1,0 +1,117 @@
+// Dialog 103, the public-key manager, and its C entry zelkorw_editGpgKey.
+#include "zelkorw/dialogs/key_manager_dialog.h"
+
+#include <QPushButton>
+#include <QTreeWidget>
+#include <string>
+
+#include "platform/platform.h"
+#include "ui_key_manager_dialog.h"
+#include "zelkorw/dialogs/dialog_support.h"
+#include "zelkorw/dialogs/key_files.h"
+#include "zelkorw/dialogs/key_list.h"
+#include "zelkorw/dialogs/strings.h"
+#include "zelkorw/platform.h"
+#include "zelkorw/progress/progress_ui.h"
+#include "zelkorw/zelkor_userid.h"
+#include "zelkorw/zelkorw_ops.h"
+
+static constexpr char kTraceSource[] = "zelkorw/editKeyRing";
+
+namespace zk::dialogs {
+
+KeyManagerDialog::KeyManagerDialog(zelkorw_handle *h, stringlist *secring, stringlist *keyring, int reserved,
+                                   const format_entry *export_table, QWidget *owner)
+    : QDialog(owner),
+      ui_(std::make_unique<Ui::KeyManagerDialog>()),
+      handle_(h),
+      secring_(secring),
+      keyring_(keyring),
+      reserved_(reserved),
+      export_table_(export_table) {
+  prepare(this);
+  ui_->setupUi(this);
+  setFixedSize(ui::dialog_units(font(), 363, 119));
+  setup_key_columns(ui_->list1015, kNameWidth, kFingerprintWidth);
+  connect(ui_->button3, &QPushButton::clicked, this, &KeyManagerDialog::press_import);
+  connect(ui_->button5, &QPushButton::clicked, this, &KeyManagerDialog::press_export);
+  connect(ui_->button4, &QPushButton::clicked, this, &KeyManagerDialog::press_delete);
+  connect(ui_->ok, &QPushButton::clicked, this, [this] { done(0); });
+  refill();
+}
+
+KeyManagerDialog::~KeyManagerDialog() = default;
+
+void KeyManagerDialog::refill() {
+  // gpg's default keyring is listed too.
+  if (HRESULT hr = fill_key_list(ui_->list1015, handle_, secring_, keyring_, 0); hr != 0) ZK_TRACE(hr);
+}
+
+void KeyManagerDialog::press_import() {
+  bool chosen = false;
+  HRESULT hr = import_chosen_key_file(this, handle_, secring_, keyring_, reserved_, chosen);
+  if (!chosen) return;
+  if (hr != 0) ZK_TRACE(hr);
+  refill();
+}
+
+void KeyManagerDialog::press_export() {
+  const QList<QTreeWidgetItem *> selected = ui_->list1015->selectedItems();
+  if (selected.isEmpty()) {
+    message_box(strings::text(strings::kNoKeySelected), "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+    return;
+  }
+  if (selected.size() > 1) {
+    message_box(strings::text(strings::kExportOneKey), "ERROR", ZK_MB_OK | ZK_MB_ICONWARNING);
+    return;
+  }
+  const std::string uid = row_user_id(selected[0]);
+  char email[MAX_PATH];
+  // No address to propose: the export ends without a word.
+  if (GetEmailFromGpgId(uid.c_str(), email, sizeof email) != 0) return;
+  std::string fpr;
+  if (HRESULT hr = row_fingerprint(selected[0], fpr); hr != 0) {
+    ZK_TRACE(hr);
+    return;
+  }
+  HRESULT hr = export_key_to_chosen_file(this, handle_, secring_, keyring_, export_table_, fpr.c_str(), email);
+  if (hr != 0 && hr != ZK_E_CANCELLED) ZK_TRACE(hr);
+}
+
+void KeyManagerDialog::press_delete() {
+  const QList<QTreeWidgetItem *> selected = ui_->list1015->selectedItems();
+  if (selected.isEmpty()) {
+    message_box(strings::text(strings::kSelectKeyToDelete), "ERROR", ZK_MB_OK);
+    return;
+  }
+  if (selected.size() > 1) {
+    message_box(strings::text(strings::kDeleteOneKey), "ERROR", ZK_MB_OK);
+    return;
+  }
+  std::string fpr;
+  HRESULT hr = row_fingerprint(selected[0], fpr);
+  if (hr == 0) hr = zelkorw_delete(handle_, this, secring_, keyring_, reserved_, fpr.c_str());
+  if (hr != 0) {
+    // The list stays as it was.
+    ZK_TRACE(hr);
+    return;
+  }
+  refill();
+}
+
+void KeyManagerDialog::reject() { done(0); }
+
+}  // namespace zk::dialogs
+
+extern "C" {
+
+ZK_API HRESULT zelkorw_editGpgKey(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
+                                  int reserved, const format_entry *export_table) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (!zk::dialogs::can_show()) return ZK_TRACE(-1);
+  zk::dialogs::KeyManagerDialog dialog(h, secring, keyring, reserved, export_table, static_cast<QWidget *>(owner));
+  dialog.exec();
+  return 0;
+}
+
+}  // extern "C"
