@@ -587,6 +587,40 @@ TEST_F(FileDialogsTest, PublicKeyFileOfThreeKeysGivesThreeRecipients) {
   zelkorw_release(&h);
 }
 
+// gpg cannot read an armoured file as a keyring: a key file named .gpg
+// that holds armour gives no recipient at all, never a recipient of the
+// keyrings the caller had, so a flow can tell that nobody was chosen.
+TEST_F(FileDialogsTest, ArmouredKeyFileNamedGpgGivesNoRecipient) {
+  const FixtureKeys &keys = FixtureKeys::get();
+  TempDir files;
+  {
+    GnupgHome maker;
+    maker.import_public(Key::correspondent);
+    auto r = maker.gpg({"--armor", "--output", files.file("armoured.gpg"), "--export",
+                        keys.correspondent().fingerprint});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  ASSERT_EQ(zk::test::read_file(files.file("armoured.gpg")).rfind("-----BEGIN PGP PUBLIC KEY BLOCK-----", 0), 0u);
+  GnupgHome home;
+  home.import_public(Key::own);  // in the home's own keyring, not in the file
+  zelkorw_handle *h = nullptr;
+  ASSERT_EQ(zelkorw_initialize(&h, home.program().c_str(), home.path().c_str(), files.path().c_str()), 0);
+  Lists lists;
+  MessageBoxes boxes;
+  ModalRun run = run_modal([&] { return select_pubkey_file(h, nullptr, lists.keyring, lists.recipients); },
+                           {[&](ModalWindow &w) {
+                             ASSERT_TRUE(w.wait_for([&] { return shows_file(w, "armoured.gpg"); }));
+                             w.type("fileNameEdit", "armoured.gpg");
+                             if (QWidget *popup = QApplication::activePopupWidget())
+                               QTest::keyClick(popup, Qt::Key_Escape);
+                             w.key(Qt::Key_Return);
+                           }});
+  EXPECT_EQ(run.hr, 0);
+  EXPECT_EQ(Lists::items(lists.keyring), std::vector<std::string>{files.file("armoured.gpg")});
+  EXPECT_TRUE(Lists::items(lists.recipients).empty());
+  zelkorw_release(&h);
+}
+
 TEST_F(FileDialogsTest, PublicKeyFileCancelledOrWithoutRecipientsList) {
   const FixtureKeys &keys = FixtureKeys::get();
   TempDir files;
