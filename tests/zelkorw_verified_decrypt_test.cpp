@@ -159,42 +159,48 @@ bool no_children() {
   return none;
 }
 
-// A named pipe that a thread feeds: the first part of data, then nothing
-// until released; so gpg is caught in the middle of its input.
-class FeedingFifo {
+// The state letter of a process ("R", "S", "T" stopped, ...); 0 when gone.
+char state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  char state = 0;
+  if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c", &state) != 1) return 0;
+  return state;
+}
+
+// Holds the operation's gpg in the middle of its input: gpg is stopped as
+// soon as it is seen, then let run in short slices until under_way holds
+// while it stands still, and left stopped there (Cancel and the close box
+// end it with SIGKILL, which reaches a stopped process).  The input is a
+// regular file, so nothing else holds gpg.
+class HeldGpg {
  public:
-  FeedingFifo(const std::string &path, std::string prefix) : path_(path), prefix_(std::move(prefix)) {
-    mkfifo(path.c_str(), 0600);
-    thread_ = std::thread([this] {
-      int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      size_t off = 0;
-      while (off < prefix_.size()) {
-        ssize_t n = write(fd, prefix_.data() + off, prefix_.size() - off);
-        if (n <= 0) break;
-        off += size_t(n);
-      }
-      written_.store(true);
-      while (!released_.load()) std::this_thread::sleep_for(1ms);
-      close(fd);
-    });
+  // True once gpg is stopped with under_way true; called from wait_for.
+  bool hold_when(const std::function<bool()> &under_way) {
+    if (!pid_) {
+      pid_ = child_named("gpg");
+      if (!pid_) return false;
+      stop();
+    }
+    if (under_way()) return true;
+    ::kill(pid_, SIGCONT);
+    std::this_thread::sleep_for(300us);
+    stop();
+    return false;
   }
-  ~FeedingFifo() {
-    released_.store(true);
-    // A reader that never came: open one so that the writer's open returns.
-    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    thread_.join();
-    if (fd >= 0) close(fd);
-    unlink(path_.c_str());
-  }
-  bool written() const { return written_.load(); }
 
  private:
-  std::string path_;
-  std::string prefix_;
-  std::thread thread_;
-  std::atomic<bool> written_{false};
-  std::atomic<bool> released_{false};
+  void stop() {
+    ::kill(pid_, SIGSTOP);
+    for (auto until = Clock::now() + 2s; Clock::now() < until;) {
+      char st = state_of(pid_);
+      if (st == 'T' || st == 't' || st == 0 || st == 'Z') return;
+      std::this_thread::sleep_for(100us);
+    }
+  }
+  pid_t pid_ = 0;
 };
 
 struct StringList {
@@ -265,7 +271,7 @@ constexpr Bad kAllBad[] = {Bad::truncated,         Bad::bit_flipped,      Bad::w
 
 struct BadRun {
   std::string input;                 // what the operation reads
-  std::unique_ptr<FeedingFifo> fifo;  // for the mid-stream cases
+  HeldGpg gpg;                       // for the mid-stream cases
   const char *passphrase = nullptr;
 };
 
@@ -290,13 +296,8 @@ class BadInputTest : public VerifiedDecryptTest {
       case Bad::wrong_passphrase: run.passphrase = "not the passphrase"; break;
       case Bad::cancel_mid_stream:
       case Bad::close_mid_stream:
-        run.fifo = std::make_unique<FeedingFifo>(src_.file("fifo"), data.substr(0, data.size() / 2));
-        run.input = src_.file("fifo");
-        return;
       case Bad::gpg_killed:
-        run.fifo = std::make_unique<FeedingFifo>(src_.file("fifo"), "");
-        run.input = src_.file("fifo");
-        return;
+        break;  // the whole, good input: the window's driver holds or kills gpg
       default: break;
     }
     run.input = enc;
@@ -307,12 +308,14 @@ class BadInputTest : public VerifiedDecryptTest {
   std::vector<zk::test::Step> driver(Bad b, BadRun &run, std::function<bool(const ModalWindow &)> started) {
     return {[b, &run, started](ModalWindow &w) {
       if (b == Bad::cancel_mid_stream || b == Bad::close_mid_stream) {
-        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel") && run.fifo->written(); }));
-        EXPECT_TRUE(w.wait_for([&] { return started(w); }, 10s)) << "plaintext was on its way";
+        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
+        EXPECT_TRUE(w.wait_for([&] { return run.gpg.hold_when([&] { return started(w); }); }, 20s))
+            << "plaintext was on its way";
         if (b == Bad::close_mid_stream) return w.close_box();
         w.press("cancel");
       } else if (b == Bad::gpg_killed) {
         ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
+        // Killed as soon as it is seen, before it has had the session key.
         pid_t gpg = 0;
         ASSERT_TRUE(w.wait_for([&] { return (gpg = child_named("gpg")) != 0; }));
         kill(gpg, SIGKILL);
@@ -323,7 +326,8 @@ class BadInputTest : public VerifiedDecryptTest {
 };
 
 TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
-  std::string clear = src_.write("clear.bin", random_bytes(1 << 20, 1));
+  // Eight MiB: gpg is still in the middle of it when held.
+  std::string clear = src_.write("clear.bin", random_bytes(8 << 20, 1));
   for (Bad b : kAllBad) {
     SCOPED_TRACE(name_of(b));
     const std::string out = dest_.file("out.bin");
@@ -342,7 +346,6 @@ TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
     ModalRun o = run_modal(
         [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(), out.c_str()); },
         driver(b, run, part_has_data));
-    run.fifo.reset();
     EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
     if (b != Bad::close_mid_stream) {
       EXPECT_TRUE(ends_with(o.log, "Decryption Failed\n")) << o.log;
@@ -385,7 +388,6 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
                                       dest_.path().c_str(), overwrite);
           },
           driver(b, run, extracting));
-      run.fifo.reset();
       EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
       if (b != Bad::close_mid_stream) {
         EXPECT_TRUE(ends_with(o.log, kNothing + "Decryption Failed\n")) << o.log;
