@@ -345,6 +345,31 @@ std::vector<Case> cases() {
     }
   }
 
+  // The extracting members' destination must be a folder.
+  for (const InputMember &m : input_members()) {
+    const std::string n = m.name;
+    if (n != "decrypttar" && n != "7zdecrypt" && n != "untar") continue;
+    const char *closing = m.closing;
+    out.push_back({n + "_destination_is_a_file",
+                   [n](const Ctx &c) {
+                     const std::string in = c.p("small.sig"), dest = c.p("small.txt");
+                     if (n == "decrypttar")
+                       return zelkorw_decrypttar(c.h, nullptr, nullptr, nullptr, nullptr, in.c_str(), dest.c_str(), 1);
+                     if (n == "7zdecrypt") return zelkorw_7zdecrypt(c.h, nullptr, nullptr, in.c_str(), dest.c_str(), 1);
+                     return zelkorw_untar(c.h, nullptr, in.c_str(), dest.c_str(), 0, 1);
+                   },
+                   [](const Ctx &c) { return given("The destination is a file, not a folder: ", c.p("small.txt")); },
+                   closing});
+  }
+
+  // Key generation: a line break would end the passphrase's parameter line.
+  out.push_back({"genkey_passphrase_with_lf",
+                 [](const Ctx &c) {
+                   return zelkorw_genkey(c.h, nullptr, nullptr, nullptr, "Some One", "one@example.org", nullptr,
+                                         "pre\nKey-Type: 1", nullptr);
+                 },
+                 [](const Ctx &) { return kSecret; }, "Key Not Created.\n"});
+
   // Key export reads nothing, but its output is checked all the same.
   out.push_back({"export_dangling_link_output",
                  [](const Ctx &c) {
