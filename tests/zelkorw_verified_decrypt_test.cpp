@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,37 +171,105 @@ char state_of(pid_t pid) {
   return state;
 }
 
-// Holds the operation's gpg in the middle of its input: gpg is stopped as
-// soon as it is seen, then let run in short slices until under_way holds
-// while it stands still, and left stopped there (Cancel and the close box
-// end it with SIGKILL, which reaches a stopped process).  The input is a
-// regular file, so nothing else holds gpg.
+// Stops a process and waits (up to 2 s) until it stands still.
+void stop_process(pid_t pid) {
+  ::kill(pid, SIGSTOP);
+  for (auto until = Clock::now() + 2s; Clock::now() < until;) {
+    char st = state_of(pid);
+    if (st == 'T' || st == 't' || st == 0 || st == 'Z') return;
+    std::this_thread::sleep_for(100us);
+  }
+}
+
+// The process ids in /proc now.
+std::set<pid_t> present_pids() {
+  std::set<pid_t> pids;
+  DIR *d = opendir("/proc");
+  while (struct dirent *e = d ? readdir(d) : nullptr)
+    if (pid_t pid = std::atoi(e->d_name)) pids.insert(pid);
+  if (d) closedir(d);
+  return pids;
+}
+
+// A child of this process not among old whose program is comm; 0 when
+// there is none.
+pid_t new_child_named(const std::set<pid_t> &old, const std::string &comm) {
+  const pid_t me = getpid();
+  pid_t found = 0;
+  DIR *d = opendir("/proc");
+  while (struct dirent *e = d && !found ? readdir(d) : nullptr) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0 || old.count(pid)) continue;
+    char line[512];
+    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0) continue;
+    line[n] = '\0';
+    const char *open_paren = std::strchr(line, '('), *close_paren = std::strrchr(line, ')');
+    int ppid = 0;
+    char state = 0;
+    if (open_paren && close_paren && std::sscanf(close_paren + 1, " %c %d", &state, &ppid) == 2 && ppid == me &&
+        std::string(open_paren + 1, close_paren) == comm)
+      found = pid;
+  }
+  if (d) closedir(d);
+  return found;
+}
+
+// Holds the operation's gpg on a regular input before it has written
+// anything: a watcher thread looks for gpg among this process's children
+// from before the run and stops it the moment it appears (gpg needs far
+// longer than that to get its session key).  Then gpg may be let run in
+// short slices until the stream is under way, and left stopped there
+// (Cancel and the close box end it with SIGKILL, which reaches a stopped
+// process).
 class HeldGpg {
  public:
-  // True once gpg is stopped with under_way true; called from wait_for.
-  bool hold_when(const std::function<bool()> &under_way) {
-    if (!pid_) {
-      pid_ = child_named("gpg");
-      if (!pid_) return false;
-      stop();
-    }
-    if (under_way()) return true;
-    ::kill(pid_, SIGCONT);
-    std::this_thread::sleep_for(300us);
-    stop();
-    return false;
+  HeldGpg() = default;
+  HeldGpg(const HeldGpg &) = delete;
+  HeldGpg &operator=(const HeldGpg &) = delete;
+  ~HeldGpg() {
+    done_.store(true);
+    if (watcher_.joinable()) watcher_.join();
+    if (pid_t pid = pid_.load()) ::kill(pid, SIGCONT);
   }
 
- private:
-  void stop() {
-    ::kill(pid_, SIGSTOP);
-    for (auto until = Clock::now() + 2s; Clock::now() < until;) {
-      char st = state_of(pid_);
-      if (st == 'T' || st == 't' || st == 0 || st == 'Z') return;
-      std::this_thread::sleep_for(100us);
-    }
+  // Before the run.  Only processes that were not there yet are looked
+  // at, so that each look takes microseconds.
+  void watch() {
+    watcher_ = std::thread([this, old = present_pids()] {
+      while (!done_.load()) {
+        if (pid_t pid = new_child_named(old, "gpg")) {
+          stop_process(pid);
+          pid_.store(pid);
+          return;
+        }
+        std::this_thread::sleep_for(50us);
+      }
+    });
   }
-  pid_t pid_ = 0;
+  // True once gpg has been seen and stopped; called from wait_for.
+  bool caught() const { return pid_.load() != 0; }
+  // True once gpg is stopped with under_way true; called from wait_for.
+  // Once progressed holds (what the files show, ahead of the window),
+  // gpg is let run no more and the window catches up.
+  bool hold_when(const std::function<bool()> &under_way, const std::function<bool()> &progressed) {
+    if (!caught()) return false;
+    if (under_way()) return true;
+    if (progressed()) return false;
+    ::kill(pid(), SIGCONT);
+    std::this_thread::sleep_for(300us);
+    stop_process(pid());
+    return false;
+  }
+  pid_t pid() const { return pid_.load(); }
+
+ private:
+  std::thread watcher_;
+  std::atomic<bool> done_{false};
+  std::atomic<pid_t> pid_{0};
 };
 
 struct StringList {
@@ -297,7 +366,10 @@ class BadInputTest : public VerifiedDecryptTest {
       case Bad::cancel_mid_stream:
       case Bad::close_mid_stream:
       case Bad::gpg_killed:
-        break;  // the whole, good input: the window's driver holds or kills gpg
+        // The whole, good input: gpg is held before its first byte of
+        // output, and the window's driver goes on from there.
+        run.gpg.watch();
+        break;
       default: break;
     }
     run.input = enc;
@@ -305,20 +377,23 @@ class BadInputTest : public VerifiedDecryptTest {
 
   // How the window is worked for case b; started says when the stream is
   // under way (plaintext written somewhere).
-  std::vector<zk::test::Step> driver(Bad b, BadRun &run, std::function<bool(const ModalWindow &)> started) {
-    return {[b, &run, started](ModalWindow &w) {
+  // progressed tells the same from the files alone.
+  std::vector<zk::test::Step> driver(Bad b, BadRun &run, std::function<bool(const ModalWindow &)> started,
+                                     std::function<bool()> progressed) {
+    return {[b, &run, started, progressed](ModalWindow &w) {
       if (b == Bad::cancel_mid_stream || b == Bad::close_mid_stream) {
         ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
-        EXPECT_TRUE(w.wait_for([&] { return run.gpg.hold_when([&] { return started(w); }); }, 20s))
+        EXPECT_TRUE(w.wait_for([&] { return run.gpg.hold_when([&] { return started(w); }, progressed); }, 20s))
             << "plaintext was on its way";
         if (b == Bad::close_mid_stream) return w.close_box();
         w.press("cancel");
       } else if (b == Bad::gpg_killed) {
         ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
-        // Killed as soon as it is seen, before it has had the session key.
+        // Killed while held before any output.
         pid_t gpg = 0;
         ASSERT_TRUE(w.wait_for([&] { return (gpg = child_named("gpg")) != 0; }));
-        kill(gpg, SIGKILL);
+        ASSERT_TRUE(w.wait_for([&] { return run.gpg.caught(); }));
+        kill(run.gpg.pid(), SIGKILL);
       }
       zk::test::press_ok_when_done()(w);
     }};
@@ -326,8 +401,9 @@ class BadInputTest : public VerifiedDecryptTest {
 };
 
 TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
-  // Eight MiB: gpg is still in the middle of it when held.
-  std::string clear = src_.write("clear.bin", random_bytes(8 << 20, 1));
+  // 32 MiB: gpg is still in the middle of it when caught, also on a busy
+  // machine.
+  std::string clear = src_.write("clear.bin", random_bytes(32 << 20, 1));
   for (Bad b : kAllBad) {
     SCOPED_TRACE(name_of(b));
     const std::string out = dest_.file("out.bin");
@@ -337,15 +413,16 @@ TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
     const Snapshot before = snapshot(dest_.path());
     BadRun run;
     prepare(b, clear, run);
-    auto part_has_data = [this](const ModalWindow &) {
+    auto part_filled = [this] {
       // The part file is private while it fills.
       for (const auto &[path, what] : snapshot(dest_.path()))
         if (path.find(".corvella-part-") != std::string::npos && what.size() > 16) return what.rfind("100600 ", 0) == 0;
       return false;
     };
+    auto part_has_data = [part_filled](const ModalWindow &) { return part_filled(); };
     ModalRun o = run_modal(
         [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(), out.c_str()); },
-        driver(b, run, part_has_data));
+        driver(b, run, part_has_data, part_filled));
     EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
     if (b != Bad::close_mid_stream) {
       EXPECT_TRUE(ends_with(o.log, "Decryption Failed\n")) << o.log;
@@ -363,8 +440,11 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
   mkdir(tree.file("docs").c_str(), 0755);
   for (int i = 0; i < 40; ++i) tree.write("docs/f" + std::to_string(i), random_bytes(24 << 10, 10 + i));
   tree.write("a.txt", "new a\n");
+  // And 32 MiB after them: gpg is still in the middle of the stream when
+  // caught, also on a busy machine.
+  tree.write("z.bin", random_bytes(32 << 20, 9));
   std::string tarfile = src_.file("in.tar");
-  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "docs"}).ok());
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "docs", "z.bin"}).ok());
   for (Bad b : kAllBad) {
     SCOPED_TRACE(name_of(b));
     dest_.write("a.txt", "old a\n");
@@ -380,6 +460,15 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
         if (path.rfind(".corvella-stage-", 0) == 0 && path.find('/') == std::string::npos) return what == "40700 dir";
       return false;
     };
+    // An entry of docs has reached the staging folder whole (bsdtar ends
+    // an entry's line once its data is written).
+    auto entries_arrived = [this] {
+      for (const auto &[path, what] : snapshot(dest_.path()))
+        if (path.rfind(".corvella-stage-", 0) == 0 && path.find("/docs/f") != std::string::npos &&
+            what.size() == std::string("100644 ").size() + (24 << 10))
+          return true;
+      return false;
+    };
     {
       const int overwrite = 1;
       ModalRun o = run_modal(
@@ -387,7 +476,7 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
             return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(),
                                       dest_.path().c_str(), overwrite);
           },
-          driver(b, run, extracting));
+          driver(b, run, extracting, entries_arrived));
       EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
       if (b != Bad::close_mid_stream) {
         EXPECT_TRUE(ends_with(o.log, kNothing + "Decryption Failed\n")) << o.log;
