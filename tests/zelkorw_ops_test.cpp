@@ -225,14 +225,17 @@ TEST_F(OpsTest, ArmourAndDearmour) {
   EXPECT_TRUE(ends_with(o.log, "Ascii DeArmor Failed\n")) << o.log;
 }
 
+// A refusal is the user's to read, in the window, not a fault to trace.
 TEST_F(OpsTest, MissingInputFailsBeforeAnyChild) {
   std::string out = dir_.file("never");
+  const int boxes = count_boxes();
   ModalRun o = run_modal([&] {
     return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, dir_.file("missing.gpg").c_str(), out.c_str());
   });
   EXPECT_EQ(o.hr, 0);
-  EXPECT_EQ(o.log, "") << "no child, no closing line";
-  EXPECT_GT(count_boxes(), 0) << "the failure was traced";
+  EXPECT_EQ(o.log, "The input file does not exist: " + dir_.file("missing.gpg") + "\nDecryption Failed\n")
+      << "no child; the refusal and the closing line";
+  EXPECT_EQ(count_boxes(), boxes) << "a refusal is not traced";
   EXPECT_FALSE(zk::test::file_exists(out));
 }
 
@@ -424,7 +427,8 @@ TEST_F(OpsTest, UntarIntoAFolderThatDoesNotExistLeavesAnEmptyWindow) {
   EXPECT_EQ(count_boxes(), boxes) << "nothing was traced";
 }
 
-TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
+// untar has no closing line: the refusal's line alone.
+TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedShowsOnlyTheRefusal) {
   TempDir out("zk-ops-out-");
   const int boxes = count_boxes();
   ModalRun o = run_modal(
@@ -435,7 +439,7 @@ TEST_F(OpsTest, UntarOfAnArchiveThatCannotBeOpenedLeavesAnEmptyWindow) {
         w.press("ok");
       }});
   EXPECT_EQ(o.hr, 0);
-  EXPECT_EQ(o.log, "");
+  EXPECT_EQ(o.log, "The input file does not exist: " + dir_.file("none.tar") + "\n");
   EXPECT_EQ(count_boxes(), boxes) << "nothing was traced";
   DIR *d = opendir(out.path().c_str());
   int entries = 0;

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,42 +160,116 @@ bool no_children() {
   return none;
 }
 
-// A named pipe that a thread feeds: the first part of data, then nothing
-// until released; so gpg is caught in the middle of its input.
-class FeedingFifo {
+// The state letter of a process ("R", "S", "T" stopped, ...); 0 when gone.
+char state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  char state = 0;
+  if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c", &state) != 1) return 0;
+  return state;
+}
+
+// Stops a process and waits (up to 2 s) until it stands still.
+void stop_process(pid_t pid) {
+  ::kill(pid, SIGSTOP);
+  for (auto until = Clock::now() + 2s; Clock::now() < until;) {
+    char st = state_of(pid);
+    if (st == 'T' || st == 't' || st == 0 || st == 'Z') return;
+    std::this_thread::sleep_for(100us);
+  }
+}
+
+// The process ids in /proc now.
+std::set<pid_t> present_pids() {
+  std::set<pid_t> pids;
+  DIR *d = opendir("/proc");
+  while (struct dirent *e = d ? readdir(d) : nullptr)
+    if (pid_t pid = std::atoi(e->d_name)) pids.insert(pid);
+  if (d) closedir(d);
+  return pids;
+}
+
+// A child of this process not among old whose program is comm; 0 when
+// there is none.
+pid_t new_child_named(const std::set<pid_t> &old, const std::string &comm) {
+  const pid_t me = getpid();
+  pid_t found = 0;
+  DIR *d = opendir("/proc");
+  while (struct dirent *e = d && !found ? readdir(d) : nullptr) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0 || old.count(pid)) continue;
+    char line[512];
+    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0) continue;
+    line[n] = '\0';
+    const char *open_paren = std::strchr(line, '('), *close_paren = std::strrchr(line, ')');
+    int ppid = 0;
+    char state = 0;
+    if (open_paren && close_paren && std::sscanf(close_paren + 1, " %c %d", &state, &ppid) == 2 && ppid == me &&
+        std::string(open_paren + 1, close_paren) == comm)
+      found = pid;
+  }
+  if (d) closedir(d);
+  return found;
+}
+
+// Holds the operation's gpg on a regular input before it has written
+// anything: a watcher thread looks for gpg among this process's children
+// from before the run and stops it the moment it appears (gpg needs far
+// longer than that to get its session key).  Then gpg may be let run in
+// short slices until the stream is under way, and left stopped there
+// (Cancel and the close box end it with SIGKILL, which reaches a stopped
+// process).
+class HeldGpg {
  public:
-  FeedingFifo(const std::string &path, std::string prefix) : path_(path), prefix_(std::move(prefix)) {
-    mkfifo(path.c_str(), 0600);
-    thread_ = std::thread([this] {
-      int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      size_t off = 0;
-      while (off < prefix_.size()) {
-        ssize_t n = write(fd, prefix_.data() + off, prefix_.size() - off);
-        if (n <= 0) break;
-        off += size_t(n);
+  HeldGpg() = default;
+  HeldGpg(const HeldGpg &) = delete;
+  HeldGpg &operator=(const HeldGpg &) = delete;
+  ~HeldGpg() {
+    done_.store(true);
+    if (watcher_.joinable()) watcher_.join();
+    if (pid_t pid = pid_.load()) ::kill(pid, SIGCONT);
+  }
+
+  // Before the run.  Only processes that were not there yet are looked
+  // at, so that each look takes microseconds.
+  void watch() {
+    watcher_ = std::thread([this, old = present_pids()] {
+      while (!done_.load()) {
+        if (pid_t pid = new_child_named(old, "gpg")) {
+          stop_process(pid);
+          pid_.store(pid);
+          return;
+        }
+        std::this_thread::sleep_for(50us);
       }
-      written_.store(true);
-      while (!released_.load()) std::this_thread::sleep_for(1ms);
-      close(fd);
     });
   }
-  ~FeedingFifo() {
-    released_.store(true);
-    // A reader that never came: open one so that the writer's open returns.
-    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    thread_.join();
-    if (fd >= 0) close(fd);
-    unlink(path_.c_str());
+  // True once gpg has been seen and stopped; called from wait_for.
+  bool caught() const { return pid_.load() != 0; }
+  // True once gpg is stopped with under_way true; called from wait_for.
+  // Once progressed holds (what the files show, ahead of the window),
+  // gpg is let run no more and the window catches up.
+  bool hold_when(const std::function<bool()> &under_way, const std::function<bool()> &progressed) {
+    if (!caught()) return false;
+    if (under_way()) return true;
+    if (progressed()) return false;
+    ::kill(pid(), SIGCONT);
+    std::this_thread::sleep_for(300us);
+    stop_process(pid());
+    return false;
   }
-  bool written() const { return written_.load(); }
+  pid_t pid() const { return pid_.load(); }
 
  private:
-  std::string path_;
-  std::string prefix_;
-  std::thread thread_;
-  std::atomic<bool> written_{false};
-  std::atomic<bool> released_{false};
+  std::thread watcher_;
+  std::atomic<bool> done_{false};
+  std::atomic<pid_t> pid_{0};
 };
 
 struct StringList {
@@ -265,7 +340,7 @@ constexpr Bad kAllBad[] = {Bad::truncated,         Bad::bit_flipped,      Bad::w
 
 struct BadRun {
   std::string input;                 // what the operation reads
-  std::unique_ptr<FeedingFifo> fifo;  // for the mid-stream cases
+  HeldGpg gpg;                       // for the mid-stream cases
   const char *passphrase = nullptr;
 };
 
@@ -290,13 +365,11 @@ class BadInputTest : public VerifiedDecryptTest {
       case Bad::wrong_passphrase: run.passphrase = "not the passphrase"; break;
       case Bad::cancel_mid_stream:
       case Bad::close_mid_stream:
-        run.fifo = std::make_unique<FeedingFifo>(src_.file("fifo"), data.substr(0, data.size() / 2));
-        run.input = src_.file("fifo");
-        return;
       case Bad::gpg_killed:
-        run.fifo = std::make_unique<FeedingFifo>(src_.file("fifo"), "");
-        run.input = src_.file("fifo");
-        return;
+        // The whole, good input: gpg is held before its first byte of
+        // output, and the window's driver goes on from there.
+        run.gpg.watch();
+        break;
       default: break;
     }
     run.input = enc;
@@ -304,18 +377,23 @@ class BadInputTest : public VerifiedDecryptTest {
 
   // How the window is worked for case b; started says when the stream is
   // under way (plaintext written somewhere).
-  std::vector<zk::test::Step> driver(Bad b, BadRun &run, std::function<bool(const ModalWindow &)> started) {
-    return {[b, &run, started](ModalWindow &w) {
+  // progressed tells the same from the files alone.
+  std::vector<zk::test::Step> driver(Bad b, BadRun &run, std::function<bool(const ModalWindow &)> started,
+                                     std::function<bool()> progressed) {
+    return {[b, &run, started, progressed](ModalWindow &w) {
       if (b == Bad::cancel_mid_stream || b == Bad::close_mid_stream) {
-        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel") && run.fifo->written(); }));
-        EXPECT_TRUE(w.wait_for([&] { return started(w); }, 10s)) << "plaintext was on its way";
+        ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
+        EXPECT_TRUE(w.wait_for([&] { return run.gpg.hold_when([&] { return started(w); }, progressed); }, 20s))
+            << "plaintext was on its way";
         if (b == Bad::close_mid_stream) return w.close_box();
         w.press("cancel");
       } else if (b == Bad::gpg_killed) {
         ASSERT_TRUE(w.wait_for([&] { return w.enabled("cancel"); }));
+        // Killed while held before any output.
         pid_t gpg = 0;
         ASSERT_TRUE(w.wait_for([&] { return (gpg = child_named("gpg")) != 0; }));
-        kill(gpg, SIGKILL);
+        ASSERT_TRUE(w.wait_for([&] { return run.gpg.caught(); }));
+        kill(run.gpg.pid(), SIGKILL);
       }
       zk::test::press_ok_when_done()(w);
     }};
@@ -323,7 +401,9 @@ class BadInputTest : public VerifiedDecryptTest {
 };
 
 TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
-  std::string clear = src_.write("clear.bin", random_bytes(1 << 20, 1));
+  // 32 MiB: gpg is still in the middle of it when caught, also on a busy
+  // machine.
+  std::string clear = src_.write("clear.bin", random_bytes(32 << 20, 1));
   for (Bad b : kAllBad) {
     SCOPED_TRACE(name_of(b));
     const std::string out = dest_.file("out.bin");
@@ -333,16 +413,16 @@ TEST_F(BadInputTest, SingleFileLeavesTheOutputAsItWas) {
     const Snapshot before = snapshot(dest_.path());
     BadRun run;
     prepare(b, clear, run);
-    auto part_has_data = [this](const ModalWindow &) {
+    auto part_filled = [this] {
       // The part file is private while it fills.
       for (const auto &[path, what] : snapshot(dest_.path()))
         if (path.find(".corvella-part-") != std::string::npos && what.size() > 16) return what.rfind("100600 ", 0) == 0;
       return false;
     };
+    auto part_has_data = [part_filled](const ModalWindow &) { return part_filled(); };
     ModalRun o = run_modal(
         [&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(), out.c_str()); },
-        driver(b, run, part_has_data));
-    run.fifo.reset();
+        driver(b, run, part_has_data, part_filled));
     EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
     if (b != Bad::close_mid_stream) {
       EXPECT_TRUE(ends_with(o.log, "Decryption Failed\n")) << o.log;
@@ -360,8 +440,11 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
   mkdir(tree.file("docs").c_str(), 0755);
   for (int i = 0; i < 40; ++i) tree.write("docs/f" + std::to_string(i), random_bytes(24 << 10, 10 + i));
   tree.write("a.txt", "new a\n");
+  // And 32 MiB after them: gpg is still in the middle of the stream when
+  // caught, also on a busy machine.
+  tree.write("z.bin", random_bytes(32 << 20, 9));
   std::string tarfile = src_.file("in.tar");
-  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "docs"}).ok());
+  ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "a.txt", "docs", "z.bin"}).ok());
   for (Bad b : kAllBad) {
     SCOPED_TRACE(name_of(b));
     dest_.write("a.txt", "old a\n");
@@ -377,6 +460,15 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
         if (path.rfind(".corvella-stage-", 0) == 0 && path.find('/') == std::string::npos) return what == "40700 dir";
       return false;
     };
+    // An entry of docs has reached the staging folder whole (bsdtar ends
+    // an entry's line once its data is written).
+    auto entries_arrived = [this] {
+      for (const auto &[path, what] : snapshot(dest_.path()))
+        if (path.rfind(".corvella-stage-", 0) == 0 && path.find("/docs/f") != std::string::npos &&
+            what.size() == std::string("100644 ").size() + (24 << 10))
+          return true;
+      return false;
+    };
     {
       const int overwrite = 1;
       ModalRun o = run_modal(
@@ -384,8 +476,7 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
             return zelkorw_decrypttar(h_, nullptr, nullptr, nullptr, run.passphrase, run.input.c_str(),
                                       dest_.path().c_str(), overwrite);
           },
-          driver(b, run, extracting));
-      run.fifo.reset();
+          driver(b, run, extracting, entries_arrived));
       EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
       if (b != Bad::close_mid_stream) {
         EXPECT_TRUE(ends_with(o.log, kNothing + "Decryption Failed\n")) << o.log;

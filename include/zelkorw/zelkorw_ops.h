@@ -43,6 +43,21 @@
  * archive holds are moved as links only when they point inside the
  * output folder.
  *
+ * Before any child starts, every member refuses what would lose or leak
+ * data: an input that is not a readable regular file (a FIFO, a device, a
+ * folder; a FIFO is never opened, so nothing waits on it), an output that
+ * is the same file as an input or a selected item (by path, "./x", a hard
+ * link, a symbolic link), that lies inside a selected folder once links
+ * are resolved, that is a link pointing nowhere or another user's link in
+ * a sticky world-writable folder, an extraction's destination that is no
+ * folder, a name too long for the system, and a passphrase or password
+ * holding CR or LF (gpg and 7-Zip would read it only up to the line
+ * break).  A refusal shows a line naming the path as given, then the
+ * member's failure closing line (zelkorw_untar has none and shows the
+ * line alone); nothing is started, created or changed, the window still
+ * returns 0 after OK, and the outcome (zelkorw_ops_take_outcome) says not
+ * succeeded.  A refusal is the user's to read and is not traced.
+ *
  * Failures are traced with source path zelkorw/zelkorw.
  */
 #ifndef ZELKORW_ZELKORW_OPS_H

@@ -2,7 +2,8 @@
 // it in exactly one source file of the program (the one with main): the
 // sanitizer looks the function up in the program itself.
 //
-// Qt is not built with the thread sanitizer: its own pooled threads (which
+// Qt (and GLib, whose event loop and allocator Qt's threads use) is not
+// built with the thread sanitizer: its own pooled threads (which
 // paint parts of the window's image) hand memory to the main thread
 // through futex-based locks the sanitizer cannot see, so their
 // allocations look like races.  Allocations and locks called from Qt's
@@ -15,7 +16,8 @@
 extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so.6\n"
          "called_from_lib:libQt6Gui.so.6\n"
-         "called_from_lib:libQt6Widgets.so.6\n";
+         "called_from_lib:libQt6Widgets.so.6\n"
+         "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 

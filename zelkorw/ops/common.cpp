@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "zelkorw/progress/progress_dialog.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkorw/ops/checks.h"
 #include "zelkorw/ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -94,11 +96,46 @@ void on_ui_thread(void *window, const std::function<void(bool closed)> &fn) {
   dialog->call([dialog, &fn] { fn(dialog->request()->result == ZK_E_CANCELLED); });
 }
 
+Checks &Checks::secret(const char *passphrase) {
+  if (refusal.empty()) refusal = checks::secret(passphrase);
+  return *this;
+}
+
+Checks &Checks::input(const char *path) {
+  if (refusal.empty()) refusal = checks::input_file(path);
+  return *this;
+}
+
+Checks &Checks::output(const char *path, const std::vector<std::string> &inputs) {
+  if (refusal.empty()) refusal = checks::output_file(path, inputs);
+  return *this;
+}
+
+Checks &Checks::folder(const char *outdir) {
+  if (refusal.empty()) refusal = checks::output_folder(outdir, {});
+  return *this;
+}
+
+bool refused_by(void *window, const std::function<Checks()> &check) {
+  std::string refusal;
+  const char *failure = nullptr;
+  try {
+    Checks made = check();
+    refusal = std::move(made.refusal);
+    failure = made.failure;
+  } catch (const std::bad_alloc &) {
+    ZK_TRACE(ZK_E_OUTOFMEMORY);
+    refusal = "There is not enough memory to start.\n";
+  }
+  if (refusal.empty()) return false;
+  progress_append(window, refusal.c_str());
+  if (failure) progress_append(window, failure);
+  return true;
+}
+
 HRESULT open_input(const char *path, UniqueFd &fd) {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  HRESULT hr = zelkor_open_file_inherit_read(&h, path);
+  HRESULT hr = checks::open_regular_input(path, fd);
   if (hr < 0) return ZK_TRACE(hr);
-  fd.reset(h);
   return 0;
 }
 

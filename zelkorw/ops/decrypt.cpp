@@ -19,6 +19,13 @@ struct DecryptArgs : Record {
   Text output;
 };
 
+Checks decrypt_checks(const DecryptArgs &a) {
+  return Checks("Decryption Failed\n")
+      .secret(a.passphrase.get())
+      .input(a.input.get())
+      .output(a.output.get(), {a.input.value});
+}
+
 HRESULT decrypt_steps(void *window, DecryptArgs &a) {
   return gpg_into_part(
       window, a.input.get(), a.output.get(),
@@ -33,7 +40,7 @@ HRESULT decrypt_steps(void *window, DecryptArgs &a) {
 }  // namespace
 
 void register_decrypt_workers() {
-  zelkorw_progress_register_worker(ZK_PM_DECRYPT, worker<DecryptArgs, decrypt_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_DECRYPT, worker<DecryptArgs, decrypt_checks, decrypt_steps>, nullptr);
 }
 
 Outcome decrypt(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, const char *passphrase,

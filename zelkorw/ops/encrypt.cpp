@@ -30,6 +30,13 @@ const char *file_name_part(const char *path) {
   return slash ? slash + 1 : path;
 }
 
+Checks encrypt_checks(const EncryptArgs &a) {
+  return Checks("Encryption Failed\n")
+      .secret(a.passphrase.get())
+      .input(a.input.get())
+      .output(a.output.get(), {a.input.value});
+}
+
 HRESULT encrypt_steps(void *window, EncryptArgs &a) {
   return gpg_into_part(
       window, a.input.get(), a.output.get(),
@@ -45,7 +52,7 @@ HRESULT encrypt_steps(void *window, EncryptArgs &a) {
 }  // namespace
 
 void register_encrypt_workers() {
-  zelkorw_progress_register_worker(ZK_PM_ENCRYPT, worker<EncryptArgs, encrypt_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_ENCRYPT, worker<EncryptArgs, encrypt_checks, encrypt_steps>, nullptr);
 }
 
 Outcome encrypt(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, const char *input,

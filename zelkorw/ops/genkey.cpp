@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "zelkorw/readfile.h"
 #include "zelkorw/util.h"
@@ -123,6 +124,9 @@ HRESULT follow(void *window, GenkeyArgs &args, Run &run) {
   return 0;
 }
 
+// A passphrase with a line break would end its parameter line early.
+Checks genkey_checks(const GenkeyArgs &args) { return std::move(Checks("Key Not Created.\n").secret(args.passphrase)); }
+
 // The steps of the worker: the run, and the window ended by the worker
 // itself when gpg told how the generation went.
 HRESULT genkey_steps(void *window, GenkeyArgs &args) {
@@ -141,7 +145,7 @@ HRESULT genkey_steps(void *window, GenkeyArgs &args) {
 }  // namespace
 
 void register_genkey_worker() {
-  zelkorw_progress_register_worker(ZK_PM_GENKEY, worker<GenkeyArgs, genkey_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_GENKEY, worker<GenkeyArgs, genkey_checks, genkey_steps>, nullptr);
 }
 
 Outcome genkey(zelkorw_handle *h, void *owner, const stringlist *secring, const stringlist *pubring,

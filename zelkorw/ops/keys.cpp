@@ -5,6 +5,8 @@
 // a key it does not have, writing nothing.
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "zelkorw/zelkorw_ops.h"
 #include "zelkorw/ops/ops_internal.h"
 
@@ -32,6 +34,15 @@ bool key_written(const zelkor_gpg *job, const staging::PartFile &part) {
   struct stat st;
   return ::fstat(part.fd(), &st) == 0 && st.st_size > 0;
 }
+
+Checks import_checks(const KeyArgs &a) { return std::move(Checks("Key Import Process Failed\n").input(a.file.get())); }
+
+// An export reads no file of the user's.
+Checks export_checks(const KeyArgs &a) {
+  return std::move(Checks("Key Export Process Failed\n").output(a.file.get(), {}));
+}
+
+Checks delete_checks(const KeyArgs &) { return Checks("Key Delete Process Failed\n"); }
 
 HRESULT import_steps(void *window, KeyArgs &a) {
   return gpg_alone(
@@ -73,9 +84,9 @@ Outcome run_key(uint32_t message, zelkorw_handle *h, void *owner, stringlist *se
 }  // namespace
 
 void register_key_workers() {
-  zelkorw_progress_register_worker(ZK_PM_IMPORT, worker<KeyArgs, import_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_EXPORT, worker<KeyArgs, export_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_DELETE, worker<KeyArgs, delete_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_IMPORT, worker<KeyArgs, import_checks, import_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_EXPORT, worker<KeyArgs, export_checks, export_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_DELETE, worker<KeyArgs, delete_checks, delete_steps>, nullptr);
 }
 
 Outcome import_keys(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, int reserved,

@@ -82,13 +82,39 @@ HRESULT publish(void *window, HANDLE process);
 // The last step: the child withdrawn, text read-only, OK on, Cancel off.
 void end(void *window);
 
-// Every worker: begin, the member's steps on its argument record (which
-// open, start, pump, wait, settle and write the closing line; a failing
-// step is traced and leaves the window without one), end.
-template <typename Args, HRESULT (*Steps)(void *window, Args &args)>
+// What a member must be refused for before any child starts, gathered in
+// the order given: each check is made only while none has refused, and
+// the first refusal's line is kept.  failure is the member's closing line
+// after a failure (null for a member that has none).
+struct Checks {
+  explicit Checks(const char *failure_line) : failure(failure_line) {}
+  // A passphrase or password that cannot be given (null passes).
+  Checks &secret(const char *passphrase);
+  // A regular file to be read.
+  Checks &input(const char *path);
+  // A file to be written beside the paths the member reads.
+  Checks &output(const char *path, const std::vector<std::string> &inputs);
+  // The folder an extraction writes into.
+  Checks &folder(const char *outdir);
+
+  const char *failure;
+  std::string refusal;  // empty: the member may start
+};
+
+// Makes check's checks; on a refusal shows its line and then the failure
+// closing line, and returns true.  Nothing is started, created or changed.
+bool refused_by(void *window, const std::function<Checks()> &check);
+
+// Every worker: begin, the member's checks (a refusal ends it there with
+// its line and the failure closing line), the member's steps on its
+// argument record (which open, start, pump, wait, settle and write the
+// closing line; a failing step is traced and leaves the window without
+// one), end.
+template <typename Args, Checks (*Check)(const Args &args), HRESULT (*Steps)(void *window, Args &args)>
 unsigned worker(void *window) {
   begin(window);
-  Steps(window, args_of<Args>(window));
+  Args &args = args_of<Args>(window);
+  if (!refused_by(window, [&args] { return Check(args); })) Steps(window, args);
   end(window);
   return 0;
 }
@@ -98,8 +124,8 @@ unsigned worker(void *window) {
 // close box has ended the window.
 void on_ui_thread(void *window, const std::function<void(bool closed)> &fn);
 
-// An input file for a child (read) and a pipe whose write end a child
-// gets.  Each traced.
+// An input file for a child (read; only a regular file is opened, never
+// waiting) and a pipe whose write end a child gets.  Each traced.
 HRESULT open_input(const char *path, UniqueFd &fd);
 HRESULT read_pipe(UniqueFd &read_end, UniqueFd &write_end);
 

@@ -10,8 +10,10 @@
 // 7-Zip succeeded.  The part file's name always ends in an extension of
 // its own, so 7-Zip adds none.
 #include <string>
+#include <utility>
 
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkorw/ops/checks.h"
 #include "zelkorw/ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -37,6 +39,13 @@ struct SevenZipArgs : Record {
   int mode;  // ZELKOR_7Z_*
 };
 
+Checks sevenzip_checks(const SevenZipArgs &a) {
+  return std::move(Checks("Encryption Failed\n")
+                       .secret(a.password.get())
+                       .output(a.archive.get() ? from_folder(a.basedir.value, a.archive.value).c_str() : nullptr,
+                               checks::selection(a.basedir.get(), a.files)));
+}
+
 HRESULT sevenzip_steps(void *window, SevenZipArgs &a) {
   if (!a.archive.get()) return ZK_TRACE(ZK_E_INVALIDARG);
   // 7-Zip runs in the base folder, where a relative archive path points.
@@ -61,6 +70,14 @@ struct SevenZipDecryptArgs : Record {
   Text outdir;
   int overwrite;
 };
+
+// A relative archive path names the file it names from the output folder.
+Checks sevenzip_decrypt_checks(const SevenZipDecryptArgs &a) {
+  return std::move(Checks("Decryption Failed\n")
+                       .secret(a.password.get())
+                       .input(a.archive.get() ? from_folder(a.outdir.value, a.archive.value).c_str() : nullptr)
+                       .folder(a.outdir.get()));
+}
 
 HRESULT sevenzip_decrypt_steps(void *window, SevenZipDecryptArgs &a) {
   if (!a.archive.get() || !a.outdir.get()) return ZK_TRACE(ZK_E_INVALIDARG);
@@ -93,6 +110,10 @@ struct GunzipArgs : Record {
   Text output;
 };
 
+Checks gunzip_checks(const GunzipArgs &a) {
+  return std::move(Checks("Unzip Failed\n").input(a.archive.get()).output(a.output.get(), {a.archive.value}));
+}
+
 HRESULT gunzip_steps(void *window, GunzipArgs &a) {
   HRESULT hr = cmd_into_part(
       window, a.output.get(), false, false,
@@ -114,11 +135,12 @@ Outcome run_sevenzip(uint32_t message, zelkorw_handle *h, void *owner, const cha
 }  // namespace
 
 void register_sevenzip_workers() {
-  zelkorw_progress_register_worker(ZK_PM_ZIPENCRYPT, worker<SevenZipArgs, sevenzip_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_7ZENCRYPT, worker<SevenZipArgs, sevenzip_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_ENCRYPTSFX, worker<SevenZipArgs, sevenzip_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_7ZDECRYPT, worker<SevenZipDecryptArgs, sevenzip_decrypt_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_7ZGUNZIP, worker<GunzipArgs, gunzip_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_ZIPENCRYPT, worker<SevenZipArgs, sevenzip_checks, sevenzip_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_7ZENCRYPT, worker<SevenZipArgs, sevenzip_checks, sevenzip_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_ENCRYPTSFX, worker<SevenZipArgs, sevenzip_checks, sevenzip_steps>, nullptr);
+  zelkorw_progress_register_worker(
+      ZK_PM_7ZDECRYPT, worker<SevenZipDecryptArgs, sevenzip_decrypt_checks, sevenzip_decrypt_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_7ZGUNZIP, worker<GunzipArgs, gunzip_checks, gunzip_steps>, nullptr);
 }
 
 Outcome zipencrypt(zelkorw_handle *h, void *owner, const char *basedir, stringlist *files, const char *archive,

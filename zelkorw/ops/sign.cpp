@@ -4,6 +4,8 @@
 // file go into a private part file beside the output, which becomes the
 // output only when gpg ended with 0 (and, for a signature, reported
 // SIG_CREATED; --enarmor and --dearmor report no status at all).
+#include <utility>
+
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
 #include "zelkorw/ops/ops_internal.h"
@@ -41,6 +43,27 @@ struct ArmorArgs : Record {
   int enarmor;
 };
 
+Checks sign_checks(const SignArgs &a) {
+  return Checks("Sign Process Failed\n")
+      .secret(a.passphrase.get())
+      .input(a.input.get())
+      .output(a.sigfile.get(), {a.input.value});
+}
+
+// A signed message alone, or a detached signature with the file it signs.
+Checks verify_checks(const VerifyArgs &a) {
+  Checks checks("Verify Process Failed\n");
+  checks.secret(a.passphrase.get());
+  if (a.signedfile.get()) checks.input(a.signedfile.get());
+  return std::move(checks.input(a.sigfile.get()));
+}
+
+Checks armor_checks(const ArmorArgs &a) {
+  return Checks(a.enarmor ? "Ascii Armor Failed\n" : "Ascii DeArmor Failed\n")
+      .input(a.input.get())
+      .output(a.output.get(), {a.input.value});
+}
+
 HRESULT sign_steps(void *window, SignArgs &a) {
   return gpg_into_part(
       window, a.input.get(), a.sigfile.get(),
@@ -76,9 +99,9 @@ HRESULT armor_steps(void *window, ArmorArgs &a) {
 }  // namespace
 
 void register_sign_workers() {
-  zelkorw_progress_register_worker(ZK_PM_DETACH_SIGN, worker<SignArgs, sign_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_VERIFY, worker<VerifyArgs, verify_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_ARMOR, worker<ArmorArgs, armor_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_DETACH_SIGN, worker<SignArgs, sign_checks, sign_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_VERIFY, worker<VerifyArgs, verify_checks, verify_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_ARMOR, worker<ArmorArgs, armor_checks, armor_steps>, nullptr);
 }
 
 Outcome detach_sign(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, const char *input,

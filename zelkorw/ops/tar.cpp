@@ -11,11 +11,13 @@
 // and move the entries into the output folder only when every child
 // succeeded; their closing line tells whether anything was written.
 #include <string>
+#include <utility>
 
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkorw/ops/checks.h"
 #include "zelkorw/ops/ops_internal.h"
 #include "zelkorw/ops/staging.h"
 
@@ -53,6 +55,12 @@ struct TarEncryptArgs : Record {
   int sign;
   int armor;
 };
+
+Checks tarencrypt_checks(const TarEncryptArgs &a) {
+  return std::move(Checks("Encryption Failed\n")
+                       .secret(a.passphrase.get())
+                       .output(a.output.get(), checks::selection(a.basedir.get(), a.files)));
+}
 
 HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   if (!a.files || stringlist_get_len(a.files) == 0) return ZK_TRACE(ZK_E_INVALIDARG);
@@ -120,6 +128,11 @@ struct DecryptTarArgs : Record {
   int overwrite;
 };
 
+Checks decrypttar_checks(const DecryptTarArgs &a) {
+  return std::move(
+      Checks("Decryption Failed\n").secret(a.passphrase.get()).input(a.input.get()).folder(a.outdir.get()));
+}
+
 HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
   // The descriptors outlive the collector, and the collector the jobs:
   // on an early return the children are ended before it is joined.
@@ -182,6 +195,11 @@ struct TarArgs : Record {
   int compression;
 };
 
+Checks tar_checks(const TarArgs &a) {
+  return std::move(
+      Checks("Tar Archive Failed\n").output(a.archive.get(), checks::selection(a.basedir.get(), a.files)));
+}
+
 HRESULT tar_steps(void *window, TarArgs &a) {
   HRESULT hr = cmd_into_part(
       window, a.archive.get(), true, false,
@@ -203,14 +221,17 @@ struct UntarArgs : Record {
   int overwrite;
 };
 
-// A failure to open the archive, make the pipe or start bsdtar ends the
-// worker without a word and without a trace; so does a staging folder
-// that cannot be made in the output folder (where bsdtar could not have
-// started either).
+// untar has no closing line: a refusal shows its line alone.
+Checks untar_checks(const UntarArgs &a) {
+  return std::move(Checks(nullptr).input(a.archive.get()).folder(a.outdir.get()));
+}
+
+// A failure to open the archive (traced), make the pipe or start bsdtar
+// ends the worker without a word; so does a staging folder that cannot be
+// made in the output folder (where bsdtar could not have started either).
 HRESULT untar_steps(void *window, UntarArgs &a) {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  if (zelkor_open_file_inherit_read(&h, a.archive.get()) < 0) return 0;
-  UniqueFd archive(h);
+  UniqueFd archive;
+  if (open_input(a.archive.get(), archive) < 0) return 0;
   UniqueFd err_read, err_write;
   HANDLE r = INVALID_HANDLE_VALUE, w = INVALID_HANDLE_VALUE;
   if (util_create_read_pipe(&r, &w) < 0) return 0;
@@ -237,10 +258,12 @@ HRESULT untar_steps(void *window, UntarArgs &a) {
 }  // namespace
 
 void register_tar_workers() {
-  zelkorw_progress_register_worker(ZK_PM_TARENCRYPT, worker<TarEncryptArgs, tarencrypt_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_DECRYPTTAR, worker<DecryptTarArgs, decrypttar_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_TAR, worker<TarArgs, tar_steps>, nullptr);
-  zelkorw_progress_register_worker(ZK_PM_UNTAR, worker<UntarArgs, untar_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_TARENCRYPT, worker<TarEncryptArgs, tarencrypt_checks, tarencrypt_steps>,
+                                   nullptr);
+  zelkorw_progress_register_worker(ZK_PM_DECRYPTTAR, worker<DecryptTarArgs, decrypttar_checks, decrypttar_steps>,
+                                   nullptr);
+  zelkorw_progress_register_worker(ZK_PM_TAR, worker<TarArgs, tar_checks, tar_steps>, nullptr);
+  zelkorw_progress_register_worker(ZK_PM_UNTAR, worker<UntarArgs, untar_checks, untar_steps>, nullptr);
 }
 
 Outcome tarencrypt(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, const char *basedir,
