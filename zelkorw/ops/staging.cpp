@@ -8,14 +8,17 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -72,53 +75,84 @@ int open_dir_at(int parent, const char *name) {
   return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// The names in the folder behind fd (not "." and ".."), with their types
-// as readdir gives them (DT_UNKNOWN where the file system does not say).
-struct Entry {
-  std::string name;
-  unsigned char type;
-};
-bool list_dir(int fd, std::vector<Entry> &out) {
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) return false;
-  DIR *d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return false;
+// The names in a folder (not "." and ".."), with their types as readdir
+// gives them (DT_UNKNOWN where the file system does not say), read
+// before any of them is moved or removed.  The names lie one after the
+// other in one buffer, so that a listing read again into the same object
+// costs no allocation once it has grown.
+class Listing {
+ public:
+  // Replaces the content with the names of the folder behind fd.
+  bool read(int fd) {
+    names_.clear();
+    entries_.clear();
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return false;
+    DIR *d = ::fdopendir(copy);
+    if (!d) {
+      ::close(copy);
+      return false;
+    }
+    ::rewinddir(d);
+    errno = 0;
+    while (struct dirent *e = ::readdir(d)) {
+      const char *n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      entries_.push_back({names_.size(), e->d_type});
+      names_.append(n, std::strlen(n) + 1);
+    }
+    const int err = errno;
+    ::closedir(d);
+    errno = err;
+    return err == 0;
   }
-  ::rewinddir(d);
-  while (struct dirent *e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    out.push_back({e->d_name, e->d_type});
-  }
-  ::closedir(d);
-  return true;
-}
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const char *name(size_t i) const { return names_.data() + entries_[i].offset; }
+  unsigned char type(size_t i) const { return entries_[i].type; }
 
-bool is_dir_entry(int parent, const Entry &e) {
-  if (e.type != DT_UNKNOWN) return e.type == DT_DIR;
+ private:
+  struct At {
+    size_t offset;
+    unsigned char type;
+  };
+  std::string names_;  // each name with its NUL
+  std::vector<At> entries_;
+};
+
+bool is_dir_entry(int parent, const char *name, unsigned char type) {
+  if (type != DT_UNKNOWN) return type == DT_DIR;
   struct stat st;
-  return ::fstatat(parent, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Lets the owner enter and change a folder an archive made read-only, so
-// that its entries can be moved out or removed.  Root needs no such
+// that its entries can be moved out or removed; mode is the folder's
+// mode as last seen and follows the change.  Root needs no such
 // permission, and the folder keeps the archive's mode then.
+void make_writable(int fd, mode_t &mode) {
+  if (::geteuid() == 0 || (mode & S_IRWXU) == S_IRWXU) return;
+  if (::fchmod(fd, (mode & 07777) | S_IRWXU) == 0) mode |= S_IRWXU;
+}
+
+// The same for a folder whose mode is not known.
 void make_writable(int fd) {
-  if (::geteuid() == 0) return;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+  if (::geteuid() != 0 && ::fstat(fd, &st) == 0) make_writable(fd, st.st_mode);
 }
 
 // Opens a staged folder; one an archive left closed to its owner (no
 // read or search permission) is opened to the owner first, so that what
-// it holds is seen before it is moved.  -1 and errno when it cannot be.
-int open_staged_dir(int parent, const char *name) {
+// it holds is seen before it is moved.  mode, when given, is the
+// folder's mode as last seen and follows the change.  -1 and errno when
+// it cannot be.
+int open_staged_dir(int parent, const char *name, mode_t *mode = nullptr) {
   int fd = open_dir_at(parent, name);
   if (fd >= 0 || errno != EACCES) return fd;
   struct stat st;
   if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return -1;
   if (::fchmodat(parent, name, (st.st_mode & 07777) | S_IRWXU, 0) != 0) return -1;
+  if (mode) *mode = st.st_mode | S_IRWXU;
   return open_dir_at(parent, name);
 }
 
@@ -131,13 +165,13 @@ void remove_tree(int parent, const char *name) {
     return;
   }
   make_writable(fd.get());
-  std::vector<Entry> entries;
-  list_dir(fd.get(), entries);
-  for (const Entry &e : entries) {
-    if (is_dir_entry(fd.get(), e))
-      remove_tree(fd.get(), e.name.c_str());
+  Listing entries;
+  entries.read(fd.get());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (is_dir_entry(fd.get(), entries.name(i), entries.type(i)))
+      remove_tree(fd.get(), entries.name(i));
     else
-      ::unlinkat(fd.get(), e.name.c_str(), 0);
+      ::unlinkat(fd.get(), entries.name(i), 0);
   }
   fd.reset();
   ::unlinkat(parent, name, AT_REMOVEDIR);
@@ -149,8 +183,6 @@ bool unlocked(int fd) {
   ::flock(fd, LOCK_UN);
   return true;
 }
-
-std::string join(const std::string &rel, const std::string &name) { return rel.empty() ? name : rel + "/" + name; }
 
 // The names of a path, empty ones and "." included, in order.
 std::vector<std::string> split_names(const std::string &path) {
@@ -177,8 +209,8 @@ bool read_link(int fd, const char *name, std::string &target) {
 
 bool is_empty_dir(int parent, const char *name) {
   UniqueFd fd(open_dir_at(parent, name));
-  std::vector<Entry> entries;
-  return fd.valid() && list_dir(fd.get(), entries) && entries.empty();
+  Listing entries;
+  return fd.valid() && entries.read(fd.get()) && entries.empty();
 }
 
 // The output folder as it will be once the move is done, seen through the
@@ -313,134 +345,222 @@ int rename_noreplace(int from_dir, const char *from, int to_dir, const char *to)
   return ::renameat(from_dir, from, to_dir, to);
 }
 
-// Gives a staged entry the running user as its owner and group and takes
-// the set-user-ID, set-group-ID and sticky bits and a file's capabilities
-// (which grant privileges as set-user-ID does) off it, so that nothing an
-// archive says about owners or privileges reaches the output folder
-// (bsdtar run by root restores all of them).  The owner first: a change
-// of owner may itself clear the set-ID bits.  0 or the system error.
-int make_own(int fd, const char *name) {
-  struct stat st;
-  if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if ((st.st_uid != uid || st.st_gid != gid) && ::fchownat(fd, name, uid, gid, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISLNK(st.st_mode) && (st.st_mode & 07000) != 0 && ::fchmodat(fd, name, st.st_mode & 0777, 0) != 0)
-    return errno;
-  if (S_ISREG(st.st_mode) && uid == 0) {
-    // Only a privileged extraction can have set them.
-    UniqueFd file(::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) return errno;
-    if (::fremovexattr(file.get(), "security.capability") != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+#ifndef SYS_removexattrat
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
+#define SYS_removexattrat 466
+#endif
+#endif
+
+// Removes a regular file's capabilities (name in the folder fd).  One
+// call where the kernel removes an attribute by folder and name
+// (removexattrat, Linux 6.13), else through a descriptor of the file.  0
+// or the system error; no capabilities there is no error.
+int drop_capabilities(int fd, const char *name) {
+  static constexpr char kCapability[] = "security.capability";
+#ifdef SYS_removexattrat
+  static std::atomic<bool> by_name{true};
+  if (by_name.load(std::memory_order_relaxed)) {
+    if (::syscall(SYS_removexattrat, fd, name, AT_SYMLINK_NOFOLLOW, kCapability) == 0) return 0;
+    if (errno == ENODATA || errno == ENOTSUP) return 0;
+    // Any other answer is asked again through a descriptor, which also
+    // covers a kernel or filter that does not know the call.
+    if (errno == ENOSYS) by_name.store(false, std::memory_order_relaxed);
   }
+#endif
+  UniqueFd file(::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return errno;
+  if (::fremovexattr(file.get(), kCapability) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
   return 0;
 }
 
+// The running user's owner and group, read once for a whole move.
+struct Self {
+  uid_t uid = ::geteuid();
+  gid_t gid = ::getegid();
+};
+
+// Gives a staged entry (name in fd, st as it was just seen) the running
+// user as its owner and group and takes the set-user-ID, set-group-ID
+// and sticky bits and a file's capabilities (which grant privileges as
+// set-user-ID does) off it, so that nothing an archive says about owners
+// or privileges reaches the output folder (bsdtar run by root restores
+// all of them).  Only what differs is changed.  The owner first: a
+// change of owner may itself clear the set-ID bits.  0 or the system
+// error.
+int make_own(const Self &self, int fd, const char *name, const struct stat &st) {
+  if ((st.st_uid != self.uid || st.st_gid != self.gid) &&
+      ::fchownat(fd, name, self.uid, self.gid, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno;
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & 07000) != 0 && ::fchmodat(fd, name, st.st_mode & 0777, 0) != 0)
+    return errno;
+  // Only a privileged extraction can have set them.
+  if (S_ISREG(st.st_mode) && self.uid == 0) return drop_capabilities(fd, name);
+  return 0;
+}
+
+// Device nodes, FIFOs and sockets by readdir's type.
+bool is_special_type(unsigned char type) {
+  return type == DT_CHR || type == DT_BLK || type == DT_FIFO || type == DT_SOCK;
+}
+
+// The entries of the staging folder in one walk: a folder that is not at
+// the output yet is checked inside and then moved whole with one rename;
+// one that is there already is merged entry by entry.  Each entry is
+// looked at with one fstatat (none for what readdir already shows to be
+// a device node, FIFO or socket), and changed only where it must be.
 struct Mover {
+  Mover(bool overwrite_, const std::function<void(const std::string &)> &report_, const MergedView &view_)
+      : overwrite(overwrite_), report(report_), view(view_) {}
+
   bool overwrite;
   const std::function<void(const std::string &)> &report;
   const MergedView &view;
+  const Self self;
   HRESULT first_failure = 0;
+  // The path of the entry at work, relative to the output folder; grown
+  // and cut back as the walk goes down and up.
+  std::string rel;
+  // One listing for each depth of the walk, reused.
+  std::deque<Listing> levels;
+  size_t depth = 0;
 
-  void failed(const std::string &rel, int err) {
+  // rel with one more name for as long as it lives.
+  class Down {
+   public:
+    Down(std::string &rel, const char *name) : rel_(rel), size_(rel.size()) {
+      if (!rel_.empty()) rel_ += '/';
+      rel_ += name;
+    }
+    ~Down() { rel_.resize(size_); }
+    Down(const Down &) = delete;
+    Down &operator=(const Down &) = delete;
+    // The path of the folder the entry is in.
+    std::string folder() const { return rel_.substr(0, size_); }
+
+   private:
+    std::string &rel_;
+    size_t size_;
+  };
+
+  // The listing for the current depth, filled with the folder behind fd.
+  Listing *list(int fd) {
+    if (depth == levels.size()) levels.emplace_back();
+    Listing *l = &levels[depth];
+    return l->read(fd) ? l : nullptr;
+  }
+
+  void failed(int err) {
     if (first_failure == 0) first_failure = ZK_TRACE(hresult_from_errno(err));
-    report("Could not move into the folder: " + rel + " (" + std::strerror(err) + ")\n");
+    report("Could not move into the folder: " + (rel.empty() ? std::string(".") : rel) + " (" +
+           std::strerror(err) + ")\n");
   }
 
-  // Makes the folder fd at rel fit to be moved whole: within it, removes
-  // every device node, FIFO and socket and every link that leads outside
-  // the output folder, gives the rest the running user as owner without
-  // set-ID and sticky bits, and opens its folders to the owner.
-  void clean(int fd, const std::string &rel) {
-    std::vector<Entry> entries;
-    list_dir(fd, entries);
-    for (const Entry &e : entries) {
-      const std::string path = join(rel, e.name);
-      const char *n = e.name.c_str();
-      struct stat st;
-      if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (!admitted(fd, rel, e.name, st)) {
-        make_writable(fd);
-        ::unlinkat(fd, n, 0);
-        continue;
-      }
-      int err = 0;
-      if (S_ISDIR(st.st_mode)) {
-        UniqueFd sub(open_staged_dir(fd, n));
-        if (sub.valid())
-          clean(sub.get(), path);
-        else
-          err = errno;
-      }
-      if (err == 0) err = make_own(fd, n);
-      if (err != 0) {
-        // Not moved with the rest.
-        make_writable(fd);
-        remove_tree(fd, n);
-        failed(path, err);
-      }
-    }
-  }
+  void skipped_special() { report("Skipped a device, FIFO or socket: " + rel + "\n"); }
 
-  // False (and a line in the window) for an entry that never goes into
-  // the output folder: a special file, or a link leading outside it.
-  bool admitted(int fd, const std::string &rel, const std::string &name, const struct stat &st) {
-    if (is_special(st.st_mode)) {
-      report("Skipped a device, FIFO or socket: " + join(rel, name) + "\n");
-      return false;
-    }
-    if (!S_ISLNK(st.st_mode)) return true;
+  // False (and a line in the window) for a link leading outside the
+  // output folder.
+  bool link_admitted(int fd, const char *name, const Down &at) {
     std::string target;
-    if (read_link(fd, name.c_str(), target) && stays_inside(view, rel, target)) return true;
-    report("Skipped a link that points outside the folder: " + join(rel, name) + "\n");
+    if (read_link(fd, name, target) && stays_inside(view, at.folder(), target)) return true;
+    report("Skipped a link that points outside the folder: " + rel + "\n");
     return false;
   }
 
-  // Moves the entries of the staged folder src (at rel) into dst.
-  void merge(int src, int dst, const std::string &rel) {
-    make_writable(src);
-    std::vector<Entry> entries;
-    if (!list_dir(src, entries)) return failed(rel.empty() ? "." : rel, errno);
-    for (const Entry &e : entries) move_entry(src, dst, rel, e.name);
+  // Makes the folder fd (mode its mode as last seen) fit to be moved
+  // whole: within it, removes every device node, FIFO and socket and
+  // every link that leads outside the output folder, gives the rest the
+  // running user as owner without set-ID and sticky bits, and opens its
+  // folders to the owner.  0, or the system error that keeps the folder
+  // from being checked (then it must not be moved).
+  int clean(int fd, mode_t &mode) {
+    Listing *entries = list(fd);
+    if (!entries) return errno != 0 ? errno : EIO;
+    ++depth;
+    for (size_t i = 0; i < entries->size(); ++i) {
+      const char *n = entries->name(i);
+      Down at(rel, n);
+      const unsigned char type = entries->type(i);
+      struct stat st;
+      int err = 0;
+      if (is_special_type(type)) {
+        skipped_special();
+        make_writable(fd, mode);
+        ::unlinkat(fd, n, 0);
+        continue;
+      }
+      if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        err = errno;
+      } else if (is_special(st.st_mode) || (S_ISLNK(st.st_mode) && !link_admitted(fd, n, at))) {
+        if (is_special(st.st_mode)) skipped_special();
+        make_writable(fd, mode);
+        ::unlinkat(fd, n, 0);
+        continue;
+      } else if (S_ISDIR(st.st_mode)) {
+        UniqueFd sub(open_staged_dir(fd, n, &st.st_mode));
+        err = sub.valid() ? clean(sub.get(), st.st_mode) : errno;
+      }
+      if (err == 0) err = make_own(self, fd, n, st);
+      if (err != 0) {
+        // Not moved with the rest.
+        make_writable(fd, mode);
+        remove_tree(fd, n);
+        failed(err);
+      }
+    }
+    --depth;
+    return 0;
   }
 
-  void move_entry(int src, int dst, const std::string &rel, const std::string &name) {
-    const std::string path = join(rel, name);
-    const char *n = name.c_str();
-    if (rel.empty() && (is_part_name(name) || is_stage_name(name))) {
-      report("Skipped an entry with a reserved name: " + path + "\n");
+  // Moves the entries of the staged folder src (at rel, mode its mode as
+  // last seen) into dst.
+  void merge(int src, int dst, mode_t mode) {
+    make_writable(src, mode);
+    Listing *entries = list(src);
+    if (!entries) return failed(errno);
+    ++depth;
+    for (size_t i = 0; i < entries->size(); ++i) move_entry(src, dst, entries->name(i), entries->type(i));
+    --depth;
+  }
+
+  void move_entry(int src, int dst, const char *n, unsigned char type) {
+    const bool top = rel.empty();
+    Down at(rel, n);
+    if (top && (is_part_name(n) || is_stage_name(n))) {
+      report("Skipped an entry with a reserved name: " + rel + "\n");
       return;
     }
+    if (is_special_type(type)) return skipped_special();  // removed with the staging folder
     struct stat s;
-    if (::fstatat(src, n, &s, AT_SYMLINK_NOFOLLOW) != 0) return failed(path, errno);
-    if (!admitted(src, rel, name, s)) return;  // removed with the staging folder
+    if (::fstatat(src, n, &s, AT_SYMLINK_NOFOLLOW) != 0) return failed(errno);
+    if (is_special(s.st_mode)) return skipped_special();
+    if (S_ISLNK(s.st_mode) && !link_admitted(src, n, at)) return;
     struct stat d;
     bool exists = ::fstatat(dst, n, &d, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return failed(path, errno);
+    if (!exists && errno != ENOENT) return failed(errno);
     if (exists && S_ISDIR(s.st_mode) && S_ISDIR(d.st_mode)) {
-      UniqueFd from(open_staged_dir(src, n));
+      UniqueFd from(open_staged_dir(src, n, &s.st_mode));
       UniqueFd to(open_dir_at(dst, n));
-      if (!from.valid() || !to.valid()) return failed(path, errno);
-      return merge(from.get(), to.get(), path);
+      if (!from.valid() || !to.valid()) return failed(errno);
+      return merge(from.get(), to.get(), s.st_mode);
     }
     if (exists && !overwrite) return;  // the existing entry is kept
     if (S_ISDIR(s.st_mode)) {
-      UniqueFd from(open_staged_dir(src, n));
-      if (!from.valid()) return failed(path, errno);
-      clean(from.get(), path);
+      UniqueFd from(open_staged_dir(src, n, &s.st_mode));
+      if (!from.valid()) return failed(errno);
+      if (int err = clean(from.get(), s.st_mode); err != 0) return failed(err);
     }
-    if (int err = make_own(src, n); err != 0) return failed(path, err);
+    if (int err = make_own(self, src, n, s); err != 0) return failed(err);
     if (exists) {
       if (S_ISDIR(d.st_mode) || S_ISDIR(s.st_mode)) {
         // A folder is replaced only when empty; a file in the way of a
         // folder is removed first.
-        if (::unlinkat(dst, n, S_ISDIR(d.st_mode) ? AT_REMOVEDIR : 0) != 0) return failed(path, errno);
+        if (::unlinkat(dst, n, S_ISDIR(d.st_mode) ? AT_REMOVEDIR : 0) != 0) return failed(errno);
       } else {
-        if (::renameat(src, n, dst, n) != 0) return failed(path, errno);
+        if (::renameat(src, n, dst, n) != 0) return failed(errno);
         return;
       }
     }
-    if (rename_noreplace(src, n, dst, n) != 0) return failed(path, errno);
+    if (rename_noreplace(src, n, dst, n) != 0) return failed(errno);
   }
 };
 
@@ -459,12 +579,12 @@ bool is_stage_name(std::string_view name) {
 }
 
 void remove_leftovers(int dirfd, bool parts) {
-  std::vector<Entry> entries;
-  if (!list_dir(dirfd, entries)) return;
+  Listing entries;
+  if (!entries.read(dirfd)) return;
   const uid_t me = ::geteuid();
-  for (const Entry &e : entries) {
-    if (parts ? !is_part_name(e.name) : !is_stage_name(e.name)) continue;
-    const char *n = e.name.c_str();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const char *n = entries.name(i);
+    if (parts ? !is_part_name(n) : !is_stage_name(n)) continue;
     UniqueFd fd(parts ? ::openat(dirfd, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : open_dir_at(dirfd, n));
     if (!fd.valid()) continue;
     struct stat st;
@@ -626,8 +746,10 @@ HRESULT StagingDir::make(const char *outdir) {
 HRESULT StagingDir::commit(bool overwrite, const std::function<void(const std::string &)> &report) {
   if (!dir_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   const MergedView view(dir_.get(), parent_.get(), overwrite);
-  Mover mover{overwrite, report, view};
-  mover.merge(dir_.get(), parent_.get(), "");
+  Mover mover(overwrite, report, view);
+  struct stat st;
+  // The archive may have given the staging folder itself a mode.
+  mover.merge(dir_.get(), parent_.get(), ::fstat(dir_.get(), &st) == 0 ? st.st_mode : S_IRWXU);
   discard();
   if (mover.first_failure < 0) return ZK_TRACE(mover.first_failure);
   return 0;
