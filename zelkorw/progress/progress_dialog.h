@@ -64,6 +64,9 @@ class ProgressDialog : public QDialog {
   void wait_for_worker();
 
   void done(int value) override;
+  // The modal loop has returned: the window is ended for good, and a
+  // worker's late call to end it does nothing.
+  void loop_returned() { ended_ = true; }
 
  protected:
   void closeEvent(QCloseEvent *event) override;

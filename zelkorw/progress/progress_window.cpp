@@ -46,6 +46,7 @@ ZK_API HRESULT zelkorw_progress_run(void *owner, progress_request *request) {
   {
     zk::ProgressDialog window(request, worker_of(request->message), static_cast<QWidget *>(owner));
     value = window.exec();
+    window.loop_returned();
     window.wait_for_worker();
   }
   if (value == 0) return request->result;
