@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/gnupg_fixture.h"
+#include "support/processes.h"
 #include "support/run.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
@@ -31,6 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using zk::test::FixtureKeys;
+using zk::test::live_children;
 using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
@@ -48,27 +50,6 @@ int count_boxes() { return static_cast<int>(g_boxes->count()); }
 
 bool ends_with(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The children of this process still alive (gpg-agent detaches itself).
-std::vector<pid_t> live_children() {
-  std::vector<pid_t> out;
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  while (struct dirent *e = d ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me) out.push_back(pid);
-  }
-  if (d) closedir(d);
-  return out;
 }
 
 // ---- the engine handle over a fresh GnuPG home ----------------------------

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "support/gnupg_fixture.h"
+#include "support/processes.h"
 #include "support/run.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
@@ -40,13 +41,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zk::test::child_named;
 using zk::test::FixtureKeys;
+using zk::test::no_children;
 using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::read_file;
+using zk::test::state_of;
 using zk::test::TempDir;
 using zk::test::write_file;
 
@@ -115,60 +119,6 @@ std::string random_bytes(size_t n, uint64_t seed) {
     std::memcpy(&s[i], &v, 8);
   }
   return s;
-}
-
-pid_t child_named(const std::string &comm) {
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  pid_t found = 0;
-  while (struct dirent *e = d ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me &&
-        line.substr(open + 1, close - open - 1) == comm)
-      found = pid;
-  }
-  if (d) closedir(d);
-  return found;
-}
-
-bool no_children() {
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  bool none = true;
-  while (struct dirent *e = d ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    int ppid = 0;
-    char state = 0;
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == me)
-      none = false;
-  }
-  if (d) closedir(d);
-  return none;
-}
-
-// The state letter of a process ("R", "S", "T" stopped, ...); 0 when gone.
-char state_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  char state = 0;
-  if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c", &state) != 1) return 0;
-  return state;
 }
 
 // Stops a process and waits (up to 2 s) until it stands still.
