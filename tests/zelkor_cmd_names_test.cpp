@@ -22,6 +22,7 @@
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 #include "zelkorw.h"
 
 extern char **environ;
@@ -32,9 +33,9 @@ using zk::test::read_file;
 using zk::test::run;
 using zk::test::TempDir;
 using zk::test::write_file;
+using zk::test::kSevenZip;
+using zk::test::kTar;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 
 std::string dq(const std::string &text) { return "\"" + text + "\""; }
 

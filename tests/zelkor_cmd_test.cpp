@@ -18,6 +18,7 @@
 
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 #include "zelkorw.h"
 
 namespace {
@@ -27,10 +28,10 @@ using zk::test::read_file;
 using zk::test::run;
 using zk::test::TempDir;
 using zk::test::write_file;
+using zk::test::kSevenZip;
+using zk::test::kTar;
 
 // The tools as the program folder's bin/ links them.
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 const std::string kNkf = ZK_DIST_DIR "/bin/nkf";
 // The real 7-Zip program, with its self-extracting module beside it.
 const std::string kSevenZipReal = "/usr/lib/p7zip/7za";

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
@@ -45,6 +46,7 @@ using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
+using zk::test::Handle;
 
 // The Japanese texts of the engine's strings the dialogs show.
 const std::string kTooShort = "文字数が少なすぎます";
@@ -69,17 +71,6 @@ class DialogsTest : public ::testing::Test {
     zelkorw_force_codepage(nullptr);
     zelkorw_strings_fail_lookups(0);
   }
-};
-
-// Owns a handle for a test.
-struct Handle {
-  zelkorw_handle *h = nullptr;
-  explicit Handle(zelkorw_handle *taken) : h(taken) {}
-  explicit Handle(const GnupgHome &home) {
-    HRESULT hr = zelkorw_initialize(&h, home.program().c_str(), home.path().c_str(), nullptr);
-    EXPECT_EQ(hr, 0);
-  }
-  ~Handle() { zelkorw_release(&h); }
 };
 
 // Owns a string list for a test.

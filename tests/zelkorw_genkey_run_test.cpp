@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
 #include "support/processes.h"
@@ -46,6 +47,7 @@ constexpr char kProgressMarks[] = ".+-<>^X!*";
 
 using zk::test::ModalWindow;
 using zk::test::parent_of;
+using zk::test::Handle;
 
 // What a driver saw of the window.
 struct Seen {
@@ -110,14 +112,6 @@ void note_gpg(ModalWindow &w, Seen &seen, const std::string &home) {
 }
 
 // ---- the engine handle for a home ------------------------------------------
-
-struct Handle {
-  zelkorw_handle *h = nullptr;
-  Handle(const std::string &gpg, const std::string &home) {
-    EXPECT_EQ(zelkorw_initialize(&h, gpg.c_str(), home.c_str(), nullptr), 0);
-  }
-  ~Handle() { zelkorw_release(&h); }
-};
 
 struct Fpr {
   char *p = nullptr;

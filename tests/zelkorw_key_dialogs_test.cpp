@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
@@ -47,6 +48,7 @@ using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
 using zk::test::TempDir;
+using zk::test::Handle;
 
 std::string str(const char *s) { return s ? s : "(null)"; }
 
@@ -69,18 +71,6 @@ std::string display(const std::string &fpr, bool own) {
   for (size_t i = 0; i < fpr.size(); i += 4) out += " " + fpr.substr(i, 4);
   return out;
 }
-
-// Owns a handle for a test.
-struct Handle {
-  zelkorw_handle *h = nullptr;
-  explicit Handle(const GnupgHome &home) {
-    EXPECT_EQ(zelkorw_initialize(&h, home.program().c_str(), home.path().c_str(), nullptr), 0);
-  }
-  Handle(const std::string &gpg, const std::string &home, const std::string &pubkey_dir = "") {
-    EXPECT_EQ(zelkorw_initialize(&h, gpg.c_str(), home.c_str(), pubkey_dir.empty() ? nullptr : pubkey_dir.c_str()), 0);
-  }
-  ~Handle() { zelkorw_release(&h); }
-};
 
 // Owns a string list for a test.
 struct List {

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/processes.h"
 #include "support/run.h"
@@ -53,9 +54,11 @@ using zk::test::read_file;
 using zk::test::state_of;
 using zk::test::TempDir;
 using zk::test::write_file;
+using zk::test::close_engine;
+using zk::test::open_engine;
+using zk::test::kTar;
+using zk::test::kSevenZip;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 const std::string kNothing = "Nothing was written: the data could not be verified.\n";
 
 bool ends_with(const std::string &s, const std::string &tail) {
@@ -239,14 +242,11 @@ class VerifiedDecryptTest : public ::testing::Test {
     keys_ = &FixtureKeys::get();
     home_.import_secret(Key::own);
     home_.import_secret(Key::protected_key);
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
-    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_));
     ResetDebugError();
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
     ResetDebugError();
   }
 
