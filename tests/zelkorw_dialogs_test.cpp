@@ -31,6 +31,8 @@
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
+#include "support/no_window.h"
+#include "support/result_list.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -47,6 +49,8 @@ using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
 using zk::test::Handle;
+using zk::test::List;
+using zk::test::without_window;
 
 // The Japanese texts of the engine's strings the dialogs show.
 const std::string kTooShort = "文字数が少なすぎます";
@@ -73,19 +77,6 @@ class DialogsTest : public ::testing::Test {
   }
 };
 
-// Owns a string list for a test.
-struct List {
-  stringlist *list = nullptr;
-  List() { EXPECT_EQ(stringlist_create(&list), 0); }
-  ~List() { stringlist_release(&list); }
-  std::vector<std::string> items() const {
-    std::vector<std::string> out;
-    for (stringlist_node *n = stringlist_get_head(list); n; n = stringlist_get_next(n))
-      out.push_back(stringlist_get_string(n));
-    return out;
-  }
-};
-
 // The input box with a buffer of size bytes starting with initial.
 struct InputBoxCall {
   std::string prompt = "プロンプト", title = "タイトル", initial;
@@ -100,25 +91,6 @@ struct InputBoxCall {
   }
   std::string result() const { return std::string(buffer.data()); }
 };
-
-// Calls fn, which must show no window at all: a window that appears is
-// closed and fails the test.
-template <typename Fn>
-auto without_window(Fn fn) {
-  bool appeared = false;
-  QTimer timer;
-  timer.setInterval(50);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (QWidget *w = QApplication::activeModalWidget()) {
-      appeared = true;
-      w->close();
-    }
-  });
-  timer.start();
-  auto result = fn();
-  EXPECT_FALSE(appeared) << "a window appeared";
-  return result;
-}
 
 const archive_type_entry kTypes[] = {
     {ARC_GPG, "gpg"}, {ARC_ZIP, "zip"},  {ARC_7Z, "7z"},       {ARC_LZH, "lzh"},   {ARC_CAB, "cab"},

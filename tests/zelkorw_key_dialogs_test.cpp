@@ -32,6 +32,8 @@
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
+#include "support/no_window.h"
+#include "support/result_list.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -49,6 +51,8 @@ using zk::test::run_modal;
 using zk::test::Step;
 using zk::test::TempDir;
 using zk::test::Handle;
+using zk::test::List;
+using zk::test::without_window;
 
 std::string str(const char *s) { return s ? s : "(null)"; }
 
@@ -70,38 +74,6 @@ std::string display(const std::string &fpr, bool own) {
   std::string out = own ? "*" : " ";
   for (size_t i = 0; i < fpr.size(); i += 4) out += " " + fpr.substr(i, 4);
   return out;
-}
-
-// Owns a string list for a test.
-struct List {
-  stringlist *list = nullptr;
-  List() { EXPECT_EQ(stringlist_create(&list), 0); }
-  ~List() { stringlist_release(&list); }
-  std::vector<std::string> items() const {
-    std::vector<std::string> out;
-    for (stringlist_node *n = stringlist_get_head(list); n; n = stringlist_get_next(n))
-      out.push_back(stringlist_get_string(n));
-    return out;
-  }
-};
-
-// Calls fn, which must show no window at all: a window that appears is
-// closed and fails the test.
-template <typename Fn>
-auto without_window(Fn fn) {
-  bool appeared = false;
-  QTimer timer;
-  timer.setInterval(50);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (QWidget *w = QApplication::activeModalWidget()) {
-      appeared = true;
-      w->close();
-    }
-  });
-  timer.start();
-  auto result = fn();
-  EXPECT_FALSE(appeared) << "a window appeared";
-  return result;
 }
 
 // The key export table the main program passes.

@@ -22,6 +22,7 @@
 
 #include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
+#include "support/op_helpers.h"
 #include "support/processes.h"
 #include "support/run.h"
 #include "support/modal_driver.h"
@@ -46,25 +47,14 @@ using zk::test::close_engine;
 using zk::test::open_engine;
 using zk::test::kTar;
 using zk::test::kSevenZip;
+using zk::test::ends_with;
+using zk::test::StringList;
 
 // The trace's message boxes of the whole run (main keeps the recorder).
 zk::test::MessageBoxes *g_boxes = nullptr;
 int count_boxes() { return static_cast<int>(g_boxes->count()); }
 
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // ---- the engine handle over a fresh GnuPG home ----------------------------
-
-struct StringList {
-  stringlist *list = nullptr;
-  StringList(std::initializer_list<std::string> items) {
-    stringlist_create(&list);
-    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
-  }
-  ~StringList() { stringlist_release(&list); }
-};
 
 class OpsTest : public ::testing::Test {
  protected:

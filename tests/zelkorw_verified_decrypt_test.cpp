@@ -32,6 +32,7 @@
 
 #include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
+#include "support/op_helpers.h"
 #include "support/processes.h"
 #include "support/run.h"
 #include "support/modal_driver.h"
@@ -58,12 +59,11 @@ using zk::test::close_engine;
 using zk::test::open_engine;
 using zk::test::kTar;
 using zk::test::kSevenZip;
+using zk::test::ends_with;
+using zk::test::StringList;
+using zk::test::random_bytes;
 
 const std::string kNothing = "Nothing was written: the data could not be verified.\n";
-
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // ---- what a folder holds --------------------------------------------------
 
@@ -112,16 +112,6 @@ std::vector<std::string> leftovers(const std::string &root) {
       out.push_back(path);
   }
   return out;
-}
-
-std::string random_bytes(size_t n, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::string s(n, '\0');
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    uint64_t v = rng();
-    std::memcpy(&s[i], &v, 8);
-  }
-  return s;
 }
 
 // Stops a process and waits (up to 2 s) until it stands still.
@@ -223,15 +213,6 @@ class HeldGpg {
   std::thread watcher_;
   std::atomic<bool> done_{false};
   std::atomic<pid_t> pid_{0};
-};
-
-struct StringList {
-  stringlist *list = nullptr;
-  StringList(std::initializer_list<std::string> items) {
-    stringlist_create(&list);
-    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
-  }
-  ~StringList() { stringlist_release(&list); }
 };
 
 // ---- fixture --------------------------------------------------------------

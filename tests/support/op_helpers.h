@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct StringList {
     stringlist_create(&list);
     for (const std::string &s : items) stringlist_add_node(list, s.c_str());
   }
+  StringList(std::initializer_list<std::string> items) : StringList(std::vector<std::string>(items)) {}  // NOLINT
   StringList(const StringList &) = delete;
   StringList &operator=(const StringList &) = delete;
   ~StringList() { stringlist_release(&list); }
