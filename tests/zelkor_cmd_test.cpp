@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/cmd_owners.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
@@ -30,31 +31,16 @@ using zk::test::TempDir;
 using zk::test::write_file;
 using zk::test::kSevenZip;
 using zk::test::kTar;
+using zk::test::dq;
+using Job = zk::test::CmdJobPtr;
+using List = zk::test::OwnedList;
+using zk::test::make_list;
 
 // The tools as the program folder's bin/ links them.
 const std::string kNkf = ZK_DIST_DIR "/bin/nkf";
 // The real 7-Zip program, with its self-extracting module beside it.
 const std::string kSevenZipReal = "/usr/lib/p7zip/7za";
 const std::string kSfxModule = "/usr/lib/p7zip/7zCon.sfx";
-
-std::string dq(const std::string &text) { return "\"" + text + "\""; }
-
-struct JobDeleter {
-  void operator()(zelkor_cmd *job) const { zelkor_cmd_release(&job); }
-};
-using Job = std::unique_ptr<zelkor_cmd, JobDeleter>;
-
-struct ListDeleter {
-  void operator()(stringlist *list) const { stringlist_release(&list); }
-};
-using List = std::unique_ptr<stringlist, ListDeleter>;
-
-List make_list(const std::vector<std::string> &names) {
-  stringlist *list = nullptr;
-  EXPECT_EQ(stringlist_create(&list), 0);
-  for (const std::string &n : names) EXPECT_EQ(stringlist_add_node(list, n.c_str()), 0);
-  return List(list);
-}
 
 // One descriptor, closed on destruction.
 class Fd {
