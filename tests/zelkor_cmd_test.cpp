@@ -20,6 +20,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
+#include "support/processes.h"
 #include "zelkorw.h"
 
 namespace {
@@ -35,6 +36,7 @@ using zk::test::dq;
 using Job = zk::test::CmdJobPtr;
 using List = zk::test::OwnedList;
 using zk::test::make_list;
+using zk::test::count_open_fds;
 
 // The tools as the program folder's bin/ links them.
 const std::string kNkf = ZK_DIST_DIR "/bin/nkf";
@@ -111,15 +113,6 @@ Fd open_log(const std::string &path) { return Fd(::open(path.c_str(), O_WRONLY |
 uint32_t finish(const Job &job) {
   EXPECT_EQ(zelkor_cmd_finish(job.get()), 0);
   return zelkor_cmd_get_exitcode(job.get());
-}
-
-int count_open_fds() {
-  int n = 0;
-  DIR *d = opendir("/proc/self/fd");
-  while (dirent *e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n - 1;
 }
 
 std::vector<std::string> tar_entries(const std::string &archive) {

@@ -18,6 +18,7 @@
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/strings.h"
 #include "zelkorw.h"
 
 namespace {
@@ -28,21 +29,11 @@ using zk::test::Gpg;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::RunResult;
+using zk::test::split;
 
 constexpr char kPass[] = "fixture-pass";
 constexpr char kNewPass[] = "changed-pass-1";
 constexpr char kWrongPass[] = "not-the-pass";
-
-std::vector<std::string> split(const std::string &text, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
 
 // Process ids of gpg programs (not the agent) still serving home.
 std::vector<int> gpg_pids(const std::string &home) {

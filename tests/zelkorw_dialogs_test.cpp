@@ -33,6 +33,7 @@
 #include "support/modal_driver.h"
 #include "support/no_window.h"
 #include "support/result_list.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -51,6 +52,8 @@ using zk::test::Step;
 using zk::test::Handle;
 using zk::test::List;
 using zk::test::without_window;
+using zk::test::str;
+using zk::test::repeat;
 
 // The Japanese texts of the engine's strings the dialogs show.
 const std::string kTooShort = "文字数が少なすぎます";
@@ -59,14 +62,6 @@ const std::string kTooLong = "文字数が多すぎます";
 const std::string kOwnPrompt = "秘密鍵を使うためのパスフレーズを入力してください";
 const std::string kNoRecipients = "鍵が選択されていません\n中止しますか";
 const std::string kEncryptPrompt = "暗号化のためのパスフレーズを入力してください";
-
-std::string str(const char *s) { return s ? s : "(null)"; }
-
-std::string repeat(const std::string &unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
-}
 
 // Every test starts in the locale's code page with the string table on.
 class DialogsTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/temp_dir.h"
+#include "support/strings.h"
 #include "zelkorw.h"
 
 namespace {
@@ -22,8 +23,7 @@ using zk::test::Key;
 using zk::test::TempDir;
 using zk::test::Handle;
 using zk::test::BoxCounter;
-
-std::string str(const char *s) { return s ? s : "(null)"; }
+using zk::test::str;
 
 class HandleTest : public ::testing::TestWithParam<Gpg> {
  protected:

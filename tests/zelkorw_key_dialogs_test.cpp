@@ -34,6 +34,7 @@
 #include "support/modal_driver.h"
 #include "support/no_window.h"
 #include "support/result_list.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -53,14 +54,8 @@ using zk::test::TempDir;
 using zk::test::Handle;
 using zk::test::List;
 using zk::test::without_window;
-
-std::string str(const char *s) { return s ? s : "(null)"; }
-
-std::string repeat(const std::string &unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using zk::test::str;
+using zk::test::repeat;
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -107,4 +107,12 @@ std::vector<ProcessCmdline> command_lines() {
   return out;
 }
 
+int count_open_fds() {
+  int n = 0;
+  DirPtr d(::opendir("/proc/self/fd"));
+  while (dirent *e = ::readdir(d.get()))
+    if (e->d_name[0] != '.') ++n;
+  return n - 1;  // the folder's own descriptor
+}
+
 }  // namespace zk::test

@@ -58,6 +58,10 @@ struct ProcessCmdline {
 // Every process whose command line could be read, in /proc's order.
 std::vector<ProcessCmdline> command_lines();
 
+// The descriptors this process holds open now (the one that reads the
+// list not counted).
+int count_open_fds();
+
 }  // namespace zk::test
 
 #endif
