@@ -1,13 +1,15 @@
 #include "support/processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace zk::test {
 namespace {
@@ -31,9 +33,32 @@ std::vector<pid_t> all_pids() {
   return pids;
 }
 
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The raw command line of pid; false when it cannot be read (a process
+// that ends while it is read fails with ESRCH, which is no error here).
+bool read_cmdline(pid_t pid, std::string &out) {
+  out.clear();
+  FdCloser f{::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 std::string raw_cmdline(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  return read_cmdline(pid, text) ? text : std::string();
 }
 
 }  // namespace
@@ -100,9 +125,8 @@ std::string cmdline_of(pid_t pid) {
 std::vector<ProcessCmdline> command_lines() {
   std::vector<ProcessCmdline> out;
   for (pid_t pid : all_pids()) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    if (!in) continue;
-    out.push_back({pid, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+    ProcessCmdline p{pid, {}};
+    if (read_cmdline(pid, p.cmdline)) out.push_back(std::move(p));
   }
   return out;
 }
