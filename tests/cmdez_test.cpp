@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "support/trace_boxes.h"
+#include "support/processes.h"
 #include "zelkorw.h"
 
 namespace {
+
+using zk::test::count_open_fds;
 
 const char *const kChild = ZK_CHILD_PATH;
 
@@ -39,15 +42,6 @@ std::string dq(const std::string &text) {
   std::string out = q ? q : "<null>";
   util_free(q);
   return out;
-}
-
-int count_open_fds() {
-  int n = 0;
-  DIR *d = opendir("/proc/self/fd");
-  while (dirent *e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n - 1;  // the folder's own descriptor
 }
 
 // Runs cmd with standard output on a pipe and returns what it wrote.

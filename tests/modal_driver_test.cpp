@@ -419,11 +419,6 @@ TEST_F(ModalDriverProgressTest, DialogsAndTheProgressWindowInOneRun) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }

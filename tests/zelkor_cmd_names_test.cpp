@@ -19,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/cmd_owners.h"
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 #include "zelkorw.h"
 
 extern char **environ;
@@ -32,33 +34,13 @@ using zk::test::read_file;
 using zk::test::run;
 using zk::test::TempDir;
 using zk::test::write_file;
-
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
-
-std::string dq(const std::string &text) { return "\"" + text + "\""; }
-
-struct JobDeleter {
-  void operator()(zelkor_cmd *job) const { zelkor_cmd_release(&job); }
-};
-using Job = std::unique_ptr<zelkor_cmd, JobDeleter>;
-
-struct GpgDeleter {
-  void operator()(zelkor_gpg *job) const { zelkor_gpg_release(&job); }
-};
-using GpgJob = std::unique_ptr<zelkor_gpg, GpgDeleter>;
-
-struct ListDeleter {
-  void operator()(stringlist *list) const { stringlist_release(&list); }
-};
-using List = std::unique_ptr<stringlist, ListDeleter>;
-
-List make_list(const std::vector<std::string> &names) {
-  stringlist *list = nullptr;
-  EXPECT_EQ(stringlist_create(&list), 0);
-  for (const std::string &n : names) EXPECT_EQ(stringlist_add_node(list, n.c_str()), 0);
-  return List(list);
-}
+using zk::test::kSevenZip;
+using zk::test::kTar;
+using zk::test::dq;
+using Job = zk::test::CmdJobPtr;
+using GpgJob = zk::test::GpgJobPtr;
+using List = zk::test::OwnedList;
+using zk::test::make_list;
 
 class Fd {
  public:

@@ -16,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/cmd_owners.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
+#include "support/processes.h"
 #include "zelkorw.h"
 
 namespace {
@@ -27,33 +30,19 @@ using zk::test::read_file;
 using zk::test::run;
 using zk::test::TempDir;
 using zk::test::write_file;
+using zk::test::kSevenZip;
+using zk::test::kTar;
+using zk::test::dq;
+using Job = zk::test::CmdJobPtr;
+using List = zk::test::OwnedList;
+using zk::test::make_list;
+using zk::test::count_open_fds;
 
 // The tools as the program folder's bin/ links them.
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 const std::string kNkf = ZK_DIST_DIR "/bin/nkf";
 // The real 7-Zip program, with its self-extracting module beside it.
 const std::string kSevenZipReal = "/usr/lib/p7zip/7za";
 const std::string kSfxModule = "/usr/lib/p7zip/7zCon.sfx";
-
-std::string dq(const std::string &text) { return "\"" + text + "\""; }
-
-struct JobDeleter {
-  void operator()(zelkor_cmd *job) const { zelkor_cmd_release(&job); }
-};
-using Job = std::unique_ptr<zelkor_cmd, JobDeleter>;
-
-struct ListDeleter {
-  void operator()(stringlist *list) const { stringlist_release(&list); }
-};
-using List = std::unique_ptr<stringlist, ListDeleter>;
-
-List make_list(const std::vector<std::string> &names) {
-  stringlist *list = nullptr;
-  EXPECT_EQ(stringlist_create(&list), 0);
-  for (const std::string &n : names) EXPECT_EQ(stringlist_add_node(list, n.c_str()), 0);
-  return List(list);
-}
 
 // One descriptor, closed on destruction.
 class Fd {
@@ -124,15 +113,6 @@ Fd open_log(const std::string &path) { return Fd(::open(path.c_str(), O_WRONLY |
 uint32_t finish(const Job &job) {
   EXPECT_EQ(zelkor_cmd_finish(job.get()), 0);
   return zelkor_cmd_get_exitcode(job.get());
-}
-
-int count_open_fds() {
-  int n = 0;
-  DIR *d = opendir("/proc/self/fd");
-  while (dirent *e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n - 1;
 }
 
 std::vector<std::string> tar_entries(const std::string &archive) {

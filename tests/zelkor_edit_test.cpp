@@ -18,6 +18,8 @@
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/processes.h"
+#include "support/strings.h"
 #include "zelkorw.h"
 
 namespace {
@@ -28,43 +30,21 @@ using zk::test::Gpg;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::RunResult;
+using zk::test::split;
 
 constexpr char kPass[] = "fixture-pass";
 constexpr char kNewPass[] = "changed-pass-1";
 constexpr char kWrongPass[] = "not-the-pass";
 
-std::vector<std::string> split(const std::string &text, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 // Process ids of gpg programs (not the agent) still serving home.
 std::vector<int> gpg_pids(const std::string &home) {
   std::vector<int> pids;
-  DIR *proc = ::opendir("/proc");
-  if (!proc) return pids;
-  while (dirent *e = ::readdir(proc)) {
-    char *end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0') continue;
-    std::string cmdline;
-    try {
-      cmdline = zk::test::read_file(std::string("/proc/") + e->d_name + "/cmdline");
-    } catch (const std::exception &) {
-      continue;
-    }
-    std::vector<std::string> args = split(cmdline, '\0');
+  for (const zk::test::ProcessCmdline &p : zk::test::command_lines()) {
+    std::vector<std::string> args = split(p.cmdline, '\0');
     std::string prog = args[0].substr(args[0].rfind('/') + 1);
     if (prog != "gpg" && prog != "gpg1") continue;
-    if (cmdline.find(home) != std::string::npos) pids.push_back(static_cast<int>(pid));
+    if (p.cmdline.find(home) != std::string::npos) pids.push_back(static_cast<int>(p.pid));
   }
-  ::closedir(proc);
   return pids;
 }
 

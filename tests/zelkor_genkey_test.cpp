@@ -16,6 +16,7 @@
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/strings.h"
 #include "zelkorw.h"
 
 // write_key_parameters is exported only once the library's export list
@@ -285,17 +286,7 @@ TEST(ZelkorGenkeyJob, CreateWithoutGpgLeavesNoJob) {
 using zk::test::Gpg;
 using zk::test::GnupgHome;
 using zk::test::RunResult;
-
-std::vector<std::string> split(const std::string &text, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
+using zk::test::split;
 
 struct GenRow {
   const char *what;

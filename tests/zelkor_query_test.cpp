@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/box_counter.h"
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,7 @@ using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::RunResult;
 using zk::test::TempDir;
+using zk::test::BoxCounter;
 
 const bool kSigpipeIgnored = [] {
   ::signal(SIGPIPE, SIG_IGN);
@@ -43,25 +45,6 @@ const bool kSigpipeIgnored = [] {
 constexpr HRESULT kInvalidPassword = static_cast<HRESULT>(0x80070056);
 constexpr HRESULT kDecryptionFailed = static_cast<HRESULT>(0x80071771);
 constexpr HRESULT kEncryptionFailed = static_cast<HRESULT>(0x80071770);
-
-// Counts the error boxes, so a test can tell a traced failure from an
-// untraced one, and keeps them off the screen.
-struct BoxCounter {
-  int boxes = 0;
-  BoxCounter() {
-    ResetDebugError();
-    zelkorw_set_message_box(
-        [](void *ctx, const char *, const char *, unsigned) {
-          ++static_cast<BoxCounter *>(ctx)->boxes;
-          return ZK_IDOK;
-        },
-        this);
-  }
-  ~BoxCounter() {
-    zelkorw_set_message_box(nullptr, nullptr);
-    ResetDebugError();
-  }
-};
 
 class List {
  public:

@@ -27,9 +27,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
+#include "support/no_window.h"
+#include "support/result_list.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -45,6 +49,11 @@ using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
+using zk::test::Handle;
+using zk::test::List;
+using zk::test::without_window;
+using zk::test::str;
+using zk::test::repeat;
 
 // The Japanese texts of the engine's strings the dialogs show.
 const std::string kTooShort = "文字数が少なすぎます";
@@ -54,44 +63,12 @@ const std::string kOwnPrompt = "秘密鍵を使うためのパスフレーズを
 const std::string kNoRecipients = "鍵が選択されていません\n中止しますか";
 const std::string kEncryptPrompt = "暗号化のためのパスフレーズを入力してください";
 
-std::string str(const char *s) { return s ? s : "(null)"; }
-
-std::string repeat(const std::string &unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
-}
-
 // Every test starts in the locale's code page with the string table on.
 class DialogsTest : public ::testing::Test {
  protected:
   ~DialogsTest() override {
     zelkorw_force_codepage(nullptr);
     zelkorw_strings_fail_lookups(0);
-  }
-};
-
-// Owns a handle for a test.
-struct Handle {
-  zelkorw_handle *h = nullptr;
-  explicit Handle(zelkorw_handle *taken) : h(taken) {}
-  explicit Handle(const GnupgHome &home) {
-    HRESULT hr = zelkorw_initialize(&h, home.program().c_str(), home.path().c_str(), nullptr);
-    EXPECT_EQ(hr, 0);
-  }
-  ~Handle() { zelkorw_release(&h); }
-};
-
-// Owns a string list for a test.
-struct List {
-  stringlist *list = nullptr;
-  List() { EXPECT_EQ(stringlist_create(&list), 0); }
-  ~List() { stringlist_release(&list); }
-  std::vector<std::string> items() const {
-    std::vector<std::string> out;
-    for (stringlist_node *n = stringlist_get_head(list); n; n = stringlist_get_next(n))
-      out.push_back(stringlist_get_string(n));
-    return out;
   }
 };
 
@@ -109,25 +86,6 @@ struct InputBoxCall {
   }
   std::string result() const { return std::string(buffer.data()); }
 };
-
-// Calls fn, which must show no window at all: a window that appears is
-// closed and fails the test.
-template <typename Fn>
-auto without_window(Fn fn) {
-  bool appeared = false;
-  QTimer timer;
-  timer.setInterval(50);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (QWidget *w = QApplication::activeModalWidget()) {
-      appeared = true;
-      w->close();
-    }
-  });
-  timer.start();
-  auto result = fn();
-  EXPECT_FALSE(appeared) << "a window appeared";
-  return result;
-}
 
 const archive_type_entry kTypes[] = {
     {ARC_GPG, "gpg"}, {ARC_ZIP, "zip"},  {ARC_7Z, "7z"},       {ARC_LZH, "lzh"},   {ARC_CAB, "cab"},
@@ -955,11 +913,6 @@ TEST_F(EncTypeTest, Screenshot) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }

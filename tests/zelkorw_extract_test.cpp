@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
 #include "support/run.h"
@@ -42,9 +43,11 @@ using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::read_file;
 using zk::test::TempDir;
+using zk::test::close_engine;
+using zk::test::open_engine;
+using zk::test::kTar;
+using zk::test::kSevenZip;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 const std::string kLinkLine = "Skipped a link that points outside the folder: ";
 const std::string kSpecialLine = "Skipped a device, FIFO or socket: ";
 const std::string kOutside = "the file outside the folder\n";
@@ -136,15 +139,12 @@ class ExtractTest : public ::testing::Test {
   void SetUp() override {
     FixtureKeys::get();
     home_.import_secret(Key::own);
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
-    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_));
     box_.write("outside.txt", kOutside);
     payload_ = box_.write("payload", "payload\n");
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
     EXPECT_EQ(read_file(box_.file("outside.txt")), kOutside);
   }
 
@@ -507,12 +507,6 @@ TEST_F(ExtractTest, SevenZipExtractionKeepsNoSetIdBitsOrForeignOwners) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::signal(SIGPIPE, SIG_IGN);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv, {.ignore_sigpipe = true}); }

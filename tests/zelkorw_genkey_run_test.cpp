@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -21,14 +22,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
+#include "support/processes.h"
 #include "support/trace_boxes.h"
 #include "zelkorw.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using zk::test::cmdline_of;
 using zk::test::Gpg;
 using zk::test::GnupgHome;
 
@@ -42,6 +46,8 @@ constexpr char kProgressMarks[] = ".+-<>^X!*";
 // ---- the window, seen from inside its modal loop --------------------------
 
 using zk::test::ModalWindow;
+using zk::test::parent_of;
+using zk::test::Handle;
 
 // What a driver saw of the window.
 struct Seen {
@@ -52,43 +58,18 @@ struct Seen {
   std::string gpg_cmdline;       // its command line, arguments joined by blanks
 };
 
-std::string cmdline_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (char &c : text)
-    if (c == '\0') c = ' ';
-  return text;
-}
-
 // Processes whose command line holds every one of needles (a gpg of this
 // test still running, say).
 std::vector<pid_t> processes_with(const std::vector<std::string> &needles) {
   std::vector<pid_t> pids;
-  DIR *proc = ::opendir("/proc");
-  if (!proc) return pids;
-  while (dirent *e = ::readdir(proc)) {
-    char *end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0') continue;
-    std::string cmdline = cmdline_of(static_cast<pid_t>(pid));
+  for (const zk::test::ProcessCmdline &p : zk::test::command_lines()) {
+    std::string cmdline = p.cmdline;
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
     bool all = !cmdline.empty();
     for (const std::string &n : needles) all = all && cmdline.find(n) != std::string::npos;
-    if (all) pids.push_back(static_cast<pid_t>(pid));
+    if (all) pids.push_back(p.pid);
   }
-  ::closedir(proc);
   return pids;
-}
-
-// The parent of pid, or 0 when it cannot be read.
-pid_t parent_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos) return 0;
-  char state = 0;
-  int ppid = 0;
-  return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? static_cast<pid_t>(ppid) : 0;
 }
 
 // Runs call (which runs the key generation) while driver works the window
@@ -131,14 +112,6 @@ void note_gpg(ModalWindow &w, Seen &seen, const std::string &home) {
 }
 
 // ---- the engine handle for a home ------------------------------------------
-
-struct Handle {
-  zelkorw_handle *h = nullptr;
-  Handle(const std::string &gpg, const std::string &home) {
-    EXPECT_EQ(zelkorw_initialize(&h, gpg.c_str(), home.c_str(), nullptr), 0);
-  }
-  ~Handle() { zelkorw_release(&h); }
-};
 
 struct Fpr {
   char *p = nullptr;
@@ -359,11 +332,6 @@ INSTANTIATE_TEST_SUITE_P(Gpg, GenkeyRunTest, ::testing::Values(Gpg::v2, Gpg::v1)
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }

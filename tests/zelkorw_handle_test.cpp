@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/box_counter.h"
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/temp_dir.h"
+#include "support/strings.h"
 #include "zelkorw.h"
 
 namespace {
@@ -18,31 +21,9 @@ using zk::test::Gpg;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::TempDir;
-
-struct BoxCounter {
-  int boxes = 0;
-  BoxCounter() {
-    ResetDebugError();
-    zelkorw_set_message_box(
-        [](void *ctx, const char *, const char *, unsigned) {
-          ++static_cast<BoxCounter *>(ctx)->boxes;
-          return ZK_IDOK;
-        },
-        this);
-  }
-  ~BoxCounter() {
-    zelkorw_set_message_box(nullptr, nullptr);
-    ResetDebugError();
-  }
-};
-
-// Owns a handle for a test.
-struct Handle {
-  zelkorw_handle *h = nullptr;
-  ~Handle() { zelkorw_release(&h); }
-};
-
-std::string str(const char *s) { return s ? s : "(null)"; }
+using zk::test::Handle;
+using zk::test::BoxCounter;
+using zk::test::str;
 
 class HandleTest : public ::testing::TestWithParam<Gpg> {
  protected:

@@ -28,9 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
+#include "support/no_window.h"
+#include "support/result_list.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -47,14 +51,11 @@ using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
 using zk::test::TempDir;
-
-std::string str(const char *s) { return s ? s : "(null)"; }
-
-std::string repeat(const std::string &unit, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using zk::test::Handle;
+using zk::test::List;
+using zk::test::without_window;
+using zk::test::str;
+using zk::test::repeat;
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,50 +69,6 @@ std::string display(const std::string &fpr, bool own) {
   std::string out = own ? "*" : " ";
   for (size_t i = 0; i < fpr.size(); i += 4) out += " " + fpr.substr(i, 4);
   return out;
-}
-
-// Owns a handle for a test.
-struct Handle {
-  zelkorw_handle *h = nullptr;
-  explicit Handle(const GnupgHome &home) {
-    EXPECT_EQ(zelkorw_initialize(&h, home.program().c_str(), home.path().c_str(), nullptr), 0);
-  }
-  Handle(const std::string &gpg, const std::string &home, const std::string &pubkey_dir = "") {
-    EXPECT_EQ(zelkorw_initialize(&h, gpg.c_str(), home.c_str(), pubkey_dir.empty() ? nullptr : pubkey_dir.c_str()), 0);
-  }
-  ~Handle() { zelkorw_release(&h); }
-};
-
-// Owns a string list for a test.
-struct List {
-  stringlist *list = nullptr;
-  List() { EXPECT_EQ(stringlist_create(&list), 0); }
-  ~List() { stringlist_release(&list); }
-  std::vector<std::string> items() const {
-    std::vector<std::string> out;
-    for (stringlist_node *n = stringlist_get_head(list); n; n = stringlist_get_next(n))
-      out.push_back(stringlist_get_string(n));
-    return out;
-  }
-};
-
-// Calls fn, which must show no window at all: a window that appears is
-// closed and fails the test.
-template <typename Fn>
-auto without_window(Fn fn) {
-  bool appeared = false;
-  QTimer timer;
-  timer.setInterval(50);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (QWidget *w = QApplication::activeModalWidget()) {
-      appeared = true;
-      w->close();
-    }
-  });
-  timer.start();
-  auto result = fn();
-  EXPECT_FALSE(appeared) << "a window appeared";
-  return result;
 }
 
 // The key export table the main program passes.
@@ -949,11 +906,6 @@ TEST_F(KeyDialogsTest, Screenshot) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }

@@ -20,7 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
+#include "support/op_helpers.h"
+#include "support/processes.h"
 #include "support/run.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
@@ -31,6 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using zk::test::FixtureKeys;
+using zk::test::live_children;
 using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
@@ -39,62 +43,29 @@ using zk::test::Key;
 using zk::test::read_file;
 using zk::test::TempDir;
 using zk::test::write_file;
+using zk::test::close_engine;
+using zk::test::open_engine;
+using zk::test::kTar;
+using zk::test::kSevenZip;
+using zk::test::ends_with;
+using zk::test::StringList;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 // The trace's message boxes of the whole run (main keeps the recorder).
 zk::test::MessageBoxes *g_boxes = nullptr;
 int count_boxes() { return static_cast<int>(g_boxes->count()); }
 
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The children of this process still alive (gpg-agent detaches itself).
-std::vector<pid_t> live_children() {
-  std::vector<pid_t> out;
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  while (struct dirent *e = d ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me) out.push_back(pid);
-  }
-  if (d) closedir(d);
-  return out;
-}
-
 // ---- the engine handle over a fresh GnuPG home ----------------------------
-
-struct StringList {
-  stringlist *list = nullptr;
-  StringList(std::initializer_list<std::string> items) {
-    stringlist_create(&list);
-    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
-  }
-  ~StringList() { stringlist_release(&list); }
-};
 
 class OpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     keys_ = &FixtureKeys::get();
     home_.import_secret(Key::own);
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
-    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_));
     ResetDebugError();
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
     ResetDebugError();
   }
 
@@ -528,14 +499,6 @@ TEST(OpsRegistration, WorkersAreRegisteredAtLoad) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  // The trace's message boxes, counted.
-  zk::test::MessageBoxes boxes;
-  g_boxes = &boxes;
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv, {.record_boxes = true, .boxes = &g_boxes}); }

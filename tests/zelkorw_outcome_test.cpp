@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
 #include "support/op_helpers.h"
@@ -40,9 +41,12 @@ using zk::test::StringList;
 using zk::test::ModalWindow;
 using zk::test::Step;
 using zk::test::TempDir;
+using zk::test::close_engine;
+using zk::test::open_engine;
+using zk::test::kTar;
+using zk::test::kSevenZip;
+using zk::test::Archivers;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 
 // What zelkorw_ops_take_outcome gives.
 struct Taken {
@@ -140,13 +144,11 @@ class OutcomeTest : public ::testing::TestWithParam<std::tuple<Member, End>> {
 
   void SetUp() override {
     home_.import_secret(Key::own);
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_, Archivers::tar));
     ResetDebugError();
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
   }
 
   // Runs the member for the case; out is the output file it is to write
@@ -242,13 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
 class OutcomeOtherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
-    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_));
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
   }
   GnupgHome home_;
   TempDir dir_{"zk-outcome-"};
@@ -307,11 +306,6 @@ TEST_F(OutcomeOtherTest, RefusalsAreOutcomesToo) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
 #include "support/op_helpers.h"
@@ -45,9 +46,11 @@ using zk::test::ModalWindow;
 using zk::test::read_file;
 using zk::test::Step;
 using zk::test::TempDir;
+using zk::test::close_engine;
+using zk::test::open_engine;
+using zk::test::kTar;
+using zk::test::kSevenZip;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 constexpr char kPrecious[] = "precious contents\n";
 constexpr mode_t kMode = 0640;
 
@@ -209,14 +212,11 @@ class OutputsTest : public ::testing::TestWithParam<std::tuple<int, End>> {
 
   void SetUp() override {
     home_.import_secret(Key::own);
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
-    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_));
     ResetDebugError();
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
   }
 
   GnupgHome home_;
@@ -397,12 +397,6 @@ TEST(ExportVerdict, KeyExportedOnlyWhenAKeyWasWritten) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::signal(SIGPIPE, SIG_IGN);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv, {.ignore_sigpipe = true}); }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
 #include "support/op_helpers.h"
@@ -43,9 +44,11 @@ using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::StringList;
 using zk::test::TempDir;
+using zk::test::close_engine;
+using zk::test::open_engine;
+using zk::test::kTar;
+using zk::test::kSevenZip;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 constexpr char kPrecious[] = "precious contents\n";
 
 // The refusal lines' beginnings.
@@ -390,9 +393,7 @@ class RefusalTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     home_.import_secret(Key::own);
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
-    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_));
     ResetDebugError();
 
     // The user's files.
@@ -409,8 +410,7 @@ class RefusalTest : public ::testing::TestWithParam<Case> {
     ASSERT_EQ(symlink(base_.file("nowhere").c_str(), base_.file("dangling").c_str()), 0);
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
   }
 
   // A sticky, world-writable folder owned by this user (root), holding a
@@ -477,12 +477,6 @@ INSTANTIATE_TEST_SUITE_P(Members, RefusalTest, ::testing::ValuesIn(cases()),
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::signal(SIGPIPE, SIG_IGN);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv, {.ignore_sigpipe = true}); }

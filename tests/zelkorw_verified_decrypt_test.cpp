@@ -30,7 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
+#include "support/op_helpers.h"
+#include "support/processes.h"
 #include "support/run.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
@@ -40,23 +43,27 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zk::test::child_named;
 using zk::test::FixtureKeys;
+using zk::test::no_children;
 using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::read_file;
+using zk::test::state_of;
 using zk::test::TempDir;
 using zk::test::write_file;
+using zk::test::close_engine;
+using zk::test::open_engine;
+using zk::test::kTar;
+using zk::test::kSevenZip;
+using zk::test::ends_with;
+using zk::test::StringList;
+using zk::test::random_bytes;
 
-const std::string kTar = ZK_DIST_DIR "/bin/bsdtar";
-const std::string kSevenZip = ZK_DIST_DIR "/bin/7za";
 const std::string kNothing = "Nothing was written: the data could not be verified.\n";
-
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // ---- what a folder holds --------------------------------------------------
 
@@ -105,70 +112,6 @@ std::vector<std::string> leftovers(const std::string &root) {
       out.push_back(path);
   }
   return out;
-}
-
-std::string random_bytes(size_t n, uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::string s(n, '\0');
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    uint64_t v = rng();
-    std::memcpy(&s[i], &v, 8);
-  }
-  return s;
-}
-
-pid_t child_named(const std::string &comm) {
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  pid_t found = 0;
-  while (struct dirent *e = d ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me &&
-        line.substr(open + 1, close - open - 1) == comm)
-      found = pid;
-  }
-  if (d) closedir(d);
-  return found;
-}
-
-bool no_children() {
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  bool none = true;
-  while (struct dirent *e = d ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    int ppid = 0;
-    char state = 0;
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == me)
-      none = false;
-  }
-  if (d) closedir(d);
-  return none;
-}
-
-// The state letter of a process ("R", "S", "T" stopped, ...); 0 when gone.
-char state_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  char state = 0;
-  if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c", &state) != 1) return 0;
-  return state;
 }
 
 // Stops a process and waits (up to 2 s) until it stands still.
@@ -272,15 +215,6 @@ class HeldGpg {
   std::atomic<pid_t> pid_{0};
 };
 
-struct StringList {
-  stringlist *list = nullptr;
-  StringList(std::initializer_list<std::string> items) {
-    stringlist_create(&list);
-    for (const std::string &s : items) stringlist_add_node(list, s.c_str());
-  }
-  ~StringList() { stringlist_release(&list); }
-};
-
 // ---- fixture --------------------------------------------------------------
 
 class VerifiedDecryptTest : public ::testing::Test {
@@ -289,14 +223,11 @@ class VerifiedDecryptTest : public ::testing::Test {
     keys_ = &FixtureKeys::get();
     home_.import_secret(Key::own);
     home_.import_secret(Key::protected_key);
-    ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
-    ASSERT_EQ(zelkorw_initialize_tar(h_, kTar.c_str()), 0);
-    ASSERT_EQ(zelkorw_initialize_7Zip(h_, kSevenZip.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(&h_, home_));
     ResetDebugError();
   }
   void TearDown() override {
-    zelkorw_release(&h_);
-    home_.kill_agent();
+    close_engine(&h_, home_);
     ResetDebugError();
   }
 
@@ -770,14 +701,6 @@ TEST_F(FullDestinationTest, FailsCleanlyAndLeavesNothing) {
 
 }  // namespace
 
-#include "support/qt_tsan_rules.h"
+#include "support/qt_main.h"
 
-int main(int argc, char **argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::signal(SIGPIPE, SIG_IGN);
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  // The trace's message boxes are recorded, not shown.
-  zk::test::MessageBoxes boxes;
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv, {.ignore_sigpipe = true, .record_boxes = true}); }

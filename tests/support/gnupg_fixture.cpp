@@ -1,4 +1,5 @@
 #include "support/gnupg_fixture.h"
+#include "support/processes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -303,30 +304,18 @@ void GnupgHome::trust_ultimately(Key k) {
 
 std::vector<pid_t> gpg_agent_pids(const std::string &home) {
   std::vector<pid_t> pids;
-  DIR *proc = ::opendir("/proc");
-  if (proc == nullptr) return pids;
-  while (dirent *e = ::readdir(proc)) {
-    char *end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0') continue;
-    std::string cmdline;
-    try {
-      cmdline = read_file(std::string("/proc/") + e->d_name + "/cmdline");
-    } catch (const std::runtime_error &) {
-      continue;
-    }
-    std::vector<std::string> args = split(cmdline, '\0');
+  for (const ProcessCmdline &p : command_lines()) {
+    std::vector<std::string> args = split(p.cmdline, '\0');
     if (args.empty()) continue;
     std::string prog = args[0].substr(args[0].rfind('/') + 1);
     if (prog != "gpg-agent") continue;
     for (size_t i = 1; i < args.size(); ++i) {
       if (args[i] == home || args[i] == "--homedir=" + home) {
-        pids.push_back(static_cast<pid_t>(pid));
+        pids.push_back(p.pid);
         break;
       }
     }
   }
-  ::closedir(proc);
   return pids;
 }
 

@@ -1,5 +1,5 @@
 // Small helpers of the operation tests: an owned string list, random
-// bytes, a suffix test, and whether a child of this process still runs.
+// bytes, a suffix test; the child probes come along from processes.h.
 #ifndef ZK_TESTS_SUPPORT_OP_HELPERS_H
 #define ZK_TESTS_SUPPORT_OP_HELPERS_H
 
@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/processes.h"
 #include "zelkorw.h"
 
 namespace zk::test {
@@ -26,6 +28,7 @@ struct StringList {
     stringlist_create(&list);
     for (const std::string &s : items) stringlist_add_node(list, s.c_str());
   }
+  StringList(std::initializer_list<std::string> items) : StringList(std::vector<std::string>(items)) {}  // NOLINT
   StringList(const StringList &) = delete;
   StringList &operator=(const StringList &) = delete;
   ~StringList() { stringlist_release(&list); }
@@ -44,30 +47,6 @@ inline std::string random_bytes(size_t n, unsigned seed) {
     std::memcpy(&s[i], &v, 8);
   }
   return s;
-}
-
-// True while a child of this process runs (not yet reaped), of the
-// program named comm when comm is not empty.
-inline bool child_running(const std::string &comm = "") {
-  const pid_t me = getpid();
-  DIR *d = opendir("/proc");
-  bool found = false;
-  while (struct dirent *e = d && !found ? readdir(d) : nullptr) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == me && state != 'Z' &&
-        (comm.empty() || line.substr(open + 1, close - open - 1) == comm))
-      found = true;
-  }
-  if (d) closedir(d);
-  return found;
 }
 
 }  // namespace zk::test

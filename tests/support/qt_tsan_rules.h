@@ -1,6 +1,6 @@
-// The thread sanitizer's rules for a test program that runs Qt.  Include
-// it in exactly one source file of the program (the one with main): the
-// sanitizer looks the function up in the program itself.
+// The thread sanitizer's rules for a test program that runs Qt.  Included
+// by qt_main.cpp alone, which every Qt test program links through
+// qt_test_main: the sanitizer looks the function up in the program itself.
 //
 // Qt (and GLib, whose event loop and allocator Qt's threads use) is not
 // built with the thread sanitizer: its own pooled threads (which
