@@ -40,11 +40,12 @@ struct FdCloser {
   }
 };
 
-// The raw command line of pid; false when it cannot be read (a process
+// The file name of /proc/<pid>/; false when it cannot be read (a process
 // that ends while it is read fails with ESRCH, which is no error here).
-bool read_cmdline(pid_t pid, std::string &out) {
+// Plain reads: a stream would throw on that failure.
+bool read_proc(pid_t pid, const char *name, std::string &out) {
   out.clear();
-  FdCloser f{::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC)};
+  FdCloser f{::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) return false;
   char buf[4096];
   for (;;) {
@@ -56,6 +57,8 @@ bool read_cmdline(pid_t pid, std::string &out) {
   }
 }
 
+bool read_cmdline(pid_t pid, std::string &out) { return read_proc(pid, "cmdline", out); }
+
 std::string raw_cmdline(pid_t pid) {
   std::string text;
   return read_cmdline(pid, text) ? text : std::string();
@@ -64,9 +67,8 @@ std::string raw_cmdline(pid_t pid) {
 }  // namespace
 
 ProcessStat stat_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  std::getline(stat, line);
+  if (!read_proc(pid, "stat", line)) return {};
   // The name stands in parentheses and may hold blanks and parentheses
   // itself: the fields after it start at the last ')'.
   const size_t open = line.find('('), close = line.rfind(')');
