@@ -159,16 +159,16 @@ class ExtractTest : public ::testing::Test {
   // stands for the payload file.
   std::string make_archive(const std::string &name, const std::vector<std::string> &lines,
                            const std::string &format = "") {
-    std::string spec = "#mtree\n";
+    std::string mtree = "#mtree\n";
     for (std::string line : lines) {
       for (size_t at; (at = line.find("$P")) != std::string::npos;) line.replace(at, 2, payload_);
-      spec += line + "\n";
+      mtree += line + "\n";
     }
-    const std::string spec_file = box_.write(name + ".mtree", spec);
+    const std::string mtree_file = box_.write(name + ".mtree", mtree);
     const std::string archive = box_.file(name);
     std::vector<std::string> argv = {kTar, "-cf", archive};
     if (!format.empty()) argv.insert(argv.begin() + 1, {"--format", format});
-    argv.push_back("@" + spec_file);
+    argv.push_back("@" + mtree_file);
     auto r = zk::test::run(argv);
     EXPECT_TRUE(r.ok()) << r.describe();
     return archive;
