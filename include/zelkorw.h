@@ -24,5 +24,6 @@
 #include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkorw_genkey.h"
 #include "zelkorw/zelkorw_dialogs.h"
+#include "zelkorw/zelkorw_flows.h"
 
 #endif

@@ -65,6 +65,11 @@ constexpr Entry kTable[] = {
      "どちらで保護されているか分かりません。パスフレーズはもう一度尋ねられます",
      "The passphrase change did not finish: the secret keys may now be protected by the old or the new "
      "passphrase. It will be asked for again."},
+    {kNoRecipients, "暗号化の相手の公開鍵がありません。中止します", "No Recipients Selected.\nAborting"},
+    {kNotEncrypted, "暗号化されたデータではありません", "The data is not encrypted."},
+    {kCharsetConversionFailed, "文字コードを変換できませんでした",
+     "The text could not be converted to the chosen character set."},
+    {kNoClipboardText, "クリップボードに文字列がありません", "The clipboard holds no text."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -41,6 +41,10 @@ enum Id : unsigned {
   kPassphraseNotChanged = 145,
   kPassphraseNotChangedUnprotected = 146,
   kPassphraseChangeUnfinished = 147,
+  kNoRecipients = 148,
+  kNotEncrypted = 149,
+  kCharsetConversionFailed = 150,
+  kNoClipboardText = 151,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
