@@ -1,0 +1,179 @@
+// The programs' message box and its redirection.
+#include "appcommon/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
+
+namespace zk::app {
+namespace {
+
+std::mutex g_mutex;
+MessageBoxScript *g_script = nullptr;
+
+struct ButtonSpec {
+  QMessageBox::StandardButton button;
+  int answer;
+};
+
+std::vector<ButtonSpec> buttons_of(unsigned type) {
+  switch (type & 0xFu) {
+    case kMbOkCancel: return {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
+    case kMbAbortRetryIgnore:
+      return {{QMessageBox::Abort, kIdAbort}, {QMessageBox::Retry, kIdRetry}, {QMessageBox::Ignore, kIdIgnore}};
+    case kMbYesNoCancel:
+      return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
+    case kMbYesNo: return {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+    case kMbRetryCancel: return {{QMessageBox::Retry, kIdRetry}, {QMessageBox::Cancel, kIdCancel}};
+    default: return {{QMessageBox::Ok, kIdOk}};
+  }
+}
+
+std::size_t default_index(unsigned type, std::size_t count) {
+  std::size_t index = (type >> 8) & 0xFu;
+  return index < count ? index : 0;
+}
+
+int escape_answer(unsigned type) {
+  std::vector<ButtonSpec> buttons = buttons_of(type);
+  for (const ButtonSpec &b : buttons)
+    if (b.answer == kIdCancel) return kIdCancel;
+  return buttons.back().answer;
+}
+
+int show(const QString &text, const QString &caption, unsigned type) {
+  QMessageBox box;
+  box.setWindowTitle(caption);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  switch (type & 0xF0u) {
+    case kMbIconError: box.setIcon(QMessageBox::Critical); break;
+    case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
+    case kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
+    case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  std::vector<ButtonSpec> buttons = buttons_of(type);
+  std::vector<QPushButton *> pushed;
+  int escape = escape_answer(type);
+  for (const ButtonSpec &b : buttons) {
+    QPushButton *button = box.addButton(b.button);
+    pushed.push_back(button);
+    if (b.answer == escape) box.setEscapeButton(button);
+  }
+  box.setDefaultButton(pushed[default_index(type, pushed.size())]);
+  box.exec();
+  QAbstractButton *clicked = box.clickedButton();
+  for (std::size_t i = 0; i < pushed.size(); ++i)
+    if (pushed[i] == clicked) return buttons[i].answer;
+  return escape;
+}
+
+// The answers of ZK_MESSAGE_BOX_ANSWERS, or false when it is not set.
+bool environment_answer(const QString &text, const QString &caption, unsigned type, int &answer) {
+  static std::mutex mutex;
+  static std::size_t next = 0;
+  const char *list = std::getenv("ZK_MESSAGE_BOX_ANSWERS");
+  if (!list) return false;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fprintf(stderr, "[%s] %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+  std::fflush(stderr);
+  std::vector<int> answers;
+  for (const char *p = list; *p;) {
+    char *end = nullptr;
+    long value = std::strtol(p, &end, 10);
+    if (end == p) break;
+    answers.push_back(static_cast<int>(value));
+    p = *end == ',' ? end + 1 : end;
+  }
+  answer = next < answers.size() ? answers[next++] : default_answer(type);
+  return true;
+}
+
+// text in the locale's character set as a QString (UTF-8 in a UTF-8 or
+// plain ASCII locale; bytes that do not convert make it Latin-1).
+QString from_locale(const char *text) {
+  if (!text) return {};
+  const char *codeset = nl_langinfo(CODESET);
+  if (!codeset || !strcasecmp(codeset, "UTF-8") || !strcasecmp(codeset, "UTF8") ||
+      !strcasecmp(codeset, "ANSI_X3.4-1968") || !strcasecmp(codeset, "ASCII"))
+    return QString::fromUtf8(text);
+  // Shift_JIS text is Windows' code page 932: 0x5C is the backslash, not the yen sign.
+  if (!strcasecmp(codeset, "SHIFT_JIS") || !strcasecmp(codeset, "SJIS") || !strcasecmp(codeset, "SHIFT-JIS"))
+    codeset = "CP932";
+  iconv_t cd = iconv_open("UTF-8", codeset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(text);
+  std::string in(text), out(in.size() * 4 + 4, '\0');
+  char *src = in.data(), *dst = out.data();
+  size_t left = in.size(), room = out.size();
+  size_t r = iconv(cd, &src, &left, &dst, &room);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return QString::fromLatin1(text);
+  return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size() - room));
+}
+
+}  // namespace
+
+int default_answer(unsigned type) {
+  std::vector<ButtonSpec> buttons = buttons_of(type);
+  return buttons[default_index(type, buttons.size())].answer;
+}
+
+int message_box(const QString &text, const QString &caption, unsigned type) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_script) return g_script->answer(text, caption, type);
+  }
+  int answer = 0;
+  if (environment_answer(text, caption, type, answer)) return answer;
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!qobject_cast<QApplication *>(app)) {
+    std::fprintf(stderr, "[%s] %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+    std::fflush(stderr);
+    return default_answer(type);
+  }
+  if (QThread::currentThread() == app->thread()) return show(text, caption, type);
+  QMetaObject::invokeMethod(app, [&] { answer = show(text, caption, type); }, Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+int message_box_callback(void *, const char *text, const char *caption, unsigned type) {
+  return message_box(from_locale(text), from_locale(caption), type);
+}
+
+MessageBoxScript::MessageBoxScript(std::vector<int> answers) : answers_(std::move(answers)) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  outer_ = g_script;
+  g_script = this;
+}
+
+MessageBoxScript::~MessageBoxScript() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_script = outer_;
+}
+
+std::vector<MessageBoxScript::Box> MessageBoxScript::boxes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return boxes_;
+}
+
+void MessageBoxScript::add(std::vector<int> answers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+int MessageBoxScript::answer(const QString &text, const QString &caption, unsigned type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  boxes_.push_back({caption.toStdString(), text.toStdString(), type});
+  return next_ < answers_.size() ? answers_[next_++] : default_answer(type);
+}
+
+}  // namespace zk::app
