@@ -1,0 +1,257 @@
+// The single-instance lock and the hand-over of a second start's command line.
+#include "appcommon/instance.h"
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zk::app {
+namespace {
+
+// The hand-over on the socket: "CVH1", the number of arguments, each as
+// its length and bytes, then the working folder the same way; lengths
+// are 32-bit little-endian.  The running side answers one "K" once it has
+// taken everything.
+constexpr char kMagic[4] = {'C', 'V', 'H', '1'};
+constexpr char kReceipt = 'K';
+constexpr uint32_t kMaxArguments = 65536;
+constexpr uint32_t kMaxLength = 1u << 20;
+constexpr qsizetype kMaxMessage = 8 << 20;
+constexpr int kReceiptWaitMs = 10000;
+constexpr int kClientTimeoutMs = 10000;
+
+// A folder of ours: a real folder (no link), owned by us, mode 0700.
+bool private_folder(const std::string &path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+bool ensure_private_folder(const std::string &path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return private_folder(path);
+}
+
+std::string name_hash(std::string_view instance_name) {
+  QByteArray digest = QCryptographicHash::hash(
+      QByteArrayView(instance_name.data(), static_cast<qsizetype>(instance_name.size())), QCryptographicHash::Sha256);
+  return digest.toHex().left(32).toStdString();
+}
+
+void put_u32(std::string &out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+uint32_t get_u32(const char *p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
+std::string encode(const std::vector<std::string> &arguments, const std::string &folder) {
+  std::string out(kMagic, sizeof kMagic);
+  put_u32(out, static_cast<uint32_t>(arguments.size()));
+  for (const std::string &a : arguments) {
+    put_u32(out, static_cast<uint32_t>(a.size()));
+    out += a;
+  }
+  put_u32(out, static_cast<uint32_t>(folder.size()));
+  out += folder;
+  return out;
+}
+
+// Parses a whole message.  1: complete, 0: more bytes needed, -1: malformed.
+int decode(const QByteArray &data, QList<QByteArray> &arguments, QByteArray &folder) {
+  qsizetype pos = 0;
+  auto need = [&](qsizetype n) { return data.size() - pos >= n; };
+  if (!need(4)) return 0;
+  if (std::memcmp(data.constData(), kMagic, 4) != 0) return -1;
+  pos = 4;
+  if (!need(4)) return 0;
+  uint32_t count = get_u32(data.constData() + pos);
+  pos += 4;
+  if (count > kMaxArguments) return -1;
+  QList<QByteArray> list;
+  for (uint32_t i = 0; i <= count; ++i) {
+    if (!need(4)) return 0;
+    uint32_t len = get_u32(data.constData() + pos);
+    pos += 4;
+    if (len > kMaxLength) return -1;
+    if (!need(len)) return 0;
+    QByteArray item = data.mid(pos, len);
+    pos += len;
+    if (i < count) list.push_back(item);
+    else folder = item;
+  }
+  if (pos != data.size()) return -1;
+  arguments = std::move(list);
+  return 1;
+}
+
+bool send_all(int fd, const std::string &data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool wait_receipt(int fd) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReceiptWaitMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    char c = 0;
+    ssize_t n = ::recv(fd, &c, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1 && c == kReceipt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> runtime_folder() {
+  if (const char *run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/' && private_folder(run)) {
+    std::string folder = std::string(run) + "/corvella";
+    if (!ensure_private_folder(folder)) return std::nullopt;
+    return folder + "/";
+  }
+  const char *tmp = std::getenv("TMPDIR");
+  std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string folder = base + "/corvella-" + std::to_string(::geteuid());
+  if (!ensure_private_folder(folder)) return std::nullopt;
+  return folder + "/";
+}
+
+std::string current_folder() {
+  char *cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return {};
+  std::string folder(cwd);
+  std::free(cwd);
+  return folder;
+}
+
+std::optional<std::string> socket_path(std::string_view instance_name) {
+  std::optional<std::string> folder = runtime_folder();
+  if (!folder) return std::nullopt;
+  std::string path = *folder + name_hash(instance_name) + ".sock";
+  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
+  return path;
+}
+
+InstanceLock::Result InstanceLock::take(std::string_view instance_name) {
+  if (held()) return Result::kTaken;
+  std::optional<std::string> folder = runtime_folder();
+  std::optional<std::string> sock = zk::app::socket_path(instance_name);
+  if (!folder || !sock) return Result::kFailed;
+  std::string path = *folder + name_hash(instance_name) + ".lock";
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return Result::kFailed;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return Result::kFailed;
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? Result::kBusy : Result::kFailed;
+  }
+  fd_ = std::move(fd);
+  socket_path_ = *sock;
+  return Result::kTaken;
+}
+
+bool hand_over(std::string_view instance_name, const std::vector<std::string> &arguments,
+               const std::string &working_folder, int patience_ms) {
+  std::optional<std::string> path = socket_path(instance_name);
+  if (!path) return false;
+  for (const std::string &a : arguments)
+    if (a.size() > kMaxLength) return false;
+  if (arguments.size() > kMaxArguments || working_folder.size() > kMaxLength) return false;
+  std::string message = encode(arguments, working_folder);
+  if (static_cast<qsizetype>(message.size()) > kMaxMessage) return false;
+
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path->c_str(), path->size() + 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  for (;;) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return false;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0)
+      return send_all(fd.get(), message) && wait_receipt(fd.get());
+    bool not_yet = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN || errno == EINTR;
+    if (!not_yet || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+InstanceServer::InstanceServer(QObject *parent) : QObject(parent), server_(new QLocalServer(this)) {
+  connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::listen(const InstanceLock &lock) {
+  if (!lock.held() || lock.socket_path().empty()) return false;
+  // The lock is ours, so a socket there was left by an instance that ended.
+  QLocalServer::removeServer(QString::fromStdString(lock.socket_path()));
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  return server_->listen(QString::fromStdString(lock.socket_path()));
+}
+
+void InstanceServer::accept() {
+  while (QLocalSocket *socket = server_->nextPendingConnection()) {
+    auto peer = std::make_shared<Peer>();
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, peer] { read(socket, *peer); });
+    // A peer that never finishes its message is let go.
+    QTimer::singleShot(kClientTimeoutMs, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0) read(socket, *peer);
+  }
+}
+
+void InstanceServer::read(QLocalSocket *socket, Peer &peer) {
+  if (peer.done) return;
+  peer.data += socket->readAll();
+  QList<QByteArray> arguments;
+  QByteArray folder;
+  int state = peer.data.size() > kMaxMessage ? -1 : decode(peer.data, arguments, folder);
+  if (state == 0) return;
+  peer.done = true;
+  peer.data.clear();
+  if (state < 0) {
+    socket->abort();
+    return;
+  }
+  socket->write(&kReceipt, 1);
+  socket->flush();
+  socket->disconnectFromServer();
+  emit handed_over(arguments, folder);
+}
+
+}  // namespace zk::app
