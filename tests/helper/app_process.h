@@ -97,6 +97,15 @@ class AppProcess {
   void kill(int sig) {
     if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
   }
+  // True while it runs (not yet ended and reaped).
+  bool running() {
+    if (pid_ <= 0 || reaped_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    reaped_ = true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
   // The exit code once it has ended (-1 after a signal); waits at most limit.
   int wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     if (pid_ <= 0) return -2;

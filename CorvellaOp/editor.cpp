@@ -1,0 +1,43 @@
+#include "CorvellaOp/editor.h"
+
+#include "CorvellaOp/option_dialog.h"
+#include "CorvellaOp/strings.h"
+#include "appcommon/instance.h"
+#include "appcommon/message_box.h"
+#include "appcommon/profile.h"
+#include "appcommon/program_folder.h"
+
+namespace zk::op {
+
+int run_editor(const EditorStart &start) {
+  using zk::app::InstanceLock;
+  std::optional<std::string> own = zk::app::instance_name(start.executable);
+  if (!own) return 0;
+  std::string folder = zk::app::folder_of(start.executable);
+  std::optional<std::string> main_program = zk::app::instance_name(folder + "Corvella");
+  if (!main_program) return 0;
+
+  // Another editor runs: end without a word and without raising it.
+  InstanceLock own_lock;
+  if (own_lock.take(*own) != InstanceLock::Result::kTaken) return 0;
+  // The main program runs: the setting must not change under it.  The lock
+  // taken here keeps a main program started meanwhile from running.
+  InstanceLock main_lock;
+  switch (main_lock.take(*main_program)) {
+    case InstanceLock::Result::kTaken: break;
+    case InstanceLock::Result::kBusy:
+      zk::app::message_box(text(kStrCloseCorvella), text(kStrErrorCaption), zk::app::kMbOk);
+      return 0;
+    case InstanceLock::Result::kFailed: return 0;
+  }
+
+  std::optional<zk::app::Locations> at =
+      start.folder_writable ? zk::app::locate(folder, *start.folder_writable) : zk::app::locate(folder);
+  if (!at) return 0;
+  int debug = at->read_int("Corvella.ini", "Corvella", "debug", 0);
+  OptionDialog dialog(at->writable + "Corvella.ini", debug);
+  dialog.exec();
+  return 0;
+}
+
+}  // namespace zk::op
