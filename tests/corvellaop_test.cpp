@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -230,6 +231,20 @@ TEST_F(Editor, InstalledModeReadsThePerUserFileFirstAndWritesOnlyThere) {
   run({expect_checked_then_press(false, "button2")}, false);
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(Editor, Screenshot) {
+  const char *out = std::getenv("ZK_OP_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "set ZK_OP_SCREENSHOT_DIR to a folder";
+  zk::test::write_file(ini(), "[Corvella]\ndebug=-1\n");
+  run({[&](ModalWindow &w) {
+    w.pause(std::chrono::milliseconds(300));  // let the window paint
+    std::string path = std::string(out) + "/dialog101.png";
+    EXPECT_TRUE(w.dialog()->grab().save(QString::fromStdString(path), "PNG")) << path;
+    std::printf("saved %s (%dx%d) \"%s\"\n", path.c_str(), w.dialog()->width(), w.dialog()->height(),
+                w.title().c_str());
+    w.press("button2");
+  }});
 }
 
 // ---- the program itself ----------------------------------------------------------
