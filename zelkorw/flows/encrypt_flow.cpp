@@ -132,7 +132,9 @@ ZK_API HRESULT zelkorw_zgpencrypt(zelkorw_handle *h, void *owner, const target_f
   request.title = zk::ui::from_engine(zk::strings::text(zk::strings::kSaveAs));
   request.folder = QDir::currentPath();
   request.name = zk::dialogs::safe_file_name(zk::ui::from_engine(zk::flows::default_output_name(targets)));
-  request.default_ext = QStringLiteral("gpg");
+  // "gpg" for every table the programs pass; a table that starts with
+  // another format names its own, so that a zip is never called .gpg.
+  request.default_ext = zk::dialogs::format_suffix(table[0]);
   std::string output;
   int row = -1;
   HRESULT hr = zk::dialogs::run_save_dialog(request, static_cast<QWidget *>(owner), output, row);
