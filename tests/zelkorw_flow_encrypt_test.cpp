@@ -97,6 +97,8 @@ void accept_file(ModalWindow &w, const std::string &path) {
   QPushButton *accept = box->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
                                                                                      : QDialogButtonBox::Open);
   ASSERT_NE(accept, nullptr);
+  // The dialog enables its button once it has looked at the name.
+  ASSERT_TRUE(w.wait_for([&] { return accept->isEnabled(); }, std::chrono::seconds(10)));
   QTest::mouseClick(accept, Qt::LeftButton);
 }
 
