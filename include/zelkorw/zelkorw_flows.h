@@ -33,9 +33,13 @@ ZK_BEGIN_DECLS
  * key file the user picks (recipients_from_keyfile), else from the key
  * selection dialog; an empty recipient list is refused with "no
  * recipient" and never becomes symmetric encryption.  sign also signs
- * public-key output with the user's own key.  An output inside a chosen
- * folder is refused.  0 when done or cancelled; the operation's failure
- * otherwise. */
+ * public-key output with the user's own key, whose passphrase is asked
+ * first while it is needed (also with a key file).  An output inside a
+ * chosen folder is refused.  One item that is a file is encrypted as
+ * itself; a folder or several items go to gpg as one tar stream.  0 when
+ * done, cancelled, or refused with a message (no recipient, "Incorrect
+ * Passphrase", output inside a folder); a failure or the operation's
+ * close-box status (ZK_E_CANCELLED) otherwise. */
 ZK_API HRESULT zelkorw_zgpencrypt(zelkorw_handle *h, void *owner, const target_filelist *targets,
                                   stringlist *secring, stringlist *keyring, stringlist *recipients,
                                   int recipients_from_keyfile, int sign, const format_entry *table);
@@ -98,7 +102,9 @@ ZK_API HRESULT zelkorw_zgpdecryptonly(zelkorw_handle *h, void *owner, const char
 ZK_API HRESULT zelkorw_zgpsign(zelkorw_handle *h, void *owner, const char *input, const char *reserved,
                                stringlist *secring, stringlist *keyring, const format_entry *table);
 /* Checks signed against a signature file the user picks (and with
- * ask_keyfile a public key file read as one more keyring). */
+ * ask_keyfile a public key file read as one more keyring).  Only a
+ * detached signature of signed is verified: gpg refuses a signed message
+ * (clear-signed or not) given as the signature. */
 ZK_API HRESULT zelkorw_zgpverify(zelkorw_handle *h, void *owner, const char *signed_path,
                                  stringlist *secring, stringlist *keyring, int ask_keyfile);
 /* Armours input (enarmor) or removes its armour into a file the user
