@@ -1,9 +1,11 @@
 // Decrypt-and-inspect: gpg decrypts the file into a pipe, the plaintext is
 // counted and fed to bsdtar's listing test, and the status lines tell what
 // the decryption found (signers, stored file name, success).
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string.h>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,14 @@ static constexpr char kTraceSource[] = "zelkor/zelkor";
 namespace {
 
 constexpr size_t kChunk = 65536;
+// A tar archive's first header block: the magic "ustar" (POSIX and GNU
+// forms alike) stands at offset 257.  bsdtar also lists zip, cpio and
+// other formats, and an empty input as an empty archive: the magic is what
+// makes a plaintext a tar.
+constexpr size_t kTarBlock = 512;
+constexpr size_t kTarMagicAt = 257;
+constexpr char kTarMagic[] = "ustar";
+constexpr size_t kTarMagicLen = sizeof kTarMagic - 1;
 // GnuPG's error codes (the low 16 bits of the code in an ERROR line; the
 // high bits name the reporting component) that mean a wrong or missing
 // passphrase: a bad passphrase, no pinentry (gpg 2 given no passphrase may
@@ -146,7 +156,12 @@ Findings examine(const stringlist *status, stringlist *signers, stringlist *sign
       }
       case ZELKOR_STATUS_VALIDSIG: {
         if (!signer_fprs) return true;
-        const char *fpr = sv_pos(line, ' ', 2);
+        // The primary key's fingerprint is the line's last field (field
+        // 11; gpg 1.4 and 2 both give it), so that a signature by a
+        // subkey names the key it belongs to; the signing key's own
+        // fingerprint (field 2) stands in when it is missing.
+        const char *fpr = sv_pos(line, ' ', 11);
+        if (*fpr == 0) fpr = sv_pos(line, ' ', 2);
         const char *end = std::strchr(fpr, ' ');
         int32_t n = static_cast<int32_t>(end ? end - fpr : std::strlen(fpr));
         HRESULT hr = stringlist_add_node_len(signer_fprs, fpr, n);
@@ -205,11 +220,24 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   zk::CmdJob tar_job(tar_raw);
   tar_end.reset();
 
-  // Count everything; feed the tar test while it reads.
+  // Count everything; feed the tar test while it reads and while the
+  // first block may still be a tar header.
   uint64_t total = 0;
+  char first_block[kTarBlock];
+  size_t first_len = 0;
+  bool tar_magic = false;
+  // The plaintext passes through these buffers: wiped on every way out.
+  struct Wipe {
+    char *p;
+    size_t n;
+    ~Wipe() {
+      if (p) explicit_bzero(p, n);
+    }
+  } wipe_first{first_block, sizeof first_block};
   {
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
     if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    Wipe wipe_chunk{chunk.get(), kChunk};
     for (;;) {
       long n = zk::read_some(plain_in.get(), chunk.get(), kChunk);
       if (n < 0) {
@@ -218,6 +246,16 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
       }
       if (n == 0) break;
       total += static_cast<uint64_t>(n);
+      if (first_len < kTarBlock) {
+        size_t take = std::min(kTarBlock - first_len, static_cast<size_t>(n));
+        std::memcpy(first_block + first_len, chunk.get(), take);
+        first_len += take;
+        if (first_len >= kTarMagicAt + kTarMagicLen) {
+          tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
+          // No archive: the tar test need not read the rest.
+          if (!tar_magic) tar_in.reset();
+        }
+      }
       // The tar test stops reading when the data is no archive.
       if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk.get(), static_cast<size_t>(n)))
         tar_in.reset();
@@ -250,7 +288,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   // signature simply makes no signer.
   if (zelkor_gpg_get_exitcode(gpg_job.get()) != 0 && (f.error || f.failed || f.bad_mdc || !f.signature))
     return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
-  if (is_tar && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
+  if (is_tar && tar_magic && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
   if (decrypted) *decrypted = total;
   return 0;
 }
