@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 
 #include "platform/platform.h"
 #include "zelkorw/dialogs/dialog_support.h"
@@ -40,9 +41,13 @@ FolderChooser::~FolderChooser() = default;
 bool FolderChooser::overwrite() const { return overwrite_ && overwrite_->isChecked(); }
 
 void FolderChooser::accept() {
-  const QStringList chosen = selectedFiles();
-  if (chosen.isEmpty()) return;
-  const QString path = QDir::cleanPath(chosen.first());
+  // The name as typed (or the folder selected in the list, which Qt puts
+  // there) in the folder shown, or the item Qt selected for a whole path
+  // typed; nothing typed: the folder shown.
+  QLineEdit *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+  const QString name = edit ? edit->text() : QString();
+  const QString path =
+      QDir::cleanPath(name.trimmed().isEmpty() ? directory().absolutePath() : dialogs::named_path(*this, name));
   std::string engine;
   const bool fits = dialogs::to_engine_path(path, engine);
   if (!QFileInfo(path).isDir()) {
