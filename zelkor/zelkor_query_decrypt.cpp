@@ -1,6 +1,8 @@
 // Decrypt-and-inspect: gpg decrypts the file into a pipe, the plaintext is
 // counted and fed to bsdtar's listing test, and the status lines tell what
 // the decryption found (signers, stored file name, success).
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +24,7 @@ static constexpr char kTraceSource[] = "zelkor/zelkor";
 namespace {
 
 constexpr size_t kChunk = 65536;
+constexpr int kPipeSize = 1 << 20;
 // A tar archive's first header block: the magic "ustar" (POSIX and GNU
 // forms alike) stands at offset 257.  bsdtar also lists zip, cpio and
 // other formats, and an empty input as an empty archive: the magic is what
@@ -71,6 +74,29 @@ HRESULT decoded_tail(const char *line, int32_t k, Block &out) {
   out.reset(converted);
   if (hr != 0) return ZK_TRACE(hr);
   return 0;
+}
+
+// Reads what is left of the plaintext at fd to its end, only counting
+// it: moved to the null device inside the kernel (splice), never copied
+// out, and read through buffer (size bytes) where splice cannot be used.
+// 0, or the failed read's system error (untraced).
+HRESULT count_rest(int fd, char *buffer, size_t size, uint64_t &total) {
+  zk::UniqueFd null_dev(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  for (bool spliced = null_dev.valid();;) {
+    ssize_t n = spliced ? splice(fd, nullptr, null_dev.get(), nullptr, kPipeSize, SPLICE_F_MOVE) : -1;
+    if (n < 0 && spliced && (errno == EINVAL || errno == ENOSYS)) {
+      spliced = false;
+      continue;
+    }
+    if (!spliced) n = zk::read_some(fd, buffer, size);
+    if (n < 0) {
+      if (errno == EINTR && spliced) continue;
+      if (errno == EPIPE || errno == ECONNRESET) return 0;
+      return zk::hresult_from_errno(errno);
+    }
+    if (n == 0) return 0;
+    total += static_cast<uint64_t>(n);
+  }
 }
 
 struct Findings {
@@ -196,6 +222,9 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   HRESULT hr = util_create_read_pipe(&a_read, &a_write);
   if (hr != 0) return ZK_TRACE(hr);
   zk::UniqueFd plain_in(a_read), gpg_out(a_write);
+  // A wider pipe lets gpg write on while the plaintext is counted: fewer
+  // switches between the two for the whole of a big file.  Best effort.
+  (void)fcntl(plain_in.get(), F_SETPIPE_SZ, kPipeSize);
   HANDLE h = INVALID_HANDLE_VALUE;
   hr = zelkor_open_file_inherit_read(&h, path);
   if (hr != 0) return ZK_TRACE(hr);
@@ -259,6 +288,11 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
       // The tar test stops reading when the data is no archive.
       if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk.get(), static_cast<size_t>(n)))
         tar_in.reset();
+      if (!tar_in.valid() && first_len >= kTarMagicAt + kTarMagicLen) {
+        hr = count_rest(plain_in.get(), chunk.get(), kChunk, total);
+        if (hr != 0) return hr;
+        break;
+      }
     }
   }
   plain_in.reset();
