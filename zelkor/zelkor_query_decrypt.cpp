@@ -1,9 +1,13 @@
 // Decrypt-and-inspect: gpg decrypts the file into a pipe, the plaintext is
 // counted and fed to bsdtar's listing test, and the status lines tell what
 // the decryption found (signers, stored file name, success).
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string.h>
 #include <memory>
 #include <string>
 
@@ -20,6 +24,15 @@ static constexpr char kTraceSource[] = "zelkor/zelkor";
 namespace {
 
 constexpr size_t kChunk = 65536;
+constexpr int kPipeSize = 1 << 20;
+// A tar archive's first header block: the magic "ustar" (POSIX and GNU
+// forms alike) stands at offset 257.  bsdtar also lists zip, cpio and
+// other formats, and an empty input as an empty archive: the magic is what
+// makes a plaintext a tar.
+constexpr size_t kTarBlock = 512;
+constexpr size_t kTarMagicAt = 257;
+constexpr char kTarMagic[] = "ustar";
+constexpr size_t kTarMagicLen = sizeof kTarMagic - 1;
 // GnuPG's error codes (the low 16 bits of the code in an ERROR line; the
 // high bits name the reporting component) that mean a wrong or missing
 // passphrase: a bad passphrase, no pinentry (gpg 2 given no passphrase may
@@ -61,6 +74,29 @@ HRESULT decoded_tail(const char *line, int32_t k, Block &out) {
   out.reset(converted);
   if (hr != 0) return ZK_TRACE(hr);
   return 0;
+}
+
+// Reads what is left of the plaintext at fd to its end, only counting
+// it: moved to the null device inside the kernel (splice), never copied
+// out, and read through buffer (size bytes) where splice cannot be used.
+// 0, or the failed read's system error (untraced).
+HRESULT count_rest(int fd, char *buffer, size_t size, uint64_t &total) {
+  zk::UniqueFd null_dev(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  for (bool spliced = null_dev.valid();;) {
+    ssize_t n = spliced ? splice(fd, nullptr, null_dev.get(), nullptr, kPipeSize, SPLICE_F_MOVE) : -1;
+    if (n < 0 && spliced && (errno == EINVAL || errno == ENOSYS)) {
+      spliced = false;
+      continue;
+    }
+    if (!spliced) n = zk::read_some(fd, buffer, size);
+    if (n < 0) {
+      if (errno == EINTR && spliced) continue;
+      if (errno == EPIPE || errno == ECONNRESET) return 0;
+      return zk::hresult_from_errno(errno);
+    }
+    if (n == 0) return 0;
+    total += static_cast<uint64_t>(n);
+  }
 }
 
 struct Findings {
@@ -146,7 +182,12 @@ Findings examine(const stringlist *status, stringlist *signers, stringlist *sign
       }
       case ZELKOR_STATUS_VALIDSIG: {
         if (!signer_fprs) return true;
-        const char *fpr = sv_pos(line, ' ', 2);
+        // The primary key's fingerprint is the line's last field (field
+        // 11; gpg 1.4 and 2 both give it), so that a signature by a
+        // subkey names the key it belongs to; the signing key's own
+        // fingerprint (field 2) stands in when it is missing.
+        const char *fpr = sv_pos(line, ' ', 11);
+        if (*fpr == 0) fpr = sv_pos(line, ' ', 2);
         const char *end = std::strchr(fpr, ' ');
         int32_t n = static_cast<int32_t>(end ? end - fpr : std::strlen(fpr));
         HRESULT hr = stringlist_add_node_len(signer_fprs, fpr, n);
@@ -181,6 +222,9 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   HRESULT hr = util_create_read_pipe(&a_read, &a_write);
   if (hr != 0) return ZK_TRACE(hr);
   zk::UniqueFd plain_in(a_read), gpg_out(a_write);
+  // A wider pipe lets gpg write on while the plaintext is counted: fewer
+  // switches between the two for the whole of a big file.  Best effort.
+  (void)fcntl(plain_in.get(), F_SETPIPE_SZ, kPipeSize);
   HANDLE h = INVALID_HANDLE_VALUE;
   hr = zelkor_open_file_inherit_read(&h, path);
   if (hr != 0) return ZK_TRACE(hr);
@@ -205,11 +249,24 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   zk::CmdJob tar_job(tar_raw);
   tar_end.reset();
 
-  // Count everything; feed the tar test while it reads.
+  // Count everything; feed the tar test while it reads and while the
+  // first block may still be a tar header.
   uint64_t total = 0;
+  char first_block[kTarBlock];
+  size_t first_len = 0;
+  bool tar_magic = false;
+  // The plaintext passes through these buffers: wiped on every way out.
+  struct Wipe {
+    char *p;
+    size_t n;
+    ~Wipe() {
+      if (p) explicit_bzero(p, n);
+    }
+  } wipe_first{first_block, sizeof first_block};
   {
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
     if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    Wipe wipe_chunk{chunk.get(), kChunk};
     for (;;) {
       long n = zk::read_some(plain_in.get(), chunk.get(), kChunk);
       if (n < 0) {
@@ -218,9 +275,24 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
       }
       if (n == 0) break;
       total += static_cast<uint64_t>(n);
+      if (first_len < kTarBlock) {
+        size_t take = std::min(kTarBlock - first_len, static_cast<size_t>(n));
+        std::memcpy(first_block + first_len, chunk.get(), take);
+        first_len += take;
+        if (first_len >= kTarMagicAt + kTarMagicLen) {
+          tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
+          // No archive: the tar test need not read the rest.
+          if (!tar_magic) tar_in.reset();
+        }
+      }
       // The tar test stops reading when the data is no archive.
       if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk.get(), static_cast<size_t>(n)))
         tar_in.reset();
+      if (!tar_in.valid() && first_len >= kTarMagicAt + kTarMagicLen) {
+        hr = count_rest(plain_in.get(), chunk.get(), kChunk, total);
+        if (hr != 0) return hr;
+        break;
+      }
     }
   }
   plain_in.reset();
@@ -250,7 +322,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   // signature simply makes no signer.
   if (zelkor_gpg_get_exitcode(gpg_job.get()) != 0 && (f.error || f.failed || f.bad_mdc || !f.signature))
     return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
-  if (is_tar && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
+  if (is_tar && tar_magic && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
   if (decrypted) *decrypted = total;
   return 0;
 }

@@ -77,15 +77,19 @@ ZK_API HRESULT zelkor_ispublicencrypted_buff(const char *gpg, const char *homedi
 
 /* Decrypts the file at path in memory and reports what it holds, writing
  * nothing to disk.  gpg verifies signatures; its plaintext is counted and
- * fed to "bsdtar -tf -" (tar).  On 0:
+ * fed to "bsdtar -tf -" (tar) while its first block may be a tar header.
+ * The plaintext is wiped from the buffers it passed through.  On 0:
  *   - signers (null: not wanted) gets each good signature's user ID,
- *     signer_fprs (null: not wanted) each good signature's fingerprint
- *     (the VALIDSIG one);
+ *     signer_fprs (null: not wanted) the fingerprint of each valid
+ *     signature's primary key (the last field of VALIDSIG), so that a
+ *     signature by a subkey names the key it belongs to;
  *   - plain_name (plain_name_size bytes) the file name stored in the
  *     encrypted data, cut to fit;
  *   - *decrypted (null: not wanted) the plaintext's size in bytes;
- *   - *is_tar (null: not wanted) 1 when bsdtar read the plaintext as an
- *     archive.
+ *   - *is_tar (null: not wanted) 1 when the plaintext is a tar archive:
+ *     its first block carries the tar magic "ustar" at offset 257 and
+ *     bsdtar read it as an archive (an empty plaintext, a zip or any other
+ *     format bsdtar reads is no tar).
  * Both out values are 0 until then.  A wrong or missing passphrase, for
  * a secret key or for symmetric data, gives ZK_E_INVALID_PASSWORD
  * (untraced; BAD_PASSPHRASE or MISSING_PASSPHRASE, gpg 2's "ERROR

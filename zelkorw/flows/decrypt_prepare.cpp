@@ -1,0 +1,162 @@
+// prepare_decryption and confirm_signatures: what a gpg file holds, learnt
+// by a trial decryption in memory before the real one, with the
+// passphrase it needs and the user's word on its signatures.
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "zelkor/zelkor_owners.h"
+#include "zelkorw/dialogs/dialog_support.h"
+#include "zelkorw/dialogs/strings.h"
+#include "zelkorw/flows/encryption_probe.h"
+#include "zelkorw/flows/secret.h"
+#include "zelkorw/platform.h"
+#include "zelkorw/zelkor_query.h"
+#include "zelkorw/zelkorw_flows.h"
+
+static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_prepare";
+
+namespace {
+
+using zk::dialogs::message_box;
+using zk::flows::Secret;
+using zk::flows::SecretBuffer;
+namespace strings = zk::strings;
+
+// The trial decryption with the handle's programs and home.
+HRESULT trial(zelkorw_handle *h, stringlist *secring, stringlist *keyring, const char *passphrase,
+              const char *input, stringlist *signers, stringlist *fprs, char *name, int32_t name_size,
+              uint64_t *bytes, int *is_tar) {
+  return zelkor_isdecryptverified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
+                                  keyring, passphrase, input, signers, fprs, name, name_size, bytes, is_tar);
+}
+
+// Data encrypted with a passphrase: asked once, tried once.
+HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
+                          const char *input, Secret &passphrase, char *name, int32_t name_size, uint64_t *bytes,
+                          int *is_tar) {
+  {
+    SecretBuffer typed;
+    const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
+    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH,
+                                    IB_CANCEL | IB_MASK);
+    if (hr == ZK_E_CANCELLED) return hr;
+    if (hr != 0) return ZK_TRACE(hr);
+    passphrase.reset(util_strdup(typed.text));
+    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+  HRESULT hr = trial(h, secring, keyring, passphrase.get(), input, nullptr, nullptr, name, name_size, bytes, is_tar);
+  if (hr == ZK_E_INVALID_PASSWORD) {
+    // The user's slip, told once: there is one attempt.
+    message_box(strings::text(strings::kIncorrectPassphrase), "Decryption Failed", ZK_MB_OK);
+    return hr;
+  }
+  if (hr != 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+// Data encrypted to public keys: the own key's passphrase, an optional
+// key file for the signature check, the trial with the signers, and the
+// user's word on them.
+HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, int verify,
+                       int ask_keyfile, const char *input, Secret &passphrase, char *name, int32_t name_size,
+                       uint64_t *bytes, int *is_tar) {
+  const char *my_fpr = zelkorw_getMyFpr(h);
+  // Nothing this user holds can decrypt it; said by no message.
+  if (!my_fpr) return ZK_E_DECRYPTION_FAILED;
+  if (!zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) {
+    message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
+    return ZK_S_GAVE_UP;
+  }
+  if (const char *own = zelkorw_getPassphrase(h)) {
+    passphrase.reset(util_strdup(own));
+    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+  zk::StringListPtr own_keyring;
+  if (ask_keyfile) {
+    if (!keyring) {
+      stringlist *raw = nullptr;
+      if (HRESULT hr = stringlist_create(&raw); hr != 0) return ZK_TRACE(hr);
+      own_keyring.reset(raw);
+      keyring = raw;
+    }
+    HRESULT hr = select_pubkey_file(h, owner, keyring, nullptr);
+    // No key file: the user gave up; nothing is decrypted.
+    if (hr == ZK_E_CANCELLED) return ZK_S_GAVE_UP;
+    if (hr != 0) return ZK_TRACE(hr);
+  }
+  stringlist *signers_raw = nullptr, *fprs_raw = nullptr;
+  if (HRESULT hr = stringlist_create(&signers_raw); hr != 0) return ZK_TRACE(hr);
+  zk::StringListPtr signers(signers_raw);
+  if (HRESULT hr = stringlist_create(&fprs_raw); hr != 0) return ZK_TRACE(hr);
+  zk::StringListPtr fprs(fprs_raw);
+  HRESULT hr = trial(h, secring, keyring, passphrase.get(), input, signers.get(), fprs.get(), name, name_size,
+                     bytes, is_tar);
+  if (hr != 0) return ZK_TRACE(hr);
+  if (verify) return confirm_signatures(owner, signers.get(), fprs.get(), my_fpr);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZK_API HRESULT confirm_signatures(void *owner, const stringlist *signers, const stringlist *fprs,
+                                  const char *my_fpr) {
+  (void)owner;  // the engine's message box has no owner of its own
+  std::string text;
+  const char *caption;
+  if (signers && stringlist_get_len(signers) > 0) {
+    for (stringlist_node *n = stringlist_get_head(fprs); n && my_fpr; n = stringlist_get_next(n))
+      if (std::strcmp(stringlist_get_string(n), my_fpr) == 0) return 0;
+    text = strings::text(strings::kSignaturesVerified);
+    for (stringlist_node *n = stringlist_get_head(signers); n; n = stringlist_get_next(n)) {
+      text += stringlist_get_string(n);
+      text += '\n';
+    }
+    text += '\n';
+    caption = "Confirmation";
+  } else {
+    text = strings::text(strings::kSignaturesNotVerified);
+    caption = "Alert";
+  }
+  text += strings::text(strings::kContinue);
+  return message_box(text, caption, ZK_MB_YESNO) == ZK_IDYES ? 0 : ZK_E_CANCELLED;
+}
+
+ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
+                                  int verify, int ask_keyfile, const char *input, char **passphrase, char *name,
+                                  int32_t name_size, uint64_t *bytes, int *is_tar) {
+  if (passphrase) *passphrase = nullptr;
+  if (name && name_size > 0) name[0] = 0;
+  if (bytes) *bytes = 0;
+  if (is_tar) *is_tar = 0;
+  if (!h || !input || !passphrase) return ZK_TRACE(ZK_E_INVALIDARG);
+
+  // Data gpg finds no encryption in is said to be so, and no passphrase
+  // is asked for it.
+  zk::flows::EncryptionProbe probe;
+  HRESULT hr = zk::flows::probe_encryption(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), input, probe);
+  if (hr != 0) return ZK_TRACE(hr);
+  if (!probe.encrypted) {
+    message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
+    return ZK_E_DECRYPTION_FAILED;
+  }
+
+  Secret pass;
+  hr = probe.public_key
+           ? prepare_public(h, owner, secring, keyring, verify, ask_keyfile, input, pass, name, name_size, bytes,
+                            is_tar)
+           : prepare_symmetric(h, owner, secring, keyring, input, pass, name, name_size, bytes, is_tar);
+  if (hr != 0) {
+    // Nothing learnt is kept from a preparation that did not succeed.
+    if (name && name_size > 0) name[0] = 0;
+    if (bytes) *bytes = 0;
+    if (is_tar) *is_tar = 0;
+    return hr;
+  }
+  *passphrase = pass.release();
+  return 0;
+}
+
+}  // extern "C"
