@@ -644,6 +644,97 @@ TEST_P(TextFlowTest, TextIntoAFileAndBackFromIt) {
   EXPECT_EQ(boxes.count(), 0u);
 }
 
+// ---- an own key protected by a passphrase -------------------------------------
+
+const std::string kOwnPrompt = "秘密鍵を使うためのパスフレーズを入力してください";
+
+Step own_passphrase(const std::string &pass) {
+  return [pass](ModalWindow &w) {
+    ASSERT_EQ(w.name(), "dialog112");
+    EXPECT_EQ(w.text("static1018"), kOwnPrompt);
+    w.type("edit1004", pass);
+    w.press("ok");
+  };
+}
+
+class ProtectedKeyTest : public ::testing::TestWithParam<Gpg> {
+ protected:
+  ProtectedKeyTest() : home_(GetParam()) {
+    home_.import_secret(Key::protected_key);
+    home_.trust_ultimately(Key::protected_key);
+    EXPECT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
+    EXPECT_EQ(zelkorw_initialize_nkf(h_, kNkf.c_str()), 0);
+  }
+  ~ProtectedKeyTest() override {
+    zelkorw_release(&h_);
+    home_.kill_agent();
+  }
+  const FixtureKeys &keys_ = FixtureKeys::get();
+  GnupgHome home_;
+  zelkorw_handle *h_ = nullptr;
+};
+
+// Signing asks the own passphrase before the kind of encryption; the
+// decryption asks it again only while it is not confirmed; three wrong
+// ones end the call with "Incorrect Passphrase" and no output.
+TEST_P(ProtectedKeyTest, OwnPassphraseForSigningAndDecryption) {
+  ASSERT_EQ(zelkorw_fNeedPassphrase(h_), 1);
+  const std::string fpr = keys_.protected_key().fingerprint;
+  MessageBoxes boxes;
+  Out enc;
+  ModalRun run = run_modal(
+      [&] {
+        return zelkorw_zgpencrypt_textbuff_to_buff(h_, nullptr, nullptr, nullptr, kJapanese.data(),
+                                                   kJapanese.size(), "UTF-8", 1, 1, &enc.data, &enc.len);
+      },
+      {own_passphrase(zk::test::kFixturePassphrase), to_key(fpr)});
+  ASSERT_EQ(run.hr, 0);
+  ASSERT_NE(enc.data, nullptr);
+  EXPECT_EQ(zelkorw_fNeedPassphrase(h_), 0);
+  // Confirmed in this run: no question.
+  {
+    Out out;
+    ModalRun dec = run_modal(
+        [&] {
+          return zelkorw_zgpdecrypt_textbuff_from_buff(h_, nullptr, nullptr, enc.data, enc.len, nullptr, 1, "UTF-8",
+                                                       &out.data, &out.len);
+        },
+        {charset(ZK_CHARSET_UTF8)});
+    ASSERT_EQ(dec.hr, 0);
+    EXPECT_EQ(out.str(), crlf(kJapanese));
+  }
+  EXPECT_EQ(boxes.count(), 0u);
+  // A new run: the key is locked again.
+  zelkorw_release(&h_);
+  ASSERT_EQ(zelkorw_initialize(&h_, home_.program().c_str(), home_.path().c_str(), nullptr), 0);
+  ASSERT_EQ(zelkorw_initialize_nkf(h_, kNkf.c_str()), 0);
+  ASSERT_EQ(zelkorw_fNeedPassphrase(h_), 1);
+  Out out;
+  ModalRun wrong = run_modal(
+      [&] {
+        return zelkorw_zgpdecrypt_textbuff_from_buff(h_, nullptr, nullptr, enc.data, enc.len, nullptr, 0, "UTF-8",
+                                                     &out.data, &out.len);
+      },
+      {charset(ZK_CHARSET_UTF8), own_passphrase("wrong-1"), own_passphrase("wrong-2"), own_passphrase("wrong-3")});
+  EXPECT_EQ(wrong.hr, 0);
+  EXPECT_EQ(out.data, nullptr);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "Incorrect Passphrase");
+  EXPECT_EQ(boxes.boxes()[0].caption, "Error");
+  Out good;
+  ModalRun right = run_modal(
+      [&] {
+        return zelkorw_zgpdecrypt_textbuff_from_buff(h_, nullptr, nullptr, enc.data, enc.len, nullptr, 0, "UTF-8",
+                                                     &good.data, &good.len);
+      },
+      {charset(ZK_CHARSET_SJIS), own_passphrase(zk::test::kFixturePassphrase)});
+  ASSERT_EQ(right.hr, 0);
+  EXPECT_EQ(iconv_to_utf8(good.str(), "CP932"), crlf(kJapanese));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gpg, ProtectedKeyTest, ::testing::Values(Gpg::v2, Gpg::v1),
+                         [](const auto &info) { return info.param == Gpg::v2 ? "gpg2" : "gpg1"; });
+
 INSTANTIATE_TEST_SUITE_P(Gpg, TextFlowTest, ::testing::Values(Gpg::v2, Gpg::v1),
                          [](const auto &info) { return info.param == Gpg::v2 ? "gpg2" : "gpg1"; });
 
