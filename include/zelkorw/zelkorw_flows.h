@@ -126,7 +126,14 @@ enum {
 
 /* Result buffers: *out (freed by the caller with zelkorw_free, with room
  * for one more byte) and *out_len; null and 0 unless the call succeeds
- * with data.  charset is an nkf character-set name of the text. */
+ * with data.  charset is the character set of the text: "UTF-8",
+ * "UTF-16", "Shift_JIS", "EUC-JP", "ISO-2022-JP" or the engine's code
+ * page (zelkorw_codepage), letter case ignored; any other name gives
+ * ZK_E_INVALIDARG before anything is asked.  Text goes through nkf
+ * (the handle's, else ZK_E_INVALID_FUNCTION); a conversion in which nkf
+ * could not read or could not write a character is said ("文字コードを
+ * 変換できませんでした") and gives ZK_E_INVALID_DATA.  The plaintext is
+ * wiped in the engine's own buffers; the caller's are the caller's. */
 
 /* Encrypts len bytes of text (in charset) to the recipients or passphrase
  * the user chooses, as UTF-8 with CR LF line ends. */
@@ -144,12 +151,20 @@ ZK_API HRESULT zelkorw_zgpencrypt_textbuff_to_file(zelkorw_handle *h, stringlist
                                                    stringlist *keyring, void *owner, const char *text,
                                                    size_t len, const char *charset, int sign,
                                                    const format_entry *table);
-/* Replaces the clipboard's text by its armoured encryption. */
+/* Replaces the clipboard's text, taken in the engine's code page, by its
+ * armoured encryption as plain text.  No text, or a character the code
+ * page cannot hold, is said and gives ZK_E_INVALID_DATA. */
 ZK_API HRESULT zelkorw_zgpencrypt_clipboard_text(zelkorw_handle *h, stringlist *secring,
                                                  stringlist *keyring, void *owner, int sign);
 /* Decrypts len bytes of data into the character set the user picks
- * (dialog 135); charset is the plaintext's own.  Data that is not
- * encrypted gives ZK_E_DECRYPTION_FAILED. */
+ * (dialog 135; Cancel picks UTF-8); charset is the plaintext's own.
+ * Public-key data asks the own passphrase when it is still needed (a
+ * wrong one: "Incorrect Passphrase" and 0) and fails with
+ * ZK_E_DECRYPTION_FAILED, asking nothing, when there is no own key;
+ * other data asks a passphrase (Cancel: ZK_E_CANCELLED).  Only gpg's
+ * exit code 0 with DECRYPTION_OKAY is a decryption: a wrong passphrase
+ * gives ZK_E_DECRYPTION_FAILED, and data that is not encrypted is said
+ * to be so and gives ZK_E_DECRYPTION_FAILED. */
 ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_buff(zelkorw_handle *h, stringlist *secring,
                                                      stringlist *keyring, const void *data, size_t len,
                                                      void *owner, int verify, const char *charset,
@@ -163,8 +178,10 @@ ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_clipboard(zelkorw_handle *h, str
 ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_file(zelkorw_handle *h, stringlist *secring,
                                                      stringlist *keyring, void *owner, int verify,
                                                      const char *charset, char **out, size_t *out_len);
-/* Replaces the clipboard's text by its decryption, marked secret for
- * clipboard managers. */
+/* Replaces the clipboard's text by its decryption, decoded from the
+ * chosen character set into text and marked secret for clipboard
+ * managers ("x-kde-passwordManagerHint" = "secret").  No text on the
+ * clipboard is said and gives ZK_E_INVALID_DATA. */
 ZK_API HRESULT zelkorw_zgpdecrypt_clipboard_text(zelkorw_handle *h, stringlist *secring,
                                                  stringlist *keyring, void *owner, const char *charset,
                                                  int verify);
