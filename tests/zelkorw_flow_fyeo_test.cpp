@@ -76,9 +76,10 @@ const format_entry kTable[] = {
 enum Row { kPubkey = 0, kPubkeyArmor = 1, kSymmetric = 2, kSymmetricArmor = 3 };
 
 constexpr char kPassphrase[] = "secret-words-8";
-// Japanese text with half-width katakana, a CP932 symbol, markup that must
-// stay text, and several lines.
-const std::string kMessage = "秘密の伝言です。\n二行目 ｶﾀｶﾅ ① 〒\n<b>太字</b> &amp; <i>x</i>\n最後の行";
+// Japanese text with half-width katakana, a CP932 symbol, markup and a
+// MIME-looking word that must stay text, and several lines.
+const std::string kMessage =
+    "秘密の伝言です。\n二行目 ｶﾀｶﾅ ① 〒\n<b>太字</b> &amp; <i>x</i> =?UTF-8?B?5pel5pys?=\n最後の行";
 
 // ---- steps --------------------------------------------------------------------
 
