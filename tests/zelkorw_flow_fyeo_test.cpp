@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/engine_fixture.h"
@@ -201,6 +202,13 @@ std::string stored_name(const GnupgHome &home, const std::string &file, const st
   return out.substr(at + 6, end - at - 6);
 }
 
+// A run of gpg that reads input.
+zk::test::RunOptions fed(const std::string &input) {
+  zk::test::RunOptions options;
+  options.input = input;
+  return options;
+}
+
 // Text as it is inside the encrypted data: UTF-8 with CR LF line ends.
 std::string crlf(const std::string &text) {
   std::string out;
@@ -336,7 +344,7 @@ TEST_F(FyeoTest, ViewerConvertsIntoTheEnginesCodePage) {
   const std::string file = dir.file("m.gpg");
   const std::string text = "日本語 \xF0\x9F\x98\x80 end\r\n";  // an emoji beyond Shift_JIS
   auto r = home_->gpg({"--symmetric", "--passphrase", kPassphrase, "--set-filename", "_CONSOLE", "-o", file},
-                      {.input = text});
+                      fed(text));
   ASSERT_TRUE(r.ok()) << r.describe();
   EXPECT_EQ(view_file(file, kPassphrase), "日本語 \xF0\x9F\x98\x80 end\n");
   zelkorw_force_codepage("SHIFT_JIS");
@@ -444,8 +452,9 @@ TEST_F(FyeoTest, NoFileButTheEncryptedOneAppearsAnywhere) {
   const std::string marker = "秘密の伝言";
   for (const std::string &path : changed) {
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       EXPECT_EQ(read_file(path).find(marker), std::string::npos) << path;
+    }
   }
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "clipboard before");
 }
@@ -667,9 +676,9 @@ TEST_P(FyeoViewerFailures, ViewerStaysEmptyUnlessTheDecryptionSucceeded) {
   const std::string text = "見せてはいけない\r\n";
   const std::string sealed = dir.file("sealed.gpg"), stored = dir.file("stored.gpg"), plain = dir.file("plain.gpg");
   auto r = home_->gpg({"--symmetric", "--passphrase", kPassphrase, "--set-filename", "_CONSOLE", "-o", sealed},
-                      {.input = text});
+                      fed(text));
   ASSERT_TRUE(r.ok()) << r.describe();
-  r = home_->gpg({"--store", "--set-filename", "_CONSOLE", "-o", stored}, {.input = text});
+  r = home_->gpg({"--store", "--set-filename", "_CONSOLE", "-o", stored}, fed(text));
   ASSERT_TRUE(r.ok()) << r.describe();
   zk::test::write_file(plain, text);
   struct Case {
@@ -694,6 +703,21 @@ TEST_P(FyeoViewerFailures, ViewerStaysEmptyUnlessTheDecryptionSucceeded) {
 
 INSTANTIATE_TEST_SUITE_P(Gpg, FyeoViewerFailures, ::testing::Values(Gpg::v2, Gpg::v1),
                          [](const auto &info) { return info.param == Gpg::v2 ? "gpg2" : "gpg1"; });
+
+// Off the user-interface thread no window can be shown: -1, traced, and
+// no gpg is started.
+TEST_F(FyeoTest, WindowsThatCannotBeShownGiveMinusOne) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  MessageBoxes boxes;
+  HRESULT encrypted = 0, viewed = 0;
+  std::thread([&] {
+    encrypted = encrypt();
+    viewed = zelkorw_decrypt_fyeo(h_, nullptr, nullptr, nullptr, nullptr, "/nonexistent.gpg");
+  }).join();
+  EXPECT_EQ(encrypted, -1);
+  EXPECT_EQ(viewed, -1);
+  EXPECT_FALSE(boxes.boxes().empty());
+}
 
 // ---- the hand-over from the decrypt flow ----------------------------------------------------
 
@@ -726,7 +750,7 @@ TEST_F(FyeoTest, DecryptFlowShowsConsoleContentAndWritesNothing) {
   for (const Case &c : cases) {
     auto r = home_->gpg({"--encrypt", "--recipient", keys_.own().fingerprint, "--set-filename", "_CONSOLE", "-o",
                          c.input},
-                        {.input = c.plain});
+                        fed(c.plain));
     ASSERT_TRUE(r.ok()) << r.describe();
     const auto beside = names_in(dir.path());
     MessageBoxes boxes;
@@ -738,10 +762,11 @@ TEST_F(FyeoTest, DecryptFlowShowsConsoleContentAndWritesNothing) {
         },
         {view(shown)});
     EXPECT_EQ(run.hr, 0) << c.what;
-    if (c.shown.empty())
+    if (c.shown.empty()) {
       EXPECT_NE(shown.find("would be unpacked"), std::string::npos) << c.what;
-    else
+    } else {
       EXPECT_EQ(shown, c.shown) << c.what;
+    }
     EXPECT_EQ(names_in(dest.path()), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(names_in(dir.path()), beside) << c.what;
   }
