@@ -398,11 +398,37 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The plaintext in the forms a leak of it could take.
+std::vector<std::string> forms_of(const std::string &token) {
+  std::string utf16;
+  for (char c : token) utf16 += std::string{c, '\0'};
+  return {token, utf16};
+}
+
+bool holds_any(const std::string &path, const std::vector<std::string> &forms) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  try {
+    const std::string content = read_file(path);
+    for (const std::string &f : forms)
+      if (content.find(f) != std::string::npos) return true;
+  } catch (const std::exception &) {
+    // gone again: another program's short-lived file
+  }
+  return false;
+}
+
 TEST_F(FyeoTest, NoFileButTheEncryptedOneAppearsAnywhere) {
-  // HOME, TMPDIR and the working folder are the test's own, so that what
-  // appears there is ours; the GnuPG home lies in TMPDIR.  /tmp and
-  // /var/tmp are shared with the other test programs: their folders
-  // (named "zk-...") are left out there.
+  // HOME, TMPDIR and the working folder are the test's own, so every file
+  // that appears there is ours: none but the encrypted one may.  The
+  // GnuPG home lies in TMPDIR (its agent's sockets are left out, and gpg
+  // makes its random seed file before the count starts).  Qt's file
+  // dialog keeps its history (the last folder, not the message) in its
+  // settings file ~/.config/QtProject.conf, which is left out of the
+  // count but not of the search.  /tmp
+  // and /var/tmp are shared with every other program of the machine:
+  // there, and in every file that changed, no trace of the message may
+  // be found (a token that exists nowhere else is part of it).
   TempDir root("zk-fyeo-root-");
   const std::string home = root.file("home"), tmp = root.file("tmp"), work = root.file("work");
   for (const std::string &d : {home, tmp, work}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
@@ -416,46 +442,50 @@ TEST_F(FyeoTest, NoFileButTheEncryptedOneAppearsAnywhere) {
   } back{old_cwd};
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_EQ(home_->path().rfind(tmp, 0), 0u) << home_->path();
+  ASSERT_TRUE(home_->gpg({"--symmetric", "--passphrase", kPassphrase, "-o", root.file("seed.gpg")}, fed("seed"))
+                  .ok());
+  ASSERT_TRUE(file_exists(home_->path() + "/random_seed"));
   QGuiApplication::clipboard()->setText(QStringLiteral("clipboard before"));
 
-  const std::vector<std::string> roots = {home, tmp, work, "/tmp", "/var/tmp"};
-  auto take = [&] {
+  std::string token = "fyeo-token-";
+  for (char c : zk::test::random_bytes(16, static_cast<unsigned>(getpid()))) token += "0123456789abcdef"[c & 15];
+  const std::string message = kMessage + "\n" + token;
+  const std::vector<std::string> forms = forms_of(token);
+
+  auto take = [&](const std::vector<std::string> &roots) {
     Snapshot s;
     for (const std::string &r : roots) snap(r, s, {root.path()});
-    snap(root.path(), s, {});
     return s;
   };
-  const Snapshot before = take();
+  const std::vector<std::string> own = {root.path()}, shared = {"/tmp", "/var/tmp"};
+  const Snapshot own_before = take(own), shared_before = take(shared);
 
   MessageBoxes boxes;
   const std::string out = work + "/note.gpg";
-  ModalRun run = encrypt_message(kMessage, work + "/note", kPubkey, nullptr);
+  ModalRun run = encrypt_message(message, work + "/note", kPubkey, nullptr);
   ASSERT_EQ(run.hr, 0);
   ASSERT_TRUE(file_exists(out));
-  EXPECT_EQ(view_file(out, nullptr), kMessage);
-  const Snapshot after = take();
+  EXPECT_EQ(view_file(out, nullptr), message);
+  const Snapshot own_after = take(own), shared_after = take(shared);
 
-  std::vector<std::string> appeared, changed;
-  for (const auto &[path, e] : after) {
-    auto was = before.find(path);
-    if (was == before.end()) {
-      bool foreign = path.rfind("/tmp/zk-", 0) == 0 || path.rfind("/var/tmp/zk-", 0) == 0;
-      if (!foreign && path != out) appeared.push_back(path);
-    } else if (was->second.ino != e.ino || was->second.size != e.size ||
-               was->second.mtime.tv_sec != e.mtime.tv_sec || was->second.mtime.tv_nsec != e.mtime.tv_nsec) {
-      changed.push_back(path);
-    }
+  auto changed = [](const Entry &a, const Entry &b) {
+    return a.ino != b.ino || a.size != b.size || a.mtime.tv_sec != b.mtime.tv_sec ||
+           a.mtime.tv_nsec != b.mtime.tv_nsec;
+  };
+  std::vector<std::string> appeared, leaked;
+  for (const auto &[path, e] : own_after) {
+    auto was = own_before.find(path);
+    const bool qt_settings = path == home + "/.config" || path == home + "/.config/QtProject.conf";
+    if (was == own_before.end() && path != out && !qt_settings) appeared.push_back(path);
+    if ((was == own_before.end() || changed(was->second, e)) && holds_any(path, forms)) leaked.push_back(path);
+  }
+  for (const auto &[path, e] : shared_after) {
+    auto was = shared_before.find(path);
+    if ((was == shared_before.end() || changed(was->second, e)) && holds_any(path, forms)) leaked.push_back(path);
   }
   EXPECT_EQ(appeared, std::vector<std::string>{}) << "files that appeared";
-  // What changed (gpg's trust database, the folders themselves) holds no
-  // plaintext.
-  const std::string marker = "秘密の伝言";
-  for (const std::string &path : changed) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      EXPECT_EQ(read_file(path).find(marker), std::string::npos) << path;
-    }
-  }
+  EXPECT_EQ(leaked, std::vector<std::string>{}) << "files that hold the message";
+  EXPECT_FALSE(holds_any(out, forms)) << "the encrypted file holds the message in the clear";
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "clipboard before");
 }
 
