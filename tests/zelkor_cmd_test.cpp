@@ -379,7 +379,7 @@ TEST(NkfCommandLine, Exact) {
                               INVALID_HANDLE_VALUE, &raw),
             0);
   Job job(raw);
-  EXPECT_EQ(zelkor_cmd_get_cmdline(job.get()), dq(kNkf) + " --ic=UTF-8 --oc=Shift_JIS -Lw");
+  EXPECT_EQ(zelkor_cmd_get_cmdline(job.get()), dq(kNkf) + " --ic=UTF-8 --oc=Shift_JIS -Lw -x -m0");
   EXPECT_EQ(finish(job), 0u);
 }
 
@@ -990,6 +990,9 @@ TEST(Nkf, Utf8ToShiftJisAndBackWithCrLf) {
       {"CP932", "UTF-8", sjis_crlf, utf8_crlf},
       {"UTF-8", "UTF-8", "a\nb\r\nc", "a\r\nb\r\nc"},
       {"UTF-8", "CP932", "", ""},
+      // Half-width katakana and MIME-looking words stay as they were.
+      {"UTF-8", "UTF-8", "ｶﾀｶﾅ =?UTF-8?B?5pel5pys?=\n", "ｶﾀｶﾅ =?UTF-8?B?5pel5pys?=\r\n"},
+      {"CP932", "UTF-8", "\xb6\xc0 =?UTF-8?B?5pel5pys?=", "ｶﾀ =?UTF-8?B?5pel5pys?="},
   };
   for (const Row &row : rows) {
     uint32_t code = 0;

@@ -1,5 +1,7 @@
 // The nkf job: convert a text stream between character sets, writing
-// CR LF line ends.
+// CR LF line ends.  The text is otherwise left as it is: nkf by default
+// turns half-width katakana into full-width ones and decodes MIME
+// encoded words ("=?UTF-8?B?...?="), which "-x" and "-m0" switch off.
 #include <new>
 
 #include "platform/platform.h"
@@ -20,6 +22,8 @@ HRESULT nkf_create(const char *nkf, const char *ic, const char *oc, HANDLE hstdi
   if ((hr = cmdez_add_option(job->cmd, "--ic", ic, 0)) < 0) return ZK_TRACE(hr);
   if ((hr = cmdez_add_option(job->cmd, "--oc", oc, 0)) < 0) return ZK_TRACE(hr);
   if ((hr = cmdez_add_option(job->cmd, "-Lw", nullptr, 0)) < 0) return ZK_TRACE(hr);
+  if ((hr = cmdez_add_option(job->cmd, "-x", nullptr, 0)) < 0) return ZK_TRACE(hr);
+  if ((hr = cmdez_add_option(job->cmd, "-m0", nullptr, 0)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 0, hstdin)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 1, hstdout)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);

@@ -190,17 +190,31 @@ ZK_API HRESULT zelkorw_zgpdecrypt_clipboard_text(zelkorw_handle *h, stringlist *
 
 /* Lets the user type a message and encrypts it into a file the user names
  * (table's gpg rows), stored under the name "_CONSOLE" so that it is
- * shown, never written out, when decrypted.  0 when done or abandoned in
- * a file or key dialog; ZK_E_CANCELLED when the text window is cancelled
- * or closed; -1 when it cannot be shown; a failure status otherwise. */
+ * shown, never written out, when decrypted.  The text goes from the
+ * window through nkf (the engine's code page to UTF-8, CR LF) into gpg by
+ * pipes; gpg writes a private part file beside the chosen path, which
+ * takes its place only when gpg succeeded, so a failed run leaves no file
+ * and an existing one untouched.  Public-key rows take their recipients
+ * from recipients (copied), else from a public key file the user picks
+ * (keyfile), else from the key selection dialog; none at all is refused
+ * with "no recipient".  They are signed with the own key when the handle
+ * has one; sign asks for its passphrase first when it is needed.
+ * Symmetric rows ask for a passphrase twice (at least the row's
+ * min_passphrase bytes).  The handle needs nkf.  0 when done or abandoned
+ * in a file or key dialog; ZK_E_CANCELLED when the text window is
+ * cancelled or closed; -1 when it cannot be shown; a failure status
+ * otherwise (ZK_E_ENCRYPTION_FAILED when gpg or nkf failed). */
 ZK_API HRESULT zelkorw_encrypt_fyeo(zelkorw_handle *h, void *owner, stringlist *secring,
                                     stringlist *keyring, stringlist *recipients, int keyfile, int sign,
                                     const format_entry *table);
-/* Decrypts the file at path in memory and shows its text in the
- * read-only window "For Your Eyes Only"; nothing is written anywhere and
- * the text is wiped when the window closes.  0 when the window was
- * closed, -1 when it cannot be shown; a failed decryption is traced and
- * leaves the window empty. */
+/* Decrypts the file at path in memory (gpg's output through a pipe) and
+ * shows its text, converted into the engine's code page, as plain text in
+ * the read-only window "For Your Eyes Only"; nothing is written anywhere
+ * and the text is wiped when the window closes.  The text is shown only
+ * when gpg reported DECRYPTION_OKAY and ended with 0.  passphrase (null:
+ * none) is the symmetric or own key's one.  0 when the window was closed,
+ * -1 when it cannot be shown; a failed decryption is traced and leaves
+ * the window empty. */
 ZK_API HRESULT zelkorw_decrypt_fyeo(zelkorw_handle *h, void *owner, stringlist *secring,
                                     stringlist *keyring, const char *passphrase, const char *path);
 

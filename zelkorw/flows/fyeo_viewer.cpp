@@ -1,0 +1,59 @@
+// Dialog 124 "For Your Eyes Only".
+#include "zelkorw/flows/fyeo_viewer.h"
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/platform.h"
+#include "ui_fyeo_viewer.h"
+#include "zelkorw/dialogs/dialog_support.h"
+#include "zelkorw/progress/progress_ui.h"
+
+static constexpr char kTraceSource[] = "zelkorw/zelkorw_fyeo";
+
+namespace zk::fyeo {
+
+Viewer::Viewer(QString &text, QWidget *owner) : QDialog(owner), ui_(std::make_unique<Ui::FyeoViewer>()) {
+  ui_->setupUi(this);
+  dialogs::prepare(this);
+  setFixedSize(ui::dialog_units(font(), 294, 175));
+  ui_->edit1000->setReadOnly(true);
+  ui_->edit1000->setUndoRedoEnabled(false);
+  // setPlainText never reads markup: the text is shown as it is.
+  ui_->edit1000->setPlainText(text);
+  dialogs::wipe(text);
+  ui_->button1->setFocus();
+  connect(ui_->button1, &QPushButton::clicked, this, [this] { done(0); });
+}
+
+Viewer::~Viewer() { wipe_text(); }
+
+void Viewer::done(int value) {
+  wipe_text();
+  QDialog::done(value);
+}
+
+void Viewer::closeEvent(QCloseEvent *event) {
+  event->accept();
+  done(0);
+}
+
+void Viewer::reject() { done(0); }
+
+void Viewer::wipe_text() {
+  ui_->edit1000->document()->clear();
+  ui_->edit1000->clear();
+}
+
+int run_viewer(QWidget *owner, QString &text) {
+  if (!dialogs::can_show()) {
+    dialogs::wipe(text);
+    return ZK_TRACE(-1);
+  }
+  Viewer viewer(text, owner);
+  viewer.exec();
+  return 0;
+}
+
+}  // namespace zk::fyeo
