@@ -9,6 +9,9 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git
   # tests
   googletest libgtest-dev libgmock-dev
+  # the context-menu tests: the desktop-entry checker and python3 for the
+  # Nautilus extension and the Thunar action file
+  desktop-file-utils python3
   # Qt 6 Widgets and Test
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the tools Corvella drives
@@ -59,7 +62,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Every tool must answer now.
-for tool in g++ cmake ninja pkg-config gpg gpg1 gpg-agent gpgconf bsdtar 7za nkf Xvfb xvfb-run localedef; do
+for tool in g++ cmake ninja pkg-config python3 desktop-file-validate gpg gpg1 gpg-agent gpgconf bsdtar 7za nkf Xvfb xvfb-run localedef; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "setup.sh: $tool is still missing after the install" >&2
     exit 1

@@ -1,0 +1,48 @@
+// The host's own folder and the selected paths made absolute.
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Quillon/host/host.h"
+
+namespace quillon::host {
+
+std::string own_folder() {
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return {};
+  buf.resize(static_cast<size_t>(n));
+  size_t cut = buf.rfind('/');
+  if (cut == std::string::npos) return {};
+  return cut == 0 ? std::string("/") : buf.substr(0, cut);
+}
+
+std::string absolute_clean(const std::string &path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    std::string cwd(PATH_MAX, '\0');
+    if (!::getcwd(cwd.data(), cwd.size())) return {};
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    full = cwd + "/" + path;
+  }
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    std::string part = full.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string &p : parts) out += "/" + p;
+  return out.empty() ? std::string("/") : out;
+}
+
+}  // namespace quillon::host

@@ -1,0 +1,295 @@
+// The file-manager integration files the build writes into the program
+// folder's share/: each parsed as its file manager reads it, each starting
+// the host command of this program folder with the selected paths as
+// separate arguments.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+#include "support/strings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace zk::test;
+
+// Run options with environment changes, or with a working folder.
+RunOptions with_env(std::vector<std::string> env) {
+  RunOptions o;
+  o.env = std::move(env);
+  return o;
+}
+
+using Groups = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string share() { return std::string(ZK_DIST_DIR) + "/share"; }
+
+std::string real_host() {
+  char buf[PATH_MAX];
+  if (!realpath(ZK_DIST_DIR, buf)) return {};
+  return std::string(buf) + "/QuillonMenu";
+}
+
+// A key file (desktop entry, Nemo action): groups of "key=value" lines;
+// fails the test on a line that is neither, or on a key given twice.
+Groups parse_key_file(const std::string &path) {
+  Groups groups;
+  std::string group;
+  for (const std::string &line : split(read_file(path), '\n')) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.front() == '[') {
+      EXPECT_EQ(line.back(), ']') << path << ": " << line;
+      group = line.substr(1, line.size() - 2);
+      EXPECT_EQ(groups.count(group), 0u) << path << ": group twice: " << group;
+      groups[group];
+      continue;
+    }
+    size_t eq = line.find('=');
+    EXPECT_NE(eq, std::string::npos) << path << ": " << line;
+    EXPECT_FALSE(group.empty()) << path << ": key before any group";
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    EXPECT_EQ(groups[group].count(key), 0u) << path << ": key twice: " << key;
+    groups[group][key] = value;
+  }
+  return groups;
+}
+
+// The arguments of an Exec value by the desktop entry rules: the string
+// escapes first, then blanks separate, double quotes group, and inside
+// them a backslash escapes " ` $ and itself; "%%" is one "%".
+std::vector<std::string> split_desktop_exec(const std::string &value) {
+  std::string s;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      char c = value[++i];
+      s += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    } else {
+      s += value[i];
+    }
+  }
+  std::vector<std::string> args;
+  std::string cur;
+  bool in_arg = false, quoted = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < s.size()) {
+        cur += s[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cur += c;
+      }
+    } else if (c == ' ') {
+      if (in_arg) args.push_back(cur);
+      cur.clear();
+      in_arg = false;
+    } else if (c == '"') {
+      quoted = in_arg = true;
+    } else if (c == '%' && i + 1 < s.size() && s[i + 1] == '%') {
+      cur += '%';
+      ++i;
+      in_arg = true;
+    } else {
+      cur += c;
+      in_arg = true;
+    }
+  }
+  if (in_arg) args.push_back(cur);
+  return args;
+}
+
+// A shell-style split (python3's shlex), one argument per line.
+std::vector<std::string> split_shell(const std::string &value) {
+  RunResult r = run({"python3", "-c", "import shlex,sys\nfor a in shlex.split(sys.argv[1]): print(a)", value});
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  std::vector<std::string> parts = split(r.out, '\n');
+  if (!parts.empty() && parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+bool executable(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
+
+TEST(QuillonIntegration, DolphinServiceMenus) {
+  struct Row {
+    const char *file;
+    const char *action;
+    const char *name;
+    const char *mime;
+    const char *verb;
+    bool one_url;
+  };
+  const Row rows[] = {
+      {"corvella-encrypt.desktop", "corvellaEncrypt", "圧縮・暗号化", "all/all;", "encrypt", false},
+      {"corvella-decrypt.desktop", "corvellaDecrypt", "復号・展開", "all/allfiles;", "decrypt", true},
+  };
+  for (const Row &row : rows) {
+    std::string path = share() + "/kio/servicemenus/" + row.file;
+    ASSERT_TRUE(file_exists(path)) << path;
+    EXPECT_TRUE(executable(path)) << "KIO shows a user's own service menu only when it is executable";
+    Groups g = parse_key_file(path);
+    auto &entry = g["Desktop Entry"];
+    EXPECT_EQ(entry["Type"], "Service") << row.file;
+    EXPECT_EQ(entry["MimeType"], row.mime) << row.file;
+    EXPECT_EQ(entry["X-KDE-Protocols"], "file") << row.file << ": local items only";
+    EXPECT_EQ(entry["X-KDE-Submenu"], "Corvella") << row.file;
+    EXPECT_EQ(entry["Actions"], std::string(row.action) + ";") << row.file;
+    if (row.one_url) {
+      EXPECT_EQ(entry["X-KDE-MinNumberOfUrls"], "1");
+      EXPECT_EQ(entry["X-KDE-MaxNumberOfUrls"], "1");
+      EXPECT_EQ(entry["X-KDE-RequiredNumberOfUrls"], "1");
+    } else {
+      EXPECT_EQ(entry.count("X-KDE-MaxNumberOfUrls"), 0u);
+    }
+    auto &action = g[std::string("Desktop Action ") + row.action];
+    EXPECT_EQ(action["Name"], row.name) << row.file;
+    EXPECT_EQ(split_desktop_exec(action["Exec"]),
+              (std::vector<std::string>{real_host(), "--verb", row.verb, "--", "%F"}))
+        << action["Exec"];
+  }
+  EXPECT_TRUE(executable(real_host()));
+}
+
+// desktop-file-validate knows desktop entries of applications; a KIO
+// service menu is KDE's own type, so the complaints that follow from that
+// type alone (its keys, the "all/..." pseudo types) are expected.  Any
+// other complaint fails.
+TEST(QuillonIntegration, DolphinServiceMenusPassDesktopFileValidate) {
+  std::string validate = find_program("desktop-file-validate");
+  if (validate.empty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+  for (const char *file : {"corvella-encrypt.desktop", "corvella-decrypt.desktop"}) {
+    std::string path = share() + "/kio/servicemenus/" + file;
+    RunResult r = run({validate, path});
+    for (const std::string &line : split(r.out + r.err, '\n')) {
+      if (line.empty()) continue;
+      bool expected =
+          line.find("but the type is \"Service\" while this key is only valid for type \"Application\"") !=
+              std::string::npos ||
+          line.find("\"all\" is an unregistered media type") != std::string::npos;
+      EXPECT_TRUE(expected) << line;
+    }
+  }
+}
+
+TEST(QuillonIntegration, NemoActions) {
+  struct Row {
+    const char *file;
+    const char *name;
+    const char *selection;
+    const char *extensions;
+    const char *verb;
+  };
+  const Row rows[] = {
+      {"corvella-encrypt.nemo_action", "圧縮・暗号化", "notnone", "any;", "encrypt"},
+      {"corvella-decrypt.nemo_action", "復号・展開", "s", "nodirs;", "decrypt"},
+  };
+  for (const Row &row : rows) {
+    std::string path = share() + "/nemo/actions/" + row.file;
+    ASSERT_TRUE(file_exists(path)) << path;
+    Groups g = parse_key_file(path);
+    ASSERT_EQ(g.size(), 1u);
+    auto &action = g["Nemo Action"];
+    EXPECT_EQ(action["Active"], "true");
+    EXPECT_EQ(action["Name"], row.name);
+    EXPECT_EQ(action["Selection"], row.selection) << row.file;
+    EXPECT_EQ(action["Extensions"], row.extensions) << row.file;
+    EXPECT_EQ(split_shell(action["Exec"]), (std::vector<std::string>{real_host(), "--verb", row.verb, "--", "%F"}))
+        << action["Exec"];
+  }
+}
+
+TEST(QuillonIntegration, NautilusExtensionCompiles) {
+  std::string path = share() + "/nautilus-python/extensions/corvella_quillon.py";
+  ASSERT_TRUE(file_exists(path));
+  TempDir cache("zk-quillon-py-");
+  RunResult r = run({"python3", "-m", "py_compile", path}, with_env({"PYTHONPYCACHEPREFIX=" + cache.path()}));
+  EXPECT_EQ(r.exit_code, 0) << r.describe();
+  std::string text = read_file(path);
+  EXPECT_EQ(text.find("shell=True"), std::string::npos);
+  EXPECT_EQ(text.find("os.system"), std::string::npos);
+}
+
+// The extension run under python3 with small stand-ins for the gi modules
+// and for subprocess.Popen: the menu it builds for a selection, and the
+// argument list an activated verb starts.
+const char *kDriveExtension = R"PY(
+import os, sys, types, importlib.util, subprocess
+class Stub:
+    def __init__(self, **kw): self.kw, self.sub, self.items, self.handlers = kw, None, [], []
+    def set_submenu(self, m): self.sub = m
+    def append_item(self, i): self.items.append(i)
+    def connect(self, sig, fn, *a): self.handlers.append((fn, a))
+class Provider: pass
+naut = types.SimpleNamespace(MenuItem=Stub, Menu=Stub, MenuProvider=Provider)
+gi = types.ModuleType("gi"); gi.require_version = lambda *a: None
+repo = types.ModuleType("gi.repository"); repo.GObject = types.SimpleNamespace(GObject=type("GObject", (), {})); repo.Nautilus = naut
+sys.modules.update({"gi": gi, "gi.repository": repo})
+started = []
+class FakePopen:
+    def __init__(self, argv, **kw): started.append(argv)
+    def wait(self): return 0
+subprocess.Popen = FakePopen
+spec = importlib.util.spec_from_file_location("ext", sys.argv[1]); ext = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(ext)
+class File:
+    def __init__(self, path, folder=False, scheme="file"): self.path, self.folder, self.scheme = path, folder, scheme
+    def get_uri_scheme(self): return self.scheme
+    def get_location(self): return types.SimpleNamespace(get_path=lambda: self.path)
+    def is_directory(self): return self.folder
+cases = {"file": [File("/d/a b.txt")], "folder": [File("/d/sub", True)],
+         "two": [File("/d/a"), File("/d/-b")], "remote": [File("/d/a", scheme="sftp")]}
+print("host", ext.HOST)
+for name, files in cases.items():
+    items = ext.CorvellaMenuProvider().get_file_items(files)
+    for top in items:
+        for item in top.sub.items:
+            for fn, a in item.handlers: fn(item, *a)
+            print(name, top.kw["label"], item.kw["label"], "|".join(started.pop()))
+    if not items: print(name, "none")
+)PY";
+
+TEST(QuillonIntegration, NautilusExtensionOffersTheVerbsAndStartsTheHost) {
+  std::string path = share() + "/nautilus-python/extensions/corvella_quillon.py";
+  TempDir cache("zk-quillon-py-");
+  RunResult r = run({"python3", "-c", kDriveExtension, path}, with_env({"PYTHONPYCACHEPREFIX=" + cache.path()}));
+  ASSERT_EQ(r.exit_code, 0) << r.describe();
+  std::string h = real_host();
+  EXPECT_EQ(r.out, "host " + h + "\n" +
+                       "file Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a b.txt\n" +
+                       "file Corvella 復号・展開 " + h + "|--verb|decrypt|--|/d/a b.txt\n" +
+                       "folder Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/sub\n" +
+                       "two Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a|/d/-b\n" +
+                       "remote none\n");
+}
+
+// The install step writes the same files with the installed program
+// folder's path.
+TEST(QuillonIntegration, InstallWritesTheFilesForTheInstalledFolder) {
+  TempDir prefix("zk-quillon-inst-");
+  RunResult r = run({"cmake", "--install", ZK_BUILD_DIR, "--prefix", prefix.path()});
+  ASSERT_EQ(r.exit_code, 0) << r.describe();
+  std::string host = prefix.path() + "/lib/corvella/QuillonMenu";
+  EXPECT_TRUE(executable(host));
+  EXPECT_TRUE(file_exists(prefix.path() + "/lib/corvella/libQuillon.so"));
+  std::string desktop = prefix.file("share/kio/servicemenus/corvella-encrypt.desktop");
+  ASSERT_TRUE(file_exists(desktop));
+  Groups g = parse_key_file(desktop);
+  EXPECT_EQ(split_desktop_exec(g["Desktop Action corvellaEncrypt"]["Exec"]),
+            (std::vector<std::string>{host, "--verb", "encrypt", "--", "%F"}));
+  EXPECT_TRUE(file_exists(prefix.file("share/kio/servicemenus/corvella-decrypt.desktop")));
+  Groups n = parse_key_file(prefix.file("share/nemo/actions/corvella-decrypt.nemo_action"));
+  EXPECT_EQ(split_shell(n["Nemo Action"]["Exec"]), (std::vector<std::string>{host, "--verb", "decrypt", "--", "%F"}));
+  std::string py = prefix.file("share/nautilus-python/extensions/corvella_quillon.py");
+  RunResult c = run({"python3", "-m", "py_compile", py}, with_env({"PYTHONPYCACHEPREFIX=" + prefix.file("cache")}));
+  EXPECT_EQ(c.exit_code, 0) << c.describe();
+}
+
+}  // namespace
