@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 
 program=build/dist/Corvella
 if [ ! -x "$program" ]; then
-  echo "start.sh: the main program is not built yet ($program does not exist)"
-  exit 0
+  echo "start.sh: the build made no $program" >&2
+  exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "start.sh: no display; starting Corvella on a virtual one (xvfb-run)"

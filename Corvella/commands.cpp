@@ -1,0 +1,179 @@
+// The menu commands and the double-clicks on the zones.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <cerrno>
+
+#include "Corvella/about_dialog.h"
+#include "Corvella/formats.h"
+#include "Corvella/help_window.h"
+#include "Corvella/main_window.h"
+#include "Corvella/strings.h"
+#include "Corvella/system_error.h"
+#include "Corvella/text.h"
+#include "Corvella/trace.h"
+#include "Corvella/zone.h"
+
+namespace corvella {
+namespace {
+
+// The open dialogs of the commands: Qt's own, non-native on every desktop.
+bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out) {
+  QFileDialog dialog(owner);
+  dialog.setObjectName(name);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  out = dialog.selectedFiles();
+  return !out.isEmpty();
+}
+
+const QStringList kAllFiles = {QStringLiteral("All Files(*.*) (*)")};
+const QStringList kGpgFiles = {QStringLiteral("gpg Files(*.gpg) (*.gpg)"), QStringLiteral("All Files(*.*) (*)")};
+
+}  // namespace
+
+void MainWindow::command(int id) {
+  if (queue_->busy()) return;  // one command at a time
+  if (QAction *a = action(id); !a || !a->isEnabled()) return;
+  CommandQueue::Hold hold(*queue_);
+  switch (id) {
+    case kMenuEncrypt: encrypt_by_dialog(); break;
+    case kMenuDecrypt: decrypt_by_dialog(false); break;
+    case kMenuDecryptOnly: decrypt_by_dialog(true); break;
+    case kMenuFyeo: fyeo(); break;
+    case kMenuExit: close(); return;
+    case kMenuMyKey: my_key(); break;
+    case kMenuPublicKeys: public_keys(); break;
+    case kMenuCompanion: break;  // the companion export comes with the companion program
+    case kMenuHelp: help(); return;
+    case kMenuAbout: about(); break;
+    default: return;
+  }
+  // The first failure of the next command is shown again.
+  ResetDebugError();
+}
+
+void MainWindow::flash(Zone *zone) { zone->flash(); }
+
+void MainWindow::encrypt_list(const target_filelist *list) {
+  const format_entry *table = zelkorw_getMyFpr(engine_) ? full_formats() : symmetric_formats();
+  zelkorw_zgpencrypt(engine_, this, list, nullptr, nullptr, nullptr, 0, 1, table);
+}
+
+void MainWindow::decrypt_file(const std::string &file, const char *dest) {
+  zelkorw_zgpdecrypt(engine_, this, file.c_str(), dest, nullptr, nullptr, 0, 1, extension_list());
+}
+
+void MainWindow::encrypt_by_dialog() {
+  flash(encrypt_zone_);
+  QStringList files;
+  if (choose_files(this, QStringLiteral("openEncrypt"), kAllFiles, true, files)) {
+    std::vector<std::string> paths;
+    bool usable = true;
+    for (const QString &file : files) {
+      std::string path;
+      if (!to_engine(QFileInfo(file).absoluteFilePath(), path)) {
+        CV_TRACE(ZK_E_INVALID_DATA);
+        usable = false;
+        break;
+      }
+      if (!fits_path(path)) {
+        refuse_long_path(path);
+        usable = false;
+        break;
+      }
+      paths.push_back(path);
+    }
+    struct stat st;
+    if (usable && ::stat(paths.front().c_str(), &st) != 0) {
+      CV_TRACE(hresult_from_errno(errno));
+      usable = false;
+    }
+    if (usable) {
+      // Every file of the selection lies in the folder of the first.
+      const std::string &first = paths.front();
+      size_t cut = first.rfind('/');
+      std::string base = cut == 0 ? std::string("/") : first.substr(0, cut);
+      target_filelist *list = nullptr;
+      HRESULT hr = target_filelist_create(&list, base.c_str());
+      for (size_t i = 0; hr == 0 && i < paths.size(); ++i)
+        hr = target_filelist_add_node(list, paths[i].substr(paths[i].rfind('/') + 1).c_str());
+      if (hr != 0)
+        CV_TRACE(hr);
+      else
+        encrypt_list(list);
+      target_filelist_release(&list);
+    }
+  }
+  encrypt_zone_->show_normal();
+}
+
+void MainWindow::decrypt_by_dialog(bool only) {
+  flash(decrypt_zone_);
+  QStringList files;
+  if (choose_files(this, only ? QStringLiteral("openDecryptOnly") : QStringLiteral("openDecrypt"), kGpgFiles, false,
+                   files)) {
+    std::string path;
+    if (!to_engine(QFileInfo(files.front()).absoluteFilePath(), path))
+      CV_TRACE(ZK_E_INVALID_DATA);
+    else if (!fits_path(path))
+      refuse_long_path(path);
+    else if (only)
+      zelkorw_zgpdecryptonly(engine_, this, path.c_str(), nullptr, nullptr, nullptr, 1);
+    else
+      decrypt_file(path, nullptr);
+  }
+  decrypt_zone_->show_normal();
+}
+
+void MainWindow::fyeo() {
+  flash(encrypt_zone_);
+  const format_entry *table = zelkorw_getMyFpr(engine_) ? text_formats() : symmetric_text_formats();
+  zelkorw_encrypt_fyeo(engine_, this, nullptr, nullptr, nullptr, 0, 1, table);
+}
+
+bool MainWindow::unlock_own_key() {
+  if (!zelkorw_fNeedPassphrase(engine_)) return true;
+  if (zelkorw_getPassphrseForPublicKeyEncryption(engine_, this, 2) != 0) return true;
+  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
+  return false;
+}
+
+void MainWindow::public_keys() {
+  if (!unlock_own_key()) return;
+  zelkorw_editGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
+}
+
+void MainWindow::my_key() {
+  if (!zelkorw_getMyFpr(engine_)) {
+    std::string question = load_string(kCreateKeyPair);
+    if (zelkorw_message_box(question.c_str(), "Confirmation", ZK_MB_ICONQUESTION | ZK_MB_YESNO) != ZK_IDYES) return;
+    if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return;
+    action(kMenuPublicKeys)->setEnabled(true);
+  }
+  if (!unlock_own_key()) return;
+  zelkorw_editMyGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
+}
+
+void MainWindow::help() {
+  const std::string name = "Corvella.html";
+  if (settings_.program_folder.size() + name.size() > MAX_PATH) return;
+  if (!help_) help_ = new HelpWindow(from_engine(settings_.program_folder + name));
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
+HRESULT MainWindow::about() {
+  AboutDialog dialog(this);
+  return dialog.exec() == 0 ? 0 : ZK_HRESULT_FROM_WIN32(static_cast<uint32_t>(dialog.result()));
+}
+
+}  // namespace corvella

@@ -1,0 +1,193 @@
+// The main window's set-up, layout, menu and shutdown.
+#include "Corvella/main_window.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <cerrno>
+
+#include "Corvella/help_window.h"
+#include "Corvella/pictures.h"
+#include "Corvella/text.h"
+#include "Corvella/trace.h"
+#include "Corvella/zone.h"
+
+namespace corvella {
+namespace {
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The picture of a zone: the settings' file, else the built-in one.
+QPixmap zone_picture(const std::string &file, Builtin builtin, qreal dpr) {
+  QPixmap picture;
+  if (!file.empty()) picture = picture_from_file(from_engine(file), dpr);
+  if (picture.isNull()) picture = builtin_picture(builtin, dpr);
+  return picture;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowSettings &settings) : settings_(settings) {
+  setObjectName(QStringLiteral("Corvella"));
+  setWindowTitle(QStringLiteral("Corvella"));
+  setWindowIcon(program_icon());
+  // Fixed size: a title bar with the minimise and close buttons only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  queue_ = new CommandQueue([this](const VerbRequest &r) { return run_verbs(r); }, this);
+  connect(queue_, &CommandQueue::quit_requested, this, &MainWindow::quit_requested);
+}
+
+MainWindow::~MainWindow() {
+  delete help_.data();
+  zelkorw_release(&engine_);
+}
+
+HRESULT MainWindow::create(const WindowSettings &settings, std::unique_ptr<MainWindow> &out) {
+  out.reset();
+  std::unique_ptr<MainWindow> window(new MainWindow(settings));
+  if (HRESULT hr = window->set_up(); hr != 0) return hr;
+  out = std::move(window);
+  return 0;
+}
+
+HRESULT MainWindow::set_up() {
+  build_menu();
+  if (HRESULT hr = initialize_engine(); hr != 0) return CV_TRACE(hr);
+  if (!zelkorw_getMyFpr(engine_)) action(kMenuPublicKeys)->setEnabled(false);
+  if (HRESULT hr = set_up_zones(); hr != 0) return CV_TRACE(hr);
+  if (!companion_available()) action(kMenuCompanion)->setEnabled(false);
+  return 0;
+}
+
+HRESULT MainWindow::initialize_engine() {
+  // The four programs must be there, in this order.
+  for (const std::string *tool : {&settings_.gpg, &settings_.tar, &settings_.sevenzip, &settings_.nkf})
+    if (!exists(*tool)) return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  if (HRESULT hr = util_createfolder(settings_.homedir.c_str()); hr != 0) return CV_TRACE(hr);
+  if (HRESULT hr = zelkorw_initialize(&engine_, settings_.gpg.c_str(), settings_.homedir.c_str(), nullptr); hr != 0)
+    return CV_TRACE(hr);
+  if (HRESULT hr = zelkorw_initialize_tar(engine_, settings_.tar.c_str()); hr != 0) return CV_TRACE(hr);
+  if (HRESULT hr = zelkorw_initialize_7Zip(engine_, settings_.sevenzip.c_str()); hr != 0) return CV_TRACE(hr);
+  if (HRESULT hr = zelkorw_initialize_nkf(engine_, settings_.nkf.c_str()); hr != 0) return CV_TRACE(hr);
+  return 0;
+}
+
+HRESULT MainWindow::set_up_zones() {
+  auto *area = new QWidget(this);
+  area->setObjectName(QStringLiteral("zones"));
+  encrypt_zone_ = new Zone(QStringLiteral("zoneEncrypt"), area);
+  decrypt_zone_ = new Zone(QStringLiteral("zoneDecrypt"), area);
+  const int side = encrypt_zone_->width();
+  encrypt_zone_->move(0, 0);
+  decrypt_zone_->move(side, 0);
+  area->setFixedSize(2 * side, side);
+  setCentralWidget(area);
+
+  const qreal dpr = devicePixelRatioF();
+  QPixmap enc = zone_picture(settings_.bitmap_enc, Builtin::encrypt, dpr);
+  if (enc.isNull()) return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  QPixmap dec = zone_picture(settings_.bitmap_dec, Builtin::decrypt, dpr);
+  if (dec.isNull()) return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  encrypt_zone_->set_pictures(enc, inverted_picture(enc));
+  decrypt_zone_->set_pictures(dec, inverted_picture(dec));
+
+  connect(encrypt_zone_, &Zone::double_clicked, this, [this] { command(kMenuEncrypt); });
+  connect(decrypt_zone_, &Zone::double_clicked, this, [this] { command(kMenuDecrypt); });
+  connect(encrypt_zone_, &Zone::dropped, this, [this](const QMimeData *m) { zone_dropped(encrypt_zone_, m); });
+  connect(decrypt_zone_, &Zone::dropped, this, [this](const QMimeData *m) { zone_dropped(decrypt_zone_, m); });
+
+  // The client area holds exactly the two zones under the menu bar.
+  setFixedSize(2 * side, side + menuBar()->sizeHint().height());
+  return 0;
+}
+
+void MainWindow::build_menu() {
+  struct Item {
+    int id;  // 0: a separator
+    const char *text;
+  };
+  struct Popup {
+    const char *title;
+    std::vector<Item> items;
+  };
+  const Popup popups[] = {
+      {"ファイル(&F)",
+       {{kMenuEncrypt, "圧縮・暗号化(&E)"},
+        {kMenuDecrypt, "復号・展開(&X)"},
+        {0, nullptr},
+        {kMenuDecryptOnly, "復号のみ(&D)"},
+        {0, nullptr},
+        {kMenuFyeo, "&For your eyes only"},
+        {0, nullptr},
+        {kMenuExit, "終了(&Q)"}}},
+      {"ツール(&T)",
+       {{kMenuMyKey, "自分の鍵(&M)"}, {kMenuPublicKeys, "公開鍵(&E)"}, {0, nullptr}, {kMenuCompanion, "Tindrel作成"}}},
+      {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
+  };
+  int index = 0;
+  for (const Popup &popup : popups) {
+    QMenu *menu = menuBar()->addMenu(QString::fromUtf8(popup.title));
+    menu->setObjectName(QStringLiteral("popup%1").arg(index++));
+    for (const Item &item : popup.items) {
+      if (!item.id) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction *action = menu->addAction(QString::fromUtf8(item.text));
+      action->setObjectName(QStringLiteral("menu%1").arg(item.id));
+      const int id = item.id;
+      connect(action, &QAction::triggered, this, [this, id] { command(id); });
+      actions_.emplace_back(id, action);
+    }
+  }
+}
+
+HelpWindow *MainWindow::help_window() const { return help_.data(); }
+
+QAction *MainWindow::action(int id) const {
+  for (const auto &[n, a] : actions_)
+    if (n == id) return a;
+  return nullptr;
+}
+
+bool MainWindow::companion_available() const {
+  const std::string &folder = settings_.program_folder;
+  for (const char *part : {"Tindrel/Tindrel", "bin/7za", "bin/gpg"}) {
+    std::string path = folder + part;
+    if (!fits_path(path) || !exists(path)) return false;
+  }
+  const std::string &conf = settings_.companion_conf;
+  if (conf.empty() || !fits_path(conf)) return false;
+  struct stat st;
+  if (::stat(conf.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  return ::mkdir(conf.c_str(), 0700) == 0;  // one level only
+}
+
+void MainWindow::zone_dropped(Zone *zone, const QMimeData *mime) {
+  // The drop's data is copied now; the command runs once the drop has
+  // ended, so the source of the drag is not kept waiting.
+  zelkorw_drop *drop = nullptr;
+  if (zelkorw_drop_from_mime(mime, &drop) != 0) {
+    ResetDebugError();
+    return;
+  }
+  activateWindow();
+  raise();
+  QTimer::singleShot(0, this, [this, zone, drop]() mutable {
+    if (zone == encrypt_zone_)
+      drop_on_encrypt(drop);
+    else
+      drop_on_decrypt(drop);
+    zelkorw_drop_release(&drop);
+  });
+}
+
+}  // namespace corvella

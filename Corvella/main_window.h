@@ -1,0 +1,113 @@
+// The main window: the menu bar over the encrypt zone (left) and the
+// decrypt zone (right), the engine handle it owns, and the commands of
+// the menu, the zones and the verbs.
+#ifndef CORVELLA_MAIN_WINDOW_H
+#define CORVELLA_MAIN_WINDOW_H
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Corvella/command_queue.h"
+#include "zelkorw.h"
+
+class QAction;
+class QMimeData;
+
+namespace corvella {
+
+class Zone;
+class HelpWindow;
+
+// Menu 107's command ids.
+enum MenuId {
+  kMenuEncrypt = 40001,
+  kMenuDecrypt = 40002,
+  kMenuExit = 40003,
+  kMenuPublicKeys = 40005,
+  kMenuHelp = 40008,
+  kMenuAbout = 40009,
+  kMenuMyKey = 40014,
+  kMenuDecryptOnly = 40015,
+  kMenuFyeo = 40016,
+  kMenuCompanion = 40017,
+};
+
+// What the window is made from: the program folder (ending with "/") and
+// the settings, already expanded, with their defaults applied.  Paths are
+// in the engine's code page.
+struct WindowSettings {
+  std::string program_folder;
+  std::string gpg, homedir, tar, sevenzip, nkf;
+  std::string bitmap_enc, bitmap_dec;  // empty: the built-in picture
+  // Where the companion's own GnuPG home goes (program folder + "Tindrel/conf"
+  // unless the program folder is read-only).
+  std::string companion_conf;
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window: engine initialisation, zones, pictures, size and
+  // the companion check.  A failure is traced and returned, and no window.
+  static HRESULT create(const WindowSettings &settings, std::unique_ptr<MainWindow> &out);
+  ~MainWindow() override;
+
+  zelkorw_handle *engine() const { return engine_; }
+  Zone *encrypt_zone() const { return encrypt_zone_; }
+  Zone *decrypt_zone() const { return decrypt_zone_; }
+  QAction *action(int id) const;
+  CommandQueue &queue() { return *queue_; }
+
+  // A menu command by its id (ids without a command are ignored).
+  void command(int id);
+  // The drops, with the drop object of the zone.
+  void drop_on_encrypt(const zelkorw_drop *drop);
+  void drop_on_decrypt(const zelkorw_drop *drop);
+  // Verbs of the program's own command line (own) or handed over.
+  void post_verbs(std::vector<std::string> args, std::string workdir, bool own);
+  // The help window when it was opened.
+  HelpWindow *help_window() const;
+
+ signals:
+  // The program's own verbs are done: the program ends.
+  void quit_requested();
+
+ private:
+  explicit MainWindow(const WindowSettings &settings);
+  HRESULT set_up();
+  HRESULT initialize_engine();
+  HRESULT set_up_zones();
+  void build_menu();
+  bool companion_available() const;
+  void zone_dropped(Zone *zone, const QMimeData *mime);
+
+  // The commands.
+  void encrypt_by_dialog();
+  void decrypt_by_dialog(bool only);
+  void fyeo();
+  void public_keys();
+  void my_key();
+  void help();
+  HRESULT about();
+  bool unlock_own_key();
+  void encrypt_list(const target_filelist *list);
+  void decrypt_file(const std::string &file, const char *dest);
+  bool run_verbs(const VerbRequest &request);
+  void flash(Zone *zone);
+
+  WindowSettings settings_;
+  zelkorw_handle *engine_ = nullptr;
+  Zone *encrypt_zone_ = nullptr;
+  Zone *decrypt_zone_ = nullptr;
+  std::vector<std::pair<int, QAction *>> actions_;
+  CommandQueue *queue_ = nullptr;
+  QPointer<HelpWindow> help_;
+};
+
+}  // namespace corvella
+
+#endif

@@ -1,0 +1,66 @@
+#include "Corvella/strings.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "Corvella/text.h"
+#include "zelkorw/base.h"
+#include "zelkorw/text.h"
+#include "zelkorw/util.h"
+
+namespace corvella {
+namespace {
+
+struct Entry {
+  uint32_t id;
+  const char *text;      // UTF-8
+  const char *fallback;  // English
+};
+
+constexpr Entry kTable[] = {
+    {kCreateKeyPair, "公開鍵暗号を使用するための鍵ペアを作成しますか", "Create a GPG Key Pair"},
+    {kLabelGpg, "GnuPGの公開鍵暗号(*.gpg)", "gpg encrypt(*.gpg)"},
+    {kLabelGpgArmor, "GnuPGの公開鍵暗号テキスト形式(*.txt)", "gpg encrypt ascii armored(*.txt)"},
+    {kLabelSymmetric, "GnuPGの対称暗号(*.gpg)", "gpg encrypt symmetric(*.gpg)"},
+    {kLabelSymmetricArmor, "GnuPGの対称暗号テキスト形式(*.txt)", "gpg encrypt symmetric ascii armored(*.txt)"},
+    {kLabelZip, "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)", "zip(*.zip)"},
+    {kLabelSfx, "自己展開型圧縮暗号ファイル(*.exe)", "self extract(*.exe)"},
+    {kPathTooLong, "パスが長すぎるため使えません:\n%s", "The path is too long to be used:\n%s"},
+};
+
+std::atomic<bool> g_fail{false};
+
+const Entry *find(uint32_t id) {
+  for (const Entry &e : kTable)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t load_string(uint32_t id, char *buffer, int32_t size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  const Entry *e = find(id);
+  if (!e || g_fail.load() || !buffer || size <= 0) return 0;
+  char *text = nullptr;
+  if (util_utf8tosjis(e->text, &text) != 0 || !text) return 0;
+  size_t n = std::strlen(text);
+  if (n + 1 > static_cast<size_t>(size)) {
+    util_free(text);
+    return 0;
+  }
+  std::memcpy(buffer, text, n + 1);
+  util_free(text);
+  return static_cast<int32_t>(n);
+}
+
+std::string load_string(uint32_t id) {
+  char buffer[MAX_PATH];
+  if (load_string(id, buffer, sizeof buffer) > 0) return buffer;
+  const Entry *e = find(id);
+  return e ? e->fallback : "";
+}
+
+void strings_fail_lookups(bool fail) { g_fail.store(fail); }
+
+}  // namespace corvella

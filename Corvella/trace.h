@@ -1,0 +1,17 @@
+// Failures of the main program go into the engine's error trace under the
+// source path Corvella/Corvella with the line of the call site.
+#ifndef CORVELLA_TRACE_H
+#define CORVELLA_TRACE_H
+
+#include "zelkorw/base.h"
+
+namespace corvella {
+
+// Traces code at line and returns it.
+HRESULT trace(HRESULT code, int line);
+
+}  // namespace corvella
+
+#define CV_TRACE(code) ::corvella::trace((code), __LINE__)
+
+#endif

@@ -1,0 +1,56 @@
+// A zone of the main window: a framed square whose inside is exactly one
+// zone picture, which takes dropped files and double-clicks and flashes
+// before each command.
+#ifndef CORVELLA_ZONE_H
+#define CORVELLA_ZONE_H
+
+#include <QLabel>
+#include <QPixmap>
+
+class QMimeData;
+
+namespace corvella {
+
+class Zone : public QLabel {
+  Q_OBJECT
+
+ public:
+  // name is the object name ("zoneEncrypt", "zoneDecrypt").
+  Zone(const QString &name, QWidget *parent);
+
+  // The normal picture and its inverted copy.
+  void set_pictures(const QPixmap &normal, const QPixmap &inverted);
+  const QPixmap &normal() const { return normal_; }
+  const QPixmap &inverted() const { return inverted_; }
+  // True while the zone shows its inverted picture.
+  bool showing_inverted() const { return showing_inverted_; }
+
+  // Two rounds of inverted and normal picture, 50 ms each, then the final
+  // picture (the normal one); the window keeps repainting meanwhile but
+  // takes no input.
+  void flash();
+  void show_normal();
+
+ signals:
+  void double_clicked();
+  // A drop of local files; mime stays valid while the signal is handled.
+  void dropped(const QMimeData *mime);
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+ private:
+  void show_picture(const QPixmap &picture, bool inverted);
+  QPixmap normal_, inverted_;
+  bool showing_inverted_ = false;
+};
+
+// Processes events other than user input for ms milliseconds.
+void pause_without_input(int ms);
+
+}  // namespace corvella
+
+#endif

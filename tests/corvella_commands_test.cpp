@@ -1,0 +1,365 @@
+// Corvella's commands in-process: the menu, the zones' drops and
+// double-clicks, the verbs with their argument checks, and the queue of
+// verbs handed over while a command runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTextBrowser>
+#include <QTest>
+#include <QUrl>
+
+#include "Corvella/help_window.h"
+#include "Corvella/main_window.h"
+#include "Corvella/verbs.h"
+#include "Corvella/zone.h"
+#include "corvella/window_fixture.h"
+#include "support/message_boxes.h"
+#include "support/modal_driver.h"
+#include "support/no_window.h"
+#include "support/qt_main.h"
+
+using namespace zk::test;
+using corvella::MainWindow;
+using corvella::Verb;
+
+namespace {
+
+const std::string kTraced = "Corvella/Corvella";
+
+bool traced(const MessageBoxes &boxes) {
+  for (const auto &b : boxes.boxes())
+    if (b.caption == "Error" && b.text.find(kTraced) != std::string::npos) return true;
+  return false;
+}
+
+bool refused_as_too_long(const MessageBoxes &boxes) {
+  for (const auto &b : boxes.boxes())
+    if (b.text.find("パスが長すぎる") != std::string::npos) return true;
+  return false;
+}
+
+// A drop of paths, as the zones' drop object holds it.
+struct Drop {
+  zelkorw_drop *d = nullptr;
+  explicit Drop(const std::vector<std::string> &paths) {
+    EXPECT_EQ(zelkorw_drop_create(&d), 0);
+    for (const auto &p : paths) EXPECT_EQ(zelkorw_drop_add_path(d, p.c_str()), 0);
+  }
+  ~Drop() { zelkorw_drop_release(&d); }
+};
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = open_window(window_settings(folder_, home_));
+    ASSERT_TRUE(window_);
+    QObject::connect(window_.get(), &MainWindow::quit_requested, [this] { ++quits_; });
+  }
+  TempDir folder_{"cv-prog-"};
+  TempDir data_{"cv-data-"};
+  GnupgHome home_;
+  MessageBoxes boxes_;
+  std::unique_ptr<MainWindow> window_;
+  int quits_ = 0;
+};
+
+TEST(VerbsTest, ParseTable) {
+  struct Row {
+    const char *what;
+    std::vector<std::string> args;
+    Verb::Kind kind;
+    std::string base, file, dest;
+    std::vector<std::string> names;
+  } rows[] = {
+      {"nothing", {}, Verb::none},
+      {"encrypt two names", {"-e", "/d", "a", "b c"}, Verb::encrypt, "/d", "", "", {"a", "b c"}},
+      {"encrypt without name", {"-e", "/d"}, Verb::wrong_count},
+      {"encrypt alone", {"-e"}, Verb::wrong_count},
+      {"decrypt one file", {"-d", "/x.gpg"}, Verb::decrypt, "", "/x.gpg"},
+      {"decrypt two files", {"-d", "/x", "/y"}, Verb::wrong_count},
+      {"decrypt alone", {"-d"}, Verb::wrong_count},
+      {"decrypt into", {"-dh", "/out", "/x.gpg"}, Verb::decrypt_into, "", "/x.gpg", "/out"},
+      {"decrypt into, one argument", {"-dh", "/x.gpg"}, Verb::wrong_count},
+      {"decrypt into, three arguments", {"-dh", "/o", "/x", "/y"}, Verb::wrong_count},
+      {"verb in another case", {"-E", "/d", "a"}, Verb::none},
+      {"verb in another case", {"-D", "/x"}, Verb::none},
+      {"unknown verb", {"--decrypt", "/x"}, Verb::none},
+      {"a name that looks like a verb", {"-e", "/d", "-d"}, Verb::encrypt, "/d", "", "", {"-d"}},
+  };
+  for (const Row &r : rows) {
+    Verb v = corvella::parse_verb(r.args);
+    EXPECT_EQ(v.kind, r.kind) << r.what;
+    if (v.kind != r.kind) continue;
+    EXPECT_EQ(v.base, r.base) << r.what;
+    EXPECT_EQ(v.names, r.names) << r.what;
+    EXPECT_EQ(v.file, r.file) << r.what;
+    EXPECT_EQ(v.dest, r.dest) << r.what;
+  }
+  EXPECT_EQ(corvella::absolute_path("x.gpg", "/home/u"), "/home/u/x.gpg");
+  EXPECT_EQ(corvella::absolute_path("x.gpg", "/"), "/x.gpg");
+  EXPECT_EQ(corvella::absolute_path("/abs", "/home/u"), "/abs");
+}
+
+TEST_F(CommandsTest, WrongArgumentCountTracesInvalidDataAndStays) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-d", "a.gpg", "b.gpg"}, {"-dh", "a.gpg"}, {"-e", "/tmp"}, {"-d"}};
+  for (const auto &args : cases) {
+    MessageBoxes boxes;
+    without_window([&] {
+      window_->post_verbs(args, data_.path(), true);
+      settle(100);
+      return 0;
+    });
+    EXPECT_TRUE(traced(boxes)) << args[0] << " " << args.size();
+    ASSERT_GE(boxes.count(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos);
+  }
+  EXPECT_EQ(quits_, 0);  // the program stays open, also for its own verbs
+  EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(CommandsTest, UnknownVerbOrOtherCaseDoesNothingSilently) {
+  for (const auto &args : std::vector<std::vector<std::string>>{{"-E", "/d", "a"}, {"-x"}, {"-Dh", "/o", "/x"}, {}}) {
+    without_window([&] {
+      window_->post_verbs(args, data_.path(), true);
+      settle(100);
+      return 0;
+    });
+  }
+  EXPECT_EQ(boxes_.count(), 0u);
+  EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(CommandsTest, HandOverDuringOpenDialogRunsAfterIt) {
+  bool ran_inside = false;
+  ModalRun run = run_modal(
+      [&] {
+        click_menu(*window_, corvella::kMenuAbout);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialog121");
+        window_->post_verbs({"-d", "a.gpg", "b.gpg"}, data_.path(), false);
+        w.pause(std::chrono::milliseconds(200));
+        ran_inside = traced(boxes_);
+        EXPECT_EQ(window_->queue().pending(), 1u);
+        w.press("ok");
+      }});
+  EXPECT_FALSE(ran_inside) << "a handed-over verb ran inside the dialog";
+  settle(100);
+  EXPECT_TRUE(traced(boxes_)) << "the handed-over verb never ran";
+  EXPECT_EQ(window_->queue().pending(), 0u);
+  EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(CommandsTest, OwnVerbQuitsOnlyOnceTheQueueIsEmpty) {
+  std::string plain = data_.write("plain.gpg", "not encrypted at all\n");
+  ::mkdir(data_.file("out").c_str(), 0700);
+  // The own verb's operation runs; a verb handed over meanwhile waits and
+  // runs before the program ends.
+  window_->post_verbs({"-dh", data_.file("out"), plain}, data_.path(), true);
+  window_->post_verbs({"-d", "x", "y"}, data_.path(), false);
+  settle(300);
+  EXPECT_TRUE(traced(boxes_)) << "the handed-over verb did not run";
+  EXPECT_EQ(window_->queue().pending(), 0u);
+  EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(CommandsTest, HandedOverVerbDoesNotQuit) {
+  std::string plain = data_.write("plain.gpg", "not encrypted at all\n");
+  ::mkdir(data_.file("out").c_str(), 0700);
+  window_->post_verbs({"-dh", "out", "plain.gpg"}, data_.path(), false);
+  settle(300);
+  EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(CommandsTest, DecryptZoneTakesExactlyOneFile) {
+  std::string a = data_.write("a.gpg", "x"), b = data_.write("b.gpg", "y");
+  ::mkdir(data_.file("folder").c_str(), 0700);
+  struct Case {
+    const char *what;
+    std::vector<std::string> paths;
+  } cases[] = {{"two files", {a, b}}, {"a folder", {data_.file("folder")}}, {"a missing file", {data_.file("gone")}}};
+  for (const Case &c : cases) {
+    MessageBoxes boxes;
+    Drop drop(c.paths);
+    without_window([&] {
+      window_->drop_on_decrypt(drop.d);
+      return 0;
+    });
+    EXPECT_TRUE(traced(boxes)) << c.what;
+    EXPECT_EQ(boxes.count(), 1u) << c.what;  // the trace alone: nothing ran
+    EXPECT_FALSE(window_->decrypt_zone()->showing_inverted());
+  }
+  // Two files: the system's text for invalid data.
+  MessageBoxes boxes;
+  Drop drop({a, b});
+  window_->drop_on_decrypt(drop.d);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_NE(boxes.texts()[0].find("not of the expected form"), std::string::npos) << boxes.texts()[0];
+}
+
+TEST_F(CommandsTest, EncryptZoneRefusesItemsOfTwoFolders) {
+  ::mkdir(data_.file("one").c_str(), 0700);
+  ::mkdir(data_.file("two").c_str(), 0700);
+  Drop drop({data_.write("one/a", "a"), data_.write("two/b", "b")});
+  without_window([&] {
+    window_->drop_on_encrypt(drop.d);
+    return 0;
+  });
+  EXPECT_EQ(boxes_.count(), 1u);  // the list's failure, traced; nothing encrypts
+}
+
+// Regression: a dropped or handed-over path longer than a path buffer was
+// cut to fit and the cut path used; it is refused with a message instead.
+TEST_F(CommandsTest, RegressionLongDroppedOrHandedOverPathIsRefusedNotCut) {
+  std::string deep = data_.path();
+  while (deep.size() < 300) {
+    deep += "/" + std::string(60, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  std::string file = deep + "/secret.gpg";
+  write_file(file, "x");
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+  } cases[] = {
+      {"drop on decrypt", [&] { Drop d({file}); window_->drop_on_decrypt(d.d); }},
+      {"drop on encrypt", [&] { Drop d({file}); window_->drop_on_encrypt(d.d); }},
+      {"handed-over -d", [&] { window_->post_verbs({"-d", file}, "/", false); settle(100); }},
+      {"handed-over -e", [&] { window_->post_verbs({"-e", deep, "secret.gpg"}, "/", false); settle(100); }},
+      {"handed-over -dh", [&] { window_->post_verbs({"-dh", deep, data_.write("short.gpg", "x")}, "/", false); settle(100); }},
+  };
+  for (const Case &c : cases) {
+    MessageBoxes boxes;
+    without_window([&] {
+      c.act();
+      return 0;
+    });
+    EXPECT_TRUE(refused_as_too_long(boxes)) << c.what;
+    EXPECT_EQ(boxes.count(), 1u) << c.what;
+    if (boxes.count()) EXPECT_NE(boxes.texts()[0].find(file.substr(0, 280)), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(CommandsTest, RealDropOnDecryptZoneOfTwoFilesDecryptsNothing) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(data_.write("a.gpg", "a"))),
+                QUrl::fromLocalFile(QString::fromStdString(data_.write("b.gpg", "b")))});
+  corvella::Zone *zone = window_->decrypt_zone();
+  // Qt delivers a drop to the widget that took the drag's entry.
+  QDragEnterEvent enter(QPoint(64, 64), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(zone, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(64, 64), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  without_window([&] {
+    QApplication::sendEvent(zone, &drop);
+    EXPECT_EQ(boxes_.count(), 0u);  // the command runs once the drop has ended
+    settle(400);
+    return 0;
+  });
+  EXPECT_TRUE(traced(boxes_));
+}
+
+TEST_F(CommandsTest, MyKeyWithoutOwnKeyAnsweredNoDoesNothing) {
+  boxes_.answer(ZK_IDNO);
+  without_window([&] {
+    click_menu(*window_, corvella::kMenuMyKey);
+    return 0;
+  });
+  ASSERT_EQ(boxes_.count(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].caption, "Confirmation");
+  EXPECT_EQ(boxes_.boxes()[0].type, ZK_MB_ICONQUESTION | ZK_MB_YESNO);
+  EXPECT_NE(boxes_.texts()[0].find("鍵ペアを作成しますか"), std::string::npos);
+  EXPECT_FALSE(window_->action(corvella::kMenuPublicKeys)->isEnabled());
+}
+
+TEST_F(CommandsTest, AboutBoxShowsTheProjectVersionAndTheRightsLine) {
+  for (bool close_box : {false, true}) {
+    ModalRun run = run_modal(
+        [&] {
+          click_menu(*window_, corvella::kMenuAbout);
+          return 0;
+        },
+        {[&](ModalWindow &w) {
+          EXPECT_EQ(w.title(), "バージョン情報");
+          EXPECT_EQ(w.text("static1021"), std::string("Corvella Version ") + CORVELLA_VERSION);
+          EXPECT_NE(w.text("static1022").find("Copyright"), std::string::npos);
+          if (close_box)
+            w.close_box();
+          else
+            w.press("ok");
+        }});
+  }
+  EXPECT_EQ(boxes_.count(), 0u);
+}
+
+TEST_F(CommandsTest, OpenDialogsOfTheZonesAndTheMenuCancelQuietly) {
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    const char *dialog;
+  } cases[] = {
+      {"double-click on the encrypt zone", [&] { window_->command(corvella::kMenuEncrypt); }, "openEncrypt"},
+      {"double-click on the decrypt zone", [&] { window_->command(corvella::kMenuDecrypt); }, "openDecrypt"},
+      {"decrypt only", [&] { click_menu(*window_, corvella::kMenuDecryptOnly); }, "openDecryptOnly"},
+  };
+  for (const Case &c : cases) {
+    run_modal(
+        [&] {
+          c.act();
+          return 0;
+        },
+        {[&](ModalWindow &w) {
+          EXPECT_EQ(w.name(), c.dialog) << c.what;
+          w.close_box();
+        }});
+  }
+  EXPECT_EQ(boxes_.count(), 0u);
+}
+
+TEST_F(CommandsTest, DoubleClickOnAZoneOpensItsDialog) {
+  run_modal(
+      [&] {
+        QTest::mouseDClick(window_->decrypt_zone(), Qt::LeftButton);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "openDecrypt");
+        w.close_box();
+      }});
+}
+
+TEST_F(CommandsTest, HelpShowsThePageBesideTheProgramUnlessItsPathIsTooLong) {
+  write_file(folder_.file("Corvella.html"), "<html><head><title>T</title></head><body>ゾーン zones</body></html>");
+  click_menu(*window_, corvella::kMenuHelp);
+  ASSERT_NE(window_->help_window(), nullptr);
+  EXPECT_TRUE(window_->help_window()->isVisible());
+  EXPECT_NE(window_->help_window()->browser()->toPlainText().toStdString().find("ゾーン zones"), std::string::npos);
+  window_->help_window()->close();
+  settle(50);
+
+  // A program folder whose help path would pass 260 bytes: nothing happens.
+  std::string deep = folder_.path();
+  while (deep.size() < 250) {
+    deep += "/" + std::string(40, 'h');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  corvella::WindowSettings s = window_settings(folder_, home_);
+  s.program_folder = deep + "/";
+  auto other = open_window(s);
+  ASSERT_TRUE(other);
+  click_menu(*other, corvella::kMenuHelp);
+  EXPECT_EQ(other->help_window(), nullptr);
+}
+
+TEST_F(CommandsTest, ExitClosesTheWindow) {
+  click_menu(*window_, corvella::kMenuExit);
+  EXPECT_FALSE(window_->isVisible());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }

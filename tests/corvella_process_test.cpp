@@ -1,0 +1,204 @@
+// Corvella as a real process: a copy of the program folder in a temporary
+// folder with its own Corvella.ini and conf/, started under the offscreen
+// platform.  Start-up, the single instance with its hand-over, two program
+// folders side by side, a start after kill -9, a missing tool.  (The
+// commands with their dialogs are driven in-process in
+// corvella_commands_test.)
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/gnupg_fixture.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+extern char **environ;
+
+using namespace zk::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder of its own: the program, the engine, the help page,
+// bin/ with links to the tools, Corvella.ini.
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(const std::string &ini = "[Corvella]\r\ndebug=1\r\n") : dir_("cv-run-") {
+    for (const char *f : {"Corvella", "libzelkorw.so", "Corvella.html"})
+      fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir_.path()) / f);
+    fs::create_directory(dir_.file("bin"));
+    for (const char *t : {"gpg", "bsdtar", "7za", "nkf"})
+      fs::create_symlink(fs::read_symlink(fs::path(ZK_DIST_DIR) / "bin" / t), fs::path(dir_.path()) / "bin" / t);
+    dir_.write("Corvella.ini", ini);
+  }
+  ~ProgramFolder() {
+    // Ends the agent of the folder's GnuPG home.
+    if (fs::exists(dir_.file("conf"))) run({gpgconf_path(), "--homedir", dir_.file("conf"), "--kill", "gpg-agent"});
+  }
+  std::string program() const { return dir_.file("Corvella"); }
+  std::string file(const std::string &name) const { return dir_.file(name); }
+  const std::string &path() const { return dir_.path(); }
+  std::string log() const { return file_exists(file("test.log")) ? read_file(file("test.log")) : ""; }
+
+ private:
+  TempDir dir_;
+};
+
+// A started program that is killed when the test ends without it.
+class Started {
+ public:
+  Started(const ProgramFolder &folder, const std::vector<std::string> &args, const std::string &workdir = "") {
+    std::vector<std::string> argv = {folder.program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_CORVELLA_TEST_LOG=" + folder.file("test.log"),
+                                    "ZK_MESSAGE_BOX_ANSWERS="};
+    for (char **e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("QT_QPA_PLATFORM=", 0) && v.rfind("ZK_CORVELLA_TEST_LOG=", 0) && v.rfind("ZK_MESSAGE_BOX_ANSWERS=", 0))
+        env.push_back(v);
+    }
+    std::vector<char *> a, e;
+    for (auto &s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (auto &s : env) e.push_back(s.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    int rc = posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+  }
+  ~Started() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      wait(5000);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // Waits for the end; the exit status, or -1 after limit (or a signal).
+  int wait(int limit_ms = 30000) {
+    for (int t = 0; t < limit_ms; t += 20) {
+      int status = 0;
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  bool running() {
+    int status = 0;
+    return !exited_ && ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Waits until text appears in the folder's test log.
+bool log_shows(const ProgramFolder &folder, const std::string &text, int limit_ms = 30000) {
+  for (int t = 0; t < limit_ms; t += 20) {
+    if (folder.log().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Without the programs' shared library the program has no single instance
+// and no settings file yet.
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef ZK_CORVELLA_STARTUP
+    GTEST_SKIP() << "start-up without the programs' shared library";
+#endif
+  }
+};
+
+TEST_F(ProcessTest, StartsWithItsWindowAndTheDefaults) {
+  ProgramFolder folder("");  // no settings: every key takes its default
+  Started first(folder, {});
+  ASSERT_TRUE(log_shows(folder, "ready")) << folder.log();
+  EXPECT_TRUE(fs::is_directory(folder.file("conf")));  // the GnuPG home, made at start-up
+  EXPECT_FALSE(file_exists(folder.file("debug.log")));
+}
+
+TEST_F(ProcessTest, SecondStartHandsItsArgumentsAndFolderOverExactlyAndEnds) {
+  ProgramFolder folder;
+  Started first(folder, {});
+  ASSERT_TRUE(log_shows(folder, "ready")) << folder.log();
+  TempDir work("cv-work-");
+  const std::vector<std::string> args = {"-d", "a file with blanks.gpg", "\"quoted\"", "-reverse", "-style", "x"};
+  Started second(folder, args, work.path());
+  EXPECT_EQ(second.wait(), 0);
+  std::string expected = "handed\t" + work.path();
+  for (const auto &a : args) expected += "\t" + a;
+  EXPECT_TRUE(log_shows(folder, expected + "\n")) << folder.log();
+  // The wrong argument count of the handed-over "-d" is traced; the first stays.
+  for (int t = 0; t < 5000 && !file_exists(folder.file("debug.log")); t += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(file_exists(folder.file("debug.log")));
+  EXPECT_NE(read_file(folder.file("debug.log")).find("Corvella/Corvella"), std::string::npos);
+  EXPECT_TRUE(first.running());
+}
+
+TEST_F(ProcessTest, TwoProgramFoldersRunSideBySide) {
+  ProgramFolder one, two;
+  Started a(one, {}), b(two, {});
+  EXPECT_TRUE(log_shows(one, "ready")) << one.log();
+  EXPECT_TRUE(log_shows(two, "ready")) << two.log();
+  EXPECT_TRUE(a.running());
+  EXPECT_TRUE(b.running());
+}
+
+TEST_F(ProcessTest, StartAfterKillNineOpensItsWindow) {
+  ProgramFolder folder;
+  {
+    Started first(folder, {});
+    ASSERT_TRUE(log_shows(folder, "ready"));
+    ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+    first.wait();
+  }
+  fs::remove(folder.file("test.log"));
+  Started again(folder, {});
+  EXPECT_TRUE(log_shows(folder, "ready")) << folder.log();
+}
+
+TEST_F(ProcessTest, MissingToolStopsStartUpWithFileNotFoundAndNoWindow) {
+  for (const char *tool : {"gpg", "bsdtar", "7za", "nkf"}) {
+    ProgramFolder folder;
+    fs::remove(folder.file(std::string("bin/") + tool));
+    Started start(folder, {});
+    EXPECT_EQ(start.wait(), 0) << tool;
+    EXPECT_EQ(folder.log().find("ready"), std::string::npos) << tool;
+    ASSERT_TRUE(file_exists(folder.file("debug.log"))) << tool;
+    std::string log = read_file(folder.file("debug.log"));
+    EXPECT_NE(log.find("Corvella/Corvella"), std::string::npos) << log;
+    EXPECT_NE(log.find("The file or program could not be found."), std::string::npos) << log;
+  }
+}
+
+TEST_F(ProcessTest, DebugZeroWritesNoLog) {
+  ProgramFolder folder("[Corvella]\ndebug=0\ngpgexe=%APPBIN%/bin/none\n");
+  Started start(folder, {});
+  EXPECT_EQ(start.wait(), 0);
+  EXPECT_FALSE(file_exists(folder.file("debug.log")));
+}
+
+}  // namespace
