@@ -743,7 +743,7 @@ TEST_F(DecryptFlowTest, ForYourEyesOnlyIsShownNeverUnpacked) {
   const std::string tar = tar_of({{"secret.txt", "eyes only\n"}});
   for (bool only : {false, true}) {
     SCOPED_TRACE(only ? "decrypt only" : "decrypt and unpack");
-    std::string input = to_own(tar, "fyeo.gpg", "_CONSOLE", keys_.own().fingerprint);
+    std::string input = to_own(tar, only ? "fyeo-only.gpg" : "fyeo.gpg", "_CONSOLE", keys_.own().fingerprint);
     const std::vector<std::string> before = names_in(in_.path());
     std::vector<Seen> seen;
     MessageBoxes boxes;

@@ -351,12 +351,12 @@ TEST_P(TextFlowTest, ConversionThatLostCharactersIsNotReported) {
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, kConversionFailed);
   }
-  // Half-width kana joined with their sound marks lose nothing.
+  // Half-width kana with their sound marks stay as they were typed.
   MessageBoxes boxes;
   std::string data = encrypt_symmetric("ｶﾞｷﾞｱ\n");
   Out out;
   EXPECT_EQ(decrypt(data, {charset(ZK_CHARSET_SJIS), passphrase(kPass)}, out), 0);
-  EXPECT_EQ(iconv_to_utf8(out.str(), "CP932"), "ガギア\r\n");
+  EXPECT_EQ(iconv_to_utf8(out.str(), "CP932"), "ｶﾞｷﾞｱ\r\n");
   EXPECT_EQ(boxes.count(), 0u);
 }
 
