@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <iconv.h>
@@ -18,6 +20,17 @@ namespace {
 
 std::mutex g_mutex;
 MessageBoxScript *g_script = nullptr;
+
+// A box asked for on a worker, waiting for the user-interface thread.
+struct BoxRequest {
+  QString text, caption;
+  unsigned type = 0;
+  int answer = 0;
+  bool done = false;
+};
+std::mutex g_queue_mutex;
+std::condition_variable g_queue_done;
+std::deque<BoxRequest *> g_queue;
 
 struct ButtonSpec {
   QMessageBox::StandardButton button;
@@ -120,6 +133,23 @@ QString from_locale(const char *text) {
   return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size() - room));
 }
 
+// Shows the waiting boxes one after the other, on the user-interface thread.
+void serve_queue() {
+  std::unique_lock<std::mutex> lock(g_queue_mutex);
+  while (!g_queue.empty()) {
+    BoxRequest *request = g_queue.front();
+    g_queue.pop_front();
+    QString text = request->text, caption = request->caption;
+    unsigned type = request->type;
+    lock.unlock();
+    int answer = show(text, caption, type);
+    lock.lock();
+    request->answer = answer;
+    request->done = true;
+    g_queue_done.notify_all();
+  }
+}
+
 }  // namespace
 
 int default_answer(unsigned type) {
@@ -141,8 +171,15 @@ int message_box(const QString &text, const QString &caption, unsigned type) {
     return default_answer(type);
   }
   if (QThread::currentThread() == app->thread()) return show(text, caption, type);
-  QMetaObject::invokeMethod(app, [&] { answer = show(text, caption, type); }, Qt::BlockingQueuedConnection);
-  return answer;
+  // The request waits in a queue of ours under a mutex, and the worker
+  // waits for its answer; the call posted to the user-interface thread
+  // carries no data, so nothing crosses the threads outside that mutex.
+  BoxRequest request{text, caption, type};
+  std::unique_lock<std::mutex> lock(g_queue_mutex);
+  g_queue.push_back(&request);
+  QMetaObject::invokeMethod(app, [] { serve_queue(); }, Qt::QueuedConnection);
+  g_queue_done.wait(lock, [&request] { return request.done; });
+  return request.answer;
 }
 
 int message_box_callback(void *, const char *text, const char *caption, unsigned type) {
