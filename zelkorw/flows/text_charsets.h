@@ -7,9 +7,9 @@
 // cannot hold.  So a conversion counts as complete only when the input
 // decodes strictly in its character set and the output holds at least as
 // many characters, line ends and byte-order marks not counted (nkf
-// rewrites line ends, puts a mark in front of UTF-16, and joins a
-// half-width kana with its following sound mark into one full-width
-// kana, so those marks of the input are not counted either).
+// rewrites line ends and puts a mark in front of UTF-16; the sound marks
+// of half-width kana are not counted either, since a conversion into a
+// set without half-width kana joins each with its kana).
 #ifndef ZK_ZELKORW_FLOWS_TEXT_CHARSETS_H
 #define ZK_ZELKORW_FLOWS_TEXT_CHARSETS_H
 
