@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -58,15 +59,27 @@ class ProgramFolder {
 // A started program that is killed when the test ends without it.
 class Started {
  public:
-  Started(const ProgramFolder &folder, const std::vector<std::string> &args, const std::string &workdir = "") {
-    std::vector<std::string> argv = {folder.program()};
+  // lead goes ahead of the program (a wrapper that execs it); extra_env
+  // entries "NAME=VALUE" replace the caller's, "NAME" alone removes it.
+  Started(const ProgramFolder &folder, const std::vector<std::string> &args, const std::string &workdir = "",
+          const std::vector<std::string> &lead = {}, const std::vector<std::string> &extra_env = {}) {
+    std::vector<std::string> argv = lead;
+    argv.push_back(folder.program());
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_CORVELLA_TEST_LOG=" + folder.file("test.log"),
                                     "ZK_MESSAGE_BOX_ANSWERS="};
+    std::vector<std::string> replaced = {"QT_QPA_PLATFORM=", "ZK_CORVELLA_TEST_LOG=", "ZK_MESSAGE_BOX_ANSWERS="};
+    for (const std::string &x : extra_env) {
+      size_t eq = x.find('=');
+      replaced.push_back(x.substr(0, eq) + "=");
+      if (eq != std::string::npos) env.push_back(x);
+    }
     for (char **e = environ; *e; ++e) {
       std::string v = *e;
-      if (v.rfind("QT_QPA_PLATFORM=", 0) && v.rfind("ZK_CORVELLA_TEST_LOG=", 0) && v.rfind("ZK_MESSAGE_BOX_ANSWERS=", 0))
-        env.push_back(v);
+      bool keep = true;
+      for (const std::string &name : replaced)
+        if (v.rfind(name, 0) == 0) keep = false;
+      if (keep) env.push_back(v);
     }
     std::vector<char *> a, e;
     for (auto &s : argv) a.push_back(s.data());
@@ -192,6 +205,43 @@ TEST_F(ProcessTest, MissingToolStopsStartUpWithFileNotFoundAndNoWindow) {
     EXPECT_NE(log.find("Corvella/Corvella"), std::string::npos) << log;
     EXPECT_NE(log.find("The file or program could not be found."), std::string::npos) << log;
   }
+}
+
+// The folder's entries, sorted.
+std::vector<std::string> entries_of(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A program folder mounted read-only (an installation under /usr) keeps
+// every file it writes under the per-user data folder.  The read-only
+// bind mount lives in a mount namespace of the program's own, so that it
+// holds for root as well; the test log is a link out of the folder.
+TEST_F(ProcessTest, ReadOnlyProgramFolderOpensItsWindowAndWritesOnlyUnderThePerUserFolder) {
+  if (!run({"unshare", "-m", "true"}).ok()) GTEST_SKIP() << "no mount namespace for a read-only program folder";
+  ProgramFolder folder;
+  TempDir outside("cv-outside-"), data("cv-xdg-data-"), config("cv-xdg-config-");
+  fs::create_symlink(outside.write("test.log", ""), folder.file("test.log"));
+  const std::vector<std::string> before = entries_of(folder.path());
+  const std::string user = data.file("Corvella");
+  {
+    // A wrong argument count of the own "-d" is traced into debug.log; the window stays.
+    Started start(folder, {"-d", "a.gpg", "b.gpg"}, "",
+                  {find_program("unshare"), "-m", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+                   folder.path()},
+                  {"XDG_DATA_HOME=" + data.path(), "XDG_CONFIG_HOME=" + config.path(), "APPDATA"});
+    EXPECT_TRUE(log_shows(folder, "ready")) << folder.log();
+    for (int t = 0; t < 5000 && !file_exists(user + "/debug.log"); t += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(start.running());
+  }
+  EXPECT_EQ(entries_of(folder.path()), before);
+  EXPECT_TRUE(fs::is_directory(user + "/conf"));  // the GnuPG home
+  ASSERT_TRUE(file_exists(user + "/debug.log"));
+  EXPECT_NE(read_file(user + "/debug.log").find("Corvella/Corvella"), std::string::npos);
+  run({gpgconf_path(), "--homedir", user + "/conf", "--kill", "gpg-agent"});
 }
 
 TEST_F(ProcessTest, DebugZeroWritesNoLog) {
