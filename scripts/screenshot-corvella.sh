@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows Corvella's main window on a virtual X display and saves it as
 # PNGs: corvella.png (the window with both zones and the Japanese menu
-# bar) and corvella-menu.png (the same with the file menu open).
+# bar), corvella-menu.png (the same with the file menu open) and
+# about.png (the about box).
 #
 #   scripts/screenshot-corvella.sh [FOLDER] [BUILD_DIR]
 #
@@ -21,11 +22,11 @@ fi
 cmake --build "$dir" --target corvella_window_test Corvella zk_child -- --quiet
 
 mkdir -p "$out"
-rm -f "$out/corvella.png" "$out/corvella-menu.png"
+rm -f "$out/corvella.png" "$out/corvella-menu.png" "$out/about.png"
 ZK_CORVELLA_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" \
   "$dir/tests/corvella_window_test" --gtest_filter=WindowTest.Screenshot
-for name in corvella corvella-menu; do
+for name in corvella corvella-menu about; do
   [ -s "$out/$name.png" ] || { echo "screenshot-corvella.sh: $name.png was not saved" >&2; exit 1; }
 done
 echo "screenshot-corvella.sh: $out"

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 
 #include "Corvella/formats.h"
@@ -19,6 +20,7 @@
 #include "Corvella/zone.h"
 #include "corvella/window_fixture.h"
 #include "support/message_boxes.h"
+#include "support/modal_driver.h"
 #include "support/qt_main.h"
 
 using namespace zk::test;
@@ -307,6 +309,17 @@ TEST_F(WindowTest, Screenshot) {
   EXPECT_TRUE(screen->grabWindow(0, both.x(), both.y(), both.width(), both.height())
                   .save(QString::fromUtf8(dir) + "/corvella-menu.png"));
   file->close();
+  settle(200);
+  zk::test::run_modal(
+      [&] {
+        zk::test::click_menu(*window, corvella::kMenuAbout);
+        return 0;
+      },
+      {[&](zk::test::ModalWindow &w) {
+        w.pause(std::chrono::milliseconds(300));  // let the box paint
+        EXPECT_TRUE(w.dialog()->grab().save(QString::fromUtf8(dir) + "/about.png"));
+        w.press("ok");
+      }});
 }
 
 }  // namespace

@@ -237,8 +237,8 @@ class FakePopen:
     def __init__(self, argv, **kw): started.append(argv)
     def wait(self): return 0
 subprocess.Popen = FakePopen
-spec = importlib.util.spec_from_file_location("ext", sys.argv[1]); ext = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ext)
+found = importlib.util.spec_from_file_location("ext", sys.argv[1]); ext = importlib.util.module_from_spec(found)
+found.loader.exec_module(ext)
 class File:
     def __init__(self, path, folder=False, scheme="file"): self.path, self.folder, self.scheme = path, folder, scheme
     def get_uri_scheme(self): return self.scheme
