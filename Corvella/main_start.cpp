@@ -79,6 +79,8 @@ int main(int argc, char **argv) {
   }
 
   QApplication app(args.qt_argc(), args.qt_argv());
+  // The window belongs to the installed desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.corvella.Corvella"));
   app.setWindowIcon(corvella::program_icon());
   zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
   if (!zk::app::prepare_environment(folder)) return 0;

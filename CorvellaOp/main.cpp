@@ -12,5 +12,6 @@ int main(int argc, char **argv) {
   if (!exe) return 0;
   QApplication app(args.qt_argc(), args.qt_argv());
   QApplication::setApplicationName(QStringLiteral("CorvellaOp"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.corvella.CorvellaOp"));
   return zk::op::run_editor({*exe, std::nullopt});
 }

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Renders the main program's pictures from their SVG sources into the PNGs
-# that the build compiles in (Corvella/resources/png/): the two zone
-# pictures at 128 and 256 pixels (1x and 2x) and the program icon at 16,
-# 32, 48, 64, 128 and 256 pixels.  Run it after changing an SVG and commit
-# the PNGs; the build itself needs no SVG renderer.
+# Renders the pictures from their SVG sources into the PNGs that the build
+# compiles in or installs: the main program's two zone pictures at 128 and
+# 256 pixels (1x and 2x) and its icon (Corvella/resources/png/), and the
+# companion program's icon (desktop/icons/png/), each icon at 16, 24, 32,
+# 48, 64, 128 and 256 pixels.  Run it after changing an SVG and commit the
+# PNGs; the build itself needs no SVG renderer.
 # Needs rsvg-convert (package librsvg2-bin).
 set -euo pipefail
-cd "$(dirname "$0")/../Corvella/resources"
+cd "$(dirname "$0")/.."
 
 command -v rsvg-convert >/dev/null || { echo "render-pictures.sh: rsvg-convert missing (apt-get install librsvg2-bin)" >&2; exit 1; }
-mkdir -p png
+sizes=(16 24 32 48 64 128 256)
+mkdir -p Corvella/resources/png desktop/icons/png
 for picture in encrypt decrypt; do
-  rsvg-convert -w 128 -h 128 -o "png/$picture.png" "$picture.svg"
-  rsvg-convert -w 256 -h 256 -o "png/$picture@2x.png" "$picture.svg"
+  rsvg-convert -w 128 -h 128 -o "Corvella/resources/png/$picture.png" "Corvella/resources/$picture.svg"
+  rsvg-convert -w 256 -h 256 -o "Corvella/resources/png/$picture@2x.png" "Corvella/resources/$picture.svg"
 done
-for size in 16 32 48 64 128 256; do
-  rsvg-convert -w "$size" -h "$size" -o "png/icon-$size.png" icon.svg
+for size in "${sizes[@]}"; do
+  rsvg-convert -w "$size" -h "$size" -o "Corvella/resources/png/icon-$size.png" Corvella/resources/icon.svg
+  rsvg-convert -w "$size" -h "$size" -o "desktop/icons/png/tindrel-$size.png" desktop/icons/tindrel.svg
 done
-echo "render-pictures.sh: $(ls png | wc -l) pictures in Corvella/resources/png"
+echo "render-pictures.sh: $(ls Corvella/resources/png | wc -l) pictures in Corvella/resources/png," \
+  "$(ls desktop/icons/png | wc -l) in desktop/icons/png"
