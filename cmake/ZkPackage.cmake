@@ -17,7 +17,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The install step sees the final prefix, so that every path it writes
 # into a file is the installed one; the staging folder is DESTDIR.
 set(CPACK_SET_DESTDIR ON)
-set(CPACK_STRIP_FILES OFF)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
