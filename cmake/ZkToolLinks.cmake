@@ -1,7 +1,7 @@
 # Install-time script: the program folder's bin/ with the external tools.
 #   ZK_PROGRAM_DIR    the program folder under the install prefix (relative
 #                     to it, or absolute)
-#   ZK_STAGE_DIR      a scratch folder of the build
+#   ZK_STAGE_DIR      a scratch folder of this run, removed afterwards
 #   ZK_TEMPLATE       the 7za launcher's template
 # An installation under /usr (the package) links the tools of the
 # distribution's packages, /usr/bin/<tool>; any other prefix links the
@@ -58,3 +58,4 @@ configure_file("${ZK_TEMPLATE}" "${ZK_STAGE_DIR}/7za" @ONLY
 
 file(INSTALL DESTINATION "${_bin}" TYPE PROGRAM FILES
   "${ZK_STAGE_DIR}/gpg" "${ZK_STAGE_DIR}/bsdtar" "${ZK_STAGE_DIR}/nkf" "${ZK_STAGE_DIR}/7za")
+file(REMOVE_RECURSE "${ZK_STAGE_DIR}")

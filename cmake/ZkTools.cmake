@@ -13,7 +13,8 @@ find_program(ZK_TOOL_gpg1 NAMES gpg1)
 # The install step makes the program folder's bin/ at install time.
 install(CODE "
   set(ZK_PROGRAM_DIR \"${ZK_INSTALL_PROGRAM_DIR}\")
-  set(ZK_STAGE_DIR \"${CMAKE_BINARY_DIR}/install-tools\")
+  string(RANDOM LENGTH 10 _run)
+  set(ZK_STAGE_DIR \"${CMAKE_BINARY_DIR}/install-tools-\${_run}\")
   set(ZK_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/7za-launcher.sh.in\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/ZkToolLinks.cmake\")
 ")

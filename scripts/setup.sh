@@ -21,6 +21,9 @@ PACKAGES=(
   locales
   # a display for the user interface tests, and the dialog font
   xvfb xauth fonts-noto-cjk
+  # the install and package tests: the metainfo checker, the package's
+  # library dependencies, and xdotool to drive the installed program
+  appstream dpkg-dev xdotool
 )
 
 export DEBIAN_FRONTEND=noninteractive
@@ -62,7 +65,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Every tool must answer now.
-for tool in g++ cmake ninja pkg-config python3 desktop-file-validate gpg gpg1 gpg-agent gpgconf bsdtar 7za nkf Xvfb xvfb-run localedef; do
+for tool in g++ cmake cpack ninja pkg-config python3 desktop-file-validate appstreamcli dpkg-shlibdeps xdotool setpriv gpg gpg1 gpg-agent gpgconf bsdtar 7za nkf Xvfb xvfb-run localedef; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "setup.sh: $tool is still missing after the install" >&2
     exit 1
