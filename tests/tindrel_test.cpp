@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -154,6 +156,13 @@ Step new_passphrase(const std::string &pass, MessageBoxes &boxes) {
     w.type("edit1006", pass);
     w.press("ok");
   };
+}
+
+// Lets the event loop run for ms milliseconds.
+void settle_for(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // A drop of paths, as the zone's drop object holds it.
@@ -431,6 +440,106 @@ TEST(CompanionFolderTest, UnpackedPackageEncryptsThroughItsBinScriptsToTheKeyInI
   EXPECT_EQ(boxes.count(), 0u) << (boxes.count() ? boxes.texts()[0] : "");
 }
 
+
+// Screenshots for scripts/screenshot-tindrel.sh: the window, the window
+// with its file menu open, and the recipient selection over a keyring of
+// two keys.  Runs only when a folder is named.
+TEST_F(CompanionTest, Screenshot) {
+  const char *dir = std::getenv("ZK_TINDREL_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "ZK_TINDREL_SCREENSHOT_DIR not set";
+  const QString out = QString::fromUtf8(dir);
+  home_.import_public(Key::own);
+  home_.import_public(Key::correspondent);
+  tindrel::load_display_labels();
+  ASSERT_NO_FATAL_FAILURE(open());
+  window_->move(40, 40);
+  settle_for(500);
+  QScreen *screen = window_->screen();
+  QRect frame = window_->frameGeometry().adjusted(-8, -8, 8, 8);
+  EXPECT_TRUE(screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(out + "/tindrel.png"));
+  QMenu *file = window_->menuBar()->actions()[0]->menu();
+  window_->menuBar()->setActiveAction(window_->menuBar()->actions()[0]);
+  settle_for(500);
+  QRect both = frame.united(file->geometry().adjusted(-8, -8, 8, 8));
+  EXPECT_TRUE(
+      screen->grabWindow(0, both.x(), both.y(), both.width(), both.height()).save(out + "/tindrel-menu.png"));
+  file->close();
+  settle_for(200);
+  const std::string plain = data_.write("letter.txt", "to the owner\n");
+  Drop drop({plain});
+  run_modal(
+      [&] {
+        window_->drop_on_encrypt(drop.d);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+         w.pause(std::chrono::milliseconds(300));
+         EXPECT_TRUE(w.dialog()->grab().save(out + "/tindrel-save.png"));
+         w.close_box();
+       }});
+  run_modal(
+      [&] {
+        window_->drop_on_encrypt(drop.d);
+        return 0;
+      },
+      {save_as(data_.file("letter.gpg"), 0),
+       [&](ModalWindow &w) {
+         ASSERT_EQ(w.name(), "dialog111") << w.describe();
+         w.pause(std::chrono::milliseconds(300));
+         EXPECT_TRUE(w.dialog()->grab().save(out + "/tindrel-recipients.png"));
+         w.press("cancel");
+       }});
+  tindrel::free_display_labels();
+}
+
+// ---- the bin/ scripts ------------------------------------------------------
+
+// The scripts start the program of their name found on PATH with the
+// arguments exactly as given; a stand-in "gpg" (the system's printf under
+// that name) shows what arrives.  Neither their own folder, nor the bin/
+// of another companion, nor a relative PATH entry is taken: with nothing
+// else on PATH they fail clearly instead of starting themselves.
+TEST(CompanionScriptsTest, ToolScriptPassesArgumentsIntactAndNeverStartsItself) {
+  CompanionFolder folder, other;
+  TempDir stand_in("td-tool-");
+  fs::create_symlink(find_program("printf"), stand_in.file("gpg"));
+  const std::string gpg = folder.file("bin/gpg");
+  const std::string bin = folder.file("bin"), other_bin = other.file("bin");
+  struct Case {
+    const char *what;
+    std::string path;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+  } cases[] = {
+      {"blanks, quotes, empty and option-like arguments", stand_in.path(),
+       {"[%s]", "a b", "", "\"q\"", "-x", "$HOME", "*"}, 0, "[a b][][\"q\"][-x][$HOME][*]"},
+      {"own folder and another companion's bin before the tool", bin + ":" + other_bin + ":" + stand_in.path(),
+       {"<%s>", "one"}, 0, "<one>"},
+      {"only its own folder, another companion's and relative entries", bin + ":" + other_bin + ":.::bin",
+       {"x"}, 127, ""},
+      {"empty PATH", "", {"x"}, 127, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv = {gpg};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunOptions o;
+    o.env = {"PATH=" + c.path};
+    o.workdir = folder.path();
+    RunResult r = run(argv, o);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.describe();
+    EXPECT_EQ(r.out, c.out);
+    if (c.exit_code == 127) {
+      EXPECT_NE(r.err.find("gpg was not found on PATH"), std::string::npos) << r.err;
+    }
+  }
+  // The real tools through the scripts.
+  for (const char *tool : {"gpg", "bsdtar", "nkf"}) {
+    RunResult r = run({folder.file(std::string("bin/") + tool), "--version"});
+    EXPECT_TRUE(r.ok()) << tool << " " << r.describe();
+  }
+}
 
 // ---- the program as a real process ----------------------------------------
 
