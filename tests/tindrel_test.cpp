@@ -400,6 +400,34 @@ TEST_F(CompanionTest, EmptyKeyringOffersTheSymmetricRowsAloneWithTheirMinimumLen
   }
 }
 
+// For your eyes only with one key: the text window and the save dialog,
+// no recipient question; stored as "_CONSOLE" for the owner's key.
+TEST_F(CompanionTest, ForYourEyesOnlyWithOneKeyEncryptsToItWithoutAsking) {
+  const auto &keys = FixtureKeys::get();
+  home_.import_public(Key::own);
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string out = data_.file("message.gpg");
+  ModalRun run = run_modal(
+      [&] {
+        window_->command(tindrel::kMenuFyeo);
+        return 0;
+      },
+      {[](ModalWindow &w) {
+         ASSERT_EQ(w.name(), "dialog113fyeo") << w.describe();
+         w.type("edit1000", "only for you");
+         w.press("button1");
+       },
+       save_as(out, 0)});
+  EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"Encryption Completed."});
+  GnupgHome owner;
+  owner.import_secret(Key::own);
+  Opened o = open_gpg(owner, out);
+  ASSERT_TRUE(o.ok) << o.status;
+  EXPECT_NE(o.status.find(" _CONSOLE"), std::string::npos) << o.status;
+  EXPECT_NE(o.plain.find("only for you"), std::string::npos) << o.plain;
+  EXPECT_EQ(o.enc_to, std::vector<std::string>{subkey_id(keys.own())});
+}
+
 // The window of a companion folder laid out as an unpacked package, over
 // the settings its start-up reads there: the bin/ scripts start the
 // system's tools, the keyring is conf/pubring.gpg as the export writes it.
