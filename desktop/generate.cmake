@@ -3,7 +3,6 @@
 #   ZK_PROGRAM_DIR    the program folder, absolute, as it will be installed
 #   ZK_OUTPUT_DIR     the folder the files go into (applications/, metainfo/)
 #   ZK_TEMPLATE_DIR   the folder of the templates
-#   ZK_WITH_TINDREL   whether the companion program is installed
 #   PROJECT_VERSION   the release named in the metainfo
 
 # A path as one quoted argument of an Exec line: inside the quotes " ` $
@@ -37,10 +36,7 @@ zk_desktop_value("${ZK_PROGRAM_DIR}/CorvellaOp" ZK_DESKTOP_CORVELLAOP_TRY)
 zk_desktop_exec("${ZK_PROGRAM_DIR}/Tindrel/Tindrel" ZK_DESKTOP_TINDREL_EXEC)
 zk_desktop_value("${ZK_PROGRAM_DIR}/Tindrel/Tindrel" ZK_DESKTOP_TINDREL_TRY)
 
-set(_entries org.corvella.Corvella org.corvella.CorvellaOp)
-if(ZK_WITH_TINDREL)
-  list(APPEND _entries org.corvella.Tindrel)
-endif()
+set(_entries org.corvella.Corvella org.corvella.Tindrel org.corvella.CorvellaOp)
 file(MAKE_DIRECTORY "${ZK_OUTPUT_DIR}/applications" "${ZK_OUTPUT_DIR}/metainfo")
 foreach(_id IN LISTS _entries)
   configure_file("${ZK_TEMPLATE_DIR}/${_id}.desktop.in" "${ZK_OUTPUT_DIR}/applications/${_id}.desktop" @ONLY)

@@ -15,13 +15,6 @@ namespace zk::test {
 // The icon sizes of the hicolor theme that the install step fills.
 inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-// Whether the build has the companion program.
-#ifdef ZK_WITH_TINDREL
-inline constexpr bool kWithTindrel = true;
-#else
-inline constexpr bool kWithTindrel = false;
-#endif
-
 // `cmake --install` of the build into prefix, under destdir when it is
 // not empty (DESTDIR staging).
 RunResult install_into(const std::string &prefix, const std::string &destdir = "");

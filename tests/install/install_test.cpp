@@ -68,14 +68,15 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
     std::string s = std::to_string(size);
     rows.push_back({"share/icons/hicolor/" + s + "x" + s + "/apps/org.corvella.Corvella.png", kFile, ""});
   }
-  if (kWithTindrel) {
-    rows.push_back({"lib/corvella/Tindrel/Tindrel", kProgram, ""});
-    rows.push_back({"share/applications/org.corvella.Tindrel.desktop", kFile, ""});
-    rows.push_back({"share/icons/hicolor/scalable/apps/org.corvella.Tindrel.svg", kFile, ""});
-    for (int size : kIconSizes) {
-      std::string s = std::to_string(size);
-      rows.push_back({"share/icons/hicolor/" + s + "x" + s + "/apps/org.corvella.Tindrel.png", kFile, ""});
-    }
+  // The companion folder.
+  rows.push_back({"lib/corvella/Tindrel/Tindrel", kProgram, ""});
+  for (const char *file : {"Tindrel.html", "Tindrel.ini", "Readme.txt"})
+    rows.push_back({std::string("lib/corvella/Tindrel/") + file, kFile, ""});
+  rows.push_back({"share/applications/org.corvella.Tindrel.desktop", kFile, ""});
+  rows.push_back({"share/icons/hicolor/scalable/apps/org.corvella.Tindrel.svg", kFile, ""});
+  for (int size : kIconSizes) {
+    std::string s = std::to_string(size);
+    rows.push_back({"share/icons/hicolor/" + s + "x" + s + "/apps/org.corvella.Tindrel.png", kFile, ""});
   }
   for (const Row &row : rows) {
     SCOPED_TRACE(row.path);
@@ -108,7 +109,8 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
 
 TEST_F(InstallTest, ProgramsFindTheirLibraryBesideThem) {
   // The option editor links no engine.
-  for (const auto &[program, engine] : {std::pair{"lib/corvella/Corvella", true}, {"lib/corvella/CorvellaOp", false}}) {
+  for (const auto &[program, engine] : {std::pair{"lib/corvella/Corvella", true}, {"lib/corvella/Tindrel/Tindrel", true},
+                                      {"lib/corvella/CorvellaOp", false}}) {
     RunResult r = run({"ldd", at(program)});
     ASSERT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_EQ(r.out.find("libzelkorw.so => " + at("lib/corvella/libzelkorw.so")) != std::string::npos, engine)
@@ -135,7 +137,7 @@ TEST_F(InstallTest, DesktopEntriesValidateAndStartInstalledPrograms) {
       {"org.corvella.Corvella", at("lib/corvella/corvella-open"), "%f"},
       {"org.corvella.CorvellaOp", at("lib/corvella/CorvellaOp"), ""},
   };
-  if (kWithTindrel) rows.push_back({"org.corvella.Tindrel", at("lib/corvella/Tindrel/Tindrel"), ""});
+  rows.push_back({"org.corvella.Tindrel", at("lib/corvella/Tindrel/Tindrel"), ""});
   for (const Row &row : rows) {
     SCOPED_TRACE(row.id);
     std::string path = at(std::string("share/applications/") + row.id + ".desktop");
