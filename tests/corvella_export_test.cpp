@@ -232,6 +232,28 @@ TEST_F(ExportTest, WithoutOwnKeyAsksFirstAndPacksNoKey) {
   }
 }
 
+// Installed mode: the program folder is not written; the key goes to the
+// per-user companion conf folder and is packed from there.
+TEST_F(ExportTest, InstalledModeTakesTheKeyFromThePerUserConfFolder) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  TempDir data("cv-data-");
+  ASSERT_EQ(::mkdir(data.file("Tindrel").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(data.file("Tindrel/conf").c_str(), 0700), 0);
+  CompanionPlaces places{prog_.path(), data.file("Tindrel/conf")};
+  const std::string target = out_.file("Tindrel.zip");
+  MessageBoxes boxes(ZK_IDYES);
+  ModalRun run = run_modal(
+      [&] { return corvella::export_tindrel(nullptr, places, home.path().c_str(), keys_.own().fingerprint.c_str()); },
+      {save_as(target)});
+  EXPECT_EQ(run.hr, 0);
+  EXPECT_EQ(entries(target), kWithKey);
+  EXPECT_FALSE(file_exists(prog_.keyring()));
+  auto r = zk::test::run({kTar, "-xOf", target, "conf/pubring.gpg"});
+  ASSERT_TRUE(r.ok()) << r.describe();
+  EXPECT_EQ(r.out, read_file(data.file("Tindrel/conf/pubring.gpg")));
+}
+
 // gpg ends with 0 when it finds nothing to export: its status lines and
 // its output decide, and no package (with a stale keyring) comes out.
 TEST_F(ExportTest, AnExportThatFindsNoKeyFailsAndLeavesTheEarlierFile) {
