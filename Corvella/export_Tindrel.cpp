@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -43,6 +44,8 @@ const std::vector<std::string> kCompanionFiles = {"Tindrel", "Tindrel.html", "Ti
 const std::vector<std::string> kProgramFiles = {"libzelkorw.so"};
 constexpr char kKeyringName[] = "pubring.gpg";
 constexpr char kConfName[] = "conf";
+// Marks a listed entry that is not a plain file.
+constexpr char kNotAFile[] = " (not a file)";
 
 // A descriptor of ours, closed when it goes.
 struct Handle {
@@ -207,7 +210,10 @@ HRESULT list_package(const std::string &sevenzip, const std::string &package, st
     out.append(buffer, static_cast<size_t>(n));
   }
   if (HRESULT hr = finish(child, __LINE__); hr != 0) return hr;
-  // The archive's own block comes first; the entries follow the line of dashes.
+  // The archive's own block comes first; the entries follow the line of
+  // dashes, each "Path = name" with its "Attributes = ... <mode>" after it.
+  // 7-Zip stores a symbolic link as a link, which unpacks dangling: an
+  // entry that is not a plain file is named so that it matches nothing.
   size_t at = out.find("\n----------\n");
   if (at == std::string::npos) return EX_TRACE(ZK_E_INVALID_DATA);
   size_t pos = at + 1;
@@ -216,8 +222,16 @@ HRESULT list_package(const std::string &sevenzip, const std::string &package, st
     if (end == std::string::npos) end = out.size();
     std::string_view line(out.data() + pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    constexpr std::string_view key = "Path = ";
-    if (line.substr(0, key.size()) == key) names.emplace_back(line.substr(key.size()));
+    constexpr std::string_view path = "Path = ", attributes = "Attributes = ";
+    if (line.substr(0, path.size()) == path) {
+      names.emplace_back(line.substr(path.size()));
+      names.back() += kNotAFile;  // until its mode says otherwise
+    } else if (line.substr(0, attributes.size()) == attributes && !names.empty()) {
+      std::string_view mode = line.substr(line.rfind(' ') + 1);
+      std::string &name = names.back();
+      const size_t mark = name.size() - std::strlen(kNotAFile);
+      if (mode.size() == 10 && mode[0] == '-' && name.compare(mark, std::string::npos, kNotAFile) == 0) name.resize(mark);
+    }
     pos = end + 1;
   }
   return 0;

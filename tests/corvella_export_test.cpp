@@ -287,7 +287,7 @@ TEST_F(ExportTest, AnExportThatFindsNoKeyFailsAndLeavesTheEarlierFile) {
 
 // Every run is examined: a missing template, a 7-Zip that fails after
 // writing part of the archive, a 7-Zip that quietly leaves a name out, a
-// gpg that fails.  Each ends in the failure message with no half-made
+// gpg that fails; and the finished archive holds plain files alone.  Each ends in the failure message with no half-made
 // package and the earlier file untouched.
 TEST_F(ExportTest, AFailingRunLeavesNoHalfMadePackage) {
   const std::string seven = real_7za();
@@ -307,6 +307,13 @@ TEST_F(ExportTest, AFailingRunLeavesNoHalfMadePackage) {
                                          "exec " + seven + " \"$@\"\n");
        }},
       {"gpg exits 2", [](ProgramFolder &p) { write_script(p.file("bin/gpg"), "exit 2\n"); }},
+      // 7-Zip stores a link as a link: unpacked elsewhere it points nowhere.
+      {"a template that is an absolute symbolic link",
+       [](ProgramFolder &p) {
+         const std::string ini = p.file("Tindrel/Tindrel.ini");
+         ::rename(ini.c_str(), p.file("real.ini").c_str());
+         ASSERT_EQ(::symlink(p.file("real.ini").c_str(), ini.c_str()), 0);
+       }},
   };
   GnupgHome home;
   home.import_secret(Key::own);
