@@ -366,6 +366,23 @@ TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
   EXPECT_EQ(lines[9].substr(0, 11), "l|-slt|--|/") << lines[9];
 }
 
+// A program folder whose companion folder would not fit 260 bytes: E_FAIL
+// at once, no question, no dialog, no message.
+TEST_F(ExportTest, ProgramFolderTooLongEndsAtOnce) {
+  std::string deep = out_.path();
+  while (deep.size() < 255) {
+    deep += "/" + std::string(40, 'p');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  MessageBoxes boxes(ZK_IDYES);
+  for (const char *fingerprint : {static_cast<const char *>(nullptr), keys_.own().fingerprint.c_str()}) {
+    CompanionPlaces places{deep + "/", deep + "/Tindrel/conf"};
+    HRESULT hr = without_window([&] { return corvella::export_tindrel(nullptr, places, "/nowhere", fingerprint); });
+    EXPECT_EQ(hr, kFail);
+  }
+  EXPECT_EQ(boxes.count(), 0u);
+}
+
 TEST_F(ExportTest, CancelOfTheSaveDialogDoesNothing) {
   GnupgHome home;
   home.import_secret(Key::own);
