@@ -1,0 +1,116 @@
+// Tindrel's start-up, in this order: the arguments kept from Qt (and
+// never read), the instance name and its lock (a second start only
+// brings the running window to the front and ends), the logs, the
+// environment, the display labels, the window with the engine, the
+// activation server, the message loop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QList>
+#include <memory>
+#include <string>
+
+#include "Corvella/pictures.h"
+#include "Tindrel/formats.h"
+#include "Tindrel/main_window.h"
+#include "Tindrel/settings.h"
+#include "appcommon/args.h"
+#include "appcommon/instance.h"
+#include "appcommon/message_box.h"
+#include "appcommon/program_folder.h"
+#include "zelkorw.h"
+
+namespace {
+
+// Test hook: with ZK_TINDREL_TEST_LOG naming a file, the program appends
+// "ready" once its window shows and "activated" with the number of
+// arguments it was handed each time a second start brings it forward.
+void test_log(const std::string &line) {
+  const char *path = std::getenv("ZK_TINDREL_TEST_LOG");
+  if (!path || !*path) return;
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string text = line + "\n";
+  ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+// Brings the window (or the modal dialog open over it) to the front.
+void raise_window(QWidget *window) {
+  if (window->isMinimized()) window->showNormal();
+  QWidget *front = QApplication::activeModalWidget();
+  if (!front) front = window;
+  front->raise();
+  front->activateWindow();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Qt is given the program name alone; the companion's own arguments
+  // are never read.
+  zk::app::Arguments args(argc, argv);
+
+  std::optional<std::string> exe = zk::app::executable_path();
+  if (!exe) return 0;
+  std::optional<std::string> name = zk::app::instance_name(*exe);
+  if (!name) return 0;
+  const std::string folder = zk::app::folder_of(*exe);
+
+  zk::app::InstanceLock lock;
+  switch (lock.take(*name)) {
+    case zk::app::InstanceLock::Result::kBusy:
+      // Another instance runs: it comes to the front; nothing is handed over.
+      zk::app::hand_over(*name, {}, "");
+      return 0;
+    case zk::app::InstanceLock::Result::kFailed: return 0;
+    case zk::app::InstanceLock::Result::kTaken: break;
+  }
+
+  std::optional<zk::app::Locations> at = tindrel::locate(folder);
+  if (!at) return 0;
+  if (tindrel::read_debug(*at) != 0) {
+    InitDebugError((at->writable + "debug.log").c_str());
+    zelkor_setstatuslog((at->writable + "gpgstatus.log").c_str());
+  } else {
+    InitDebugError("");
+    zelkor_setstatuslog("");
+  }
+
+  QApplication app(args.qt_argc(), args.qt_argv());
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.corvella.Tindrel"));
+  app.setWindowIcon(corvella::program_icon());
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  if (!zk::app::prepare_environment(folder)) return 0;
+
+  tindrel::load_display_labels();
+  int rc = 0;
+  {
+    tindrel::Settings settings;
+    std::unique_ptr<tindrel::MainWindow> window;
+    if (tindrel::read_settings(*at, settings) != 0 || tindrel::MainWindow::create(settings, window) != 0) {
+      tindrel::free_display_labels();
+      return 0;
+    }
+    zk::app::InstanceServer server;
+    if (!server.listen(lock)) {
+      tindrel::free_display_labels();
+      return 0;
+    }
+    tindrel::MainWindow *w = window.get();
+    QObject::connect(&server, &zk::app::InstanceServer::handed_over, w,
+                     [w](const QList<QByteArray> &arguments, const QByteArray &) {
+                       test_log("activated\t" + std::to_string(arguments.size()));
+                       raise_window(w);
+                     });
+    w->show();
+    test_log("ready");
+    rc = app.exec();
+  }
+  tindrel::free_display_labels();
+  return rc;
+}

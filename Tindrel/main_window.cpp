@@ -1,0 +1,165 @@
+// The companion window's set-up, layout, menu and shutdown.
+#include "Tindrel/main_window.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <cerrno>
+
+#include "Corvella/help_window.h"
+#include "Corvella/pictures.h"
+#include "Corvella/text.h"
+#include "Corvella/zone.h"
+#include "Tindrel/trace.h"
+
+namespace tindrel {
+namespace {
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Makes the home folder exist; a new last level is private (mode 0700).
+HRESULT make_home(const std::string &home) {
+  if (::mkdir(home.c_str(), 0700) == 0) return 0;
+  if (errno != ENOENT) return util_createfolder(home.c_str());  // there already, or refused
+  if (HRESULT hr = util_createfolder(home.c_str()); hr != 0) return hr;
+  ::chmod(home.c_str(), 0700);
+  return 0;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const Settings &settings) : settings_(settings) {
+  setObjectName(QStringLiteral("Tindrel"));
+  setWindowTitle(QStringLiteral("Tindrel"));
+  setWindowIcon(corvella::program_icon());
+  // Fixed size: a title bar with the minimise and close buttons only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
+
+MainWindow::~MainWindow() {
+  delete help_.data();
+  zelkorw_release(&engine_);
+}
+
+HRESULT MainWindow::create(const Settings &settings, std::unique_ptr<MainWindow> &out) {
+  out.reset();
+  std::unique_ptr<MainWindow> window(new MainWindow(settings));
+  if (HRESULT hr = window->set_up(); hr != 0) return hr;
+  out = std::move(window);
+  return 0;
+}
+
+HRESULT MainWindow::set_up() {
+  build_menu();  // no item is disabled
+  if (HRESULT hr = initialize_engine(); hr != 0) return TD_TRACE(hr);
+  if (HRESULT hr = set_up_zone(); hr != 0) return TD_TRACE(hr);
+  return 0;
+}
+
+HRESULT MainWindow::initialize_engine() {
+  // The three programs must be there, in this order; no 7-Zip.
+  for (const std::string *tool : {&settings_.gpg, &settings_.tar, &settings_.nkf})
+    if (!exists(*tool)) return TD_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  if (HRESULT hr = make_home(settings_.homedir); hr != 0) return TD_TRACE(hr);
+  if (HRESULT hr = zelkorw_initialize(&engine_, settings_.gpg.c_str(), settings_.homedir.c_str(), nullptr); hr != 0)
+    return TD_TRACE(hr);
+  if (HRESULT hr = zelkorw_initialize_tar(engine_, settings_.tar.c_str()); hr != 0) return TD_TRACE(hr);
+  if (HRESULT hr = zelkorw_initialize_nkf(engine_, settings_.nkf.c_str()); hr != 0) return TD_TRACE(hr);
+  return 0;
+}
+
+HRESULT MainWindow::set_up_zone() {
+  auto *area = new QWidget(this);
+  area->setObjectName(QStringLiteral("zones"));
+  encrypt_zone_ = new corvella::Zone(QStringLiteral("zoneEncrypt"), area);
+  const int side = encrypt_zone_->width();
+  encrypt_zone_->move(0, 0);
+  area->setFixedSize(side, side);
+  setCentralWidget(area);
+
+  const qreal dpr = devicePixelRatioF();
+  QPixmap enc;
+  if (!settings_.bitmap_enc.empty()) enc = corvella::picture_from_file(corvella::from_engine(settings_.bitmap_enc), dpr);
+  if (enc.isNull()) enc = corvella::builtin_picture(corvella::Builtin::encrypt, dpr);
+  if (enc.isNull()) return TD_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  encrypt_zone_->set_pictures(enc, corvella::inverted_picture(enc));
+
+  connect(encrypt_zone_, &corvella::Zone::double_clicked, this, [this] { command(kMenuEncrypt); });
+  connect(encrypt_zone_, &corvella::Zone::dropped, this, [this](const QMimeData *m) { zone_dropped(m); });
+
+  // The client area holds exactly the one zone under the menu bar.
+  setFixedSize(side, side + menuBar()->sizeHint().height());
+  return 0;
+}
+
+void MainWindow::build_menu() {
+  struct Item {
+    int id;  // 0: a separator
+    const char *text;
+  };
+  struct Popup {
+    const char *title;
+    std::vector<Item> items;
+  };
+  const Popup popups[] = {
+      {"ファイル(&F)",
+       {{kMenuEncrypt, "暗号化(&E)"},
+        {0, nullptr},
+        {kMenuFyeo, "&For your eyes only"},
+        {0, nullptr},
+        {kMenuKeys, "鍵情報(&K)"},
+        {0, nullptr},
+        {kMenuExit, "終了(&Q)"}}},
+      {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
+  };
+  int index = 0;
+  for (const Popup &popup : popups) {
+    QMenu *menu = menuBar()->addMenu(QString::fromUtf8(popup.title));
+    menu->setObjectName(QStringLiteral("popup%1").arg(index++));
+    for (const Item &item : popup.items) {
+      if (!item.id) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction *action = menu->addAction(QString::fromUtf8(item.text));
+      action->setObjectName(QStringLiteral("menu%1").arg(item.id));
+      const int id = item.id;
+      connect(action, &QAction::triggered, this, [this, id] { command(id); });
+      actions_.emplace_back(id, action);
+    }
+  }
+}
+
+corvella::HelpWindow *MainWindow::help_window() const { return help_.data(); }
+
+QAction *MainWindow::action(int id) const {
+  for (const auto &[n, a] : actions_)
+    if (n == id) return a;
+  return nullptr;
+}
+
+void MainWindow::zone_dropped(const QMimeData *mime) {
+  // The drop's data is copied now; the command runs once the drop has
+  // ended, so the source of the drag is not kept waiting.
+  zelkorw_drop *drop = nullptr;
+  if (zelkorw_drop_from_mime(mime, &drop) != 0) {
+    ResetDebugError();
+    return;
+  }
+  activateWindow();
+  raise();
+  QTimer::singleShot(0, this, [this, drop]() mutable {
+    drop_on_encrypt(drop);
+    zelkorw_drop_release(&drop);
+  });
+}
+
+}  // namespace tindrel

@@ -1,0 +1,80 @@
+#include "Tindrel/settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Tindrel/trace.h"
+#include "appcommon/expand.h"
+
+namespace tindrel {
+namespace {
+
+// The expanded value of key, or def when it is missing or empty; false
+// when the value, read or expanded, does not fit 260 bytes.
+bool read_path(const zk::app::Locations &at, const char *key, const std::string &def, std::string &out) {
+  std::optional<std::string> value = at.read_string(kIniName, kSection, key, "");
+  if (!value) return false;
+  if (value->empty()) {
+    out = def;
+    return true;
+  }
+  std::optional<std::string> expanded = zk::app::expand(*value);
+  if (!expanded) return false;
+  out = *expanded;
+  return true;
+}
+
+}  // namespace
+
+std::optional<zk::app::Locations> locate(const std::string &folder) {
+  std::string at = folder;
+  if (at.empty() || at.back() != '/') at += '/';
+  return locate(at, ::access(at.c_str(), W_OK | X_OK) == 0);
+}
+
+std::optional<zk::app::Locations> locate(const std::string &folder, bool folder_writable) {
+  // The main program's rules give the per-user folder (made, private, when missing).
+  std::optional<zk::app::Locations> at = zk::app::locate(folder, folder_writable);
+  if (!at || !at->installed()) return at;
+  const std::string own = at->writable + "Tindrel";
+  struct stat st {};
+  if (::stat(own.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  } else if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::nullopt;
+  }
+  at->writable = own + "/";
+  return at;
+}
+
+int read_debug(const zk::app::Locations &at) { return at.read_int(kIniName, kSection, "debug", 0); }
+
+HRESULT read_settings(const zk::app::Locations &at, Settings &out) {
+  out = Settings{};
+  out.program_folder = at.program;
+  const std::string &bin = at.program;
+  struct Key {
+    const char *name;
+    std::string def;
+    std::string *value;
+  } keys[] = {
+      {"gpgexe", bin + "bin/gpg", &out.gpg},
+      {"homedir", at.writable + "conf", &out.homedir},
+      {"tarexe", bin + "bin/bsdtar", &out.tar},
+      {"nkfexe", bin + "bin/nkf", &out.nkf},
+      {"bitmap_enc", "", &out.bitmap_enc},
+  };
+  for (const Key &k : keys) {
+    if (read_path(at, k.name, k.def, *k.value)) continue;
+    if (k.def.empty()) {
+      k.value->clear();
+      continue;
+    }
+    return TD_TRACE(ZK_E_INSUFFICIENT_BUFFER);
+  }
+  return 0;
+}
+
+}  // namespace tindrel

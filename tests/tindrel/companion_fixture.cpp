@@ -1,0 +1,153 @@
+#include "tindrel/companion_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Tindrel/settings.h"
+#include "support/run.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace zk::test {
+
+CompanionFolder::CompanionFolder(Fill fill) : dir_("td-run-") {
+  if (fill == Fill::empty) return;
+  const fs::path from = fs::path(ZK_DIST_DIR) / "Tindrel";
+  for (const char *f : {"Tindrel", "Tindrel.html", "Tindrel.ini", "Readme.txt"})
+    fs::copy_file(from / f, fs::path(path()) / f);
+  fs::copy_file(fs::path(ZK_DIST_DIR) / "libzelkorw.so", fs::path(path()) / "libzelkorw.so");
+  fs::create_directory(file("bin"));
+  for (const char *t : {"gpg", "bsdtar", "nkf"}) fs::copy_file(from / "bin" / t, fs::path(path()) / "bin" / t);
+}
+
+CompanionFolder::~CompanionFolder() {
+  if (fs::exists(file("conf"))) end_agent(file("conf"));
+}
+
+void CompanionFolder::write_ini(const std::string &text) const { dir_.write("Tindrel.ini", text); }
+
+void CompanionFolder::remove_ini() const { fs::remove(file("Tindrel.ini")); }
+
+void CompanionFolder::add_keyring(const GnupgHome &from, const std::vector<std::string> &fingerprints) const {
+  std::vector<std::string> args = {"--export"};
+  args.insert(args.end(), fingerprints.begin(), fingerprints.end());
+  RunResult r = from.gpg(args);
+  ASSERT_TRUE(r.ok()) << r.describe();
+  ASSERT_FALSE(r.out.empty());
+  fs::create_directories(file("conf"));
+  fs::permissions(file("conf"), fs::perms::owner_all);
+  dir_.write("conf/pubring.gpg", r.out);
+}
+
+std::string CompanionFolder::log() const { return file_exists(log_file()) ? read_file(log_file()) : ""; }
+
+bool CompanionFolder::log_shows(const std::string &text, int limit_ms) const {
+  for (int t = 0; t < limit_ms; t += 20) {
+    if (log().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+tindrel::Settings companion_settings(const std::string &folder) {
+  tindrel::Settings s;
+  std::optional<zk::app::Locations> at = tindrel::locate(folder);
+  EXPECT_TRUE(at.has_value());
+  if (at) {
+    EXPECT_EQ(tindrel::read_settings(*at, s), 0);
+  }
+  return s;
+}
+
+tindrel::Settings companion_settings(const CompanionFolder &folder) { return companion_settings(folder.path()); }
+
+std::unique_ptr<tindrel::MainWindow> open_companion(const tindrel::Settings &settings) {
+  std::unique_ptr<tindrel::MainWindow> window;
+  HRESULT hr = tindrel::MainWindow::create(settings, window);
+  EXPECT_EQ(hr, 0);
+  if (window) window->show();
+  return window;
+}
+
+std::unique_ptr<tindrel::MainWindow> open_companion(const CompanionFolder &folder) {
+  return open_companion(companion_settings(folder));
+}
+
+void end_agent(const std::string &home) { run({gpgconf_path(), "--homedir", home, "--kill", "gpg-agent"}); }
+
+CompanionProcess::CompanionProcess(const CompanionFolder &folder, const std::vector<std::string> &args,
+                                   const std::vector<std::string> &lead, const std::vector<std::string> &extra_env) {
+  std::vector<std::string> argv = lead;
+  argv.push_back(folder.program());
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_TINDREL_TEST_LOG=" + folder.log_file(),
+                                  "ZK_MESSAGE_BOX_ANSWERS="};
+  std::vector<std::string> replaced = {"QT_QPA_PLATFORM=", "ZK_TINDREL_TEST_LOG=", "ZK_MESSAGE_BOX_ANSWERS="};
+  for (const std::string &x : extra_env) {
+    size_t eq = x.find('=');
+    replaced.push_back(x.substr(0, eq) + "=");
+    if (eq != std::string::npos) env.push_back(x);
+  }
+  for (char **e = environ; *e; ++e) {
+    std::string v = *e;
+    bool keep = true;
+    for (const std::string &name : replaced)
+      if (v.rfind(name, 0) == 0) keep = false;
+    if (keep) env.push_back(v);
+  }
+  std::vector<char *> a, e;
+  for (auto &s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  for (auto &s : env) e.push_back(s.data());
+  e.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int rc = posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(rc, 0) << a[0];
+  if (rc != 0) pid_ = -1;
+}
+
+CompanionProcess::~CompanionProcess() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    wait(5000);
+  }
+}
+
+int CompanionProcess::wait(int limit_ms) {
+  if (pid_ <= 0) return -1;
+  for (int t = 0; t < limit_ms; t += 20) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+bool CompanionProcess::running() {
+  if (pid_ <= 0 || exited_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+  exited_ = true;
+  return false;
+}
+
+}  // namespace zk::test
