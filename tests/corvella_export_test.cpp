@@ -20,6 +20,7 @@
 
 #include "Corvella/export_Tindrel.h"
 #include "Corvella/main_window.h"
+#include "Tindrel/main_window.h"
 #include "corvella/window_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
@@ -27,6 +28,7 @@
 #include "support/qt_main.h"
 #include "support/run.h"
 #include "support/tools.h"
+#include "tindrel/companion_fixture.h"
 
 using namespace zk::test;
 using corvella::CompanionPlaces;
@@ -403,6 +405,100 @@ TEST_F(ExportTest, CancelOfTheSaveDialogDoesNothing) {
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(file_exists(prog_.keyring()));
     EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+  }
+}
+
+// ---- the package end to end -------------------------------------------------
+
+// The program folder the build lays out, copied (7-Zip packs a symbolic
+// link as a link): the companion folder and libzelkorw.so, with bin/7za
+// and bin/gpg linked to the system's tools and an empty Tindrel/conf.
+struct BuiltProgramFolder {
+  TempDir dir{"cv-dist-"};
+  BuiltProgramFolder() {
+    namespace fs = std::filesystem;
+    const fs::path dist = ZK_DIST_DIR;
+    EXPECT_EQ(::mkdir(dir.file("Tindrel").c_str(), 0700), 0);
+    EXPECT_EQ(::mkdir(dir.file("Tindrel/bin").c_str(), 0700), 0);
+    EXPECT_EQ(::mkdir(dir.file("Tindrel/conf").c_str(), 0700), 0);
+    for (const char *f : {"Tindrel", "Tindrel.html", "Tindrel.ini", "Readme.txt", "bin/gpg", "bin/bsdtar",
+                                 "bin/nkf"})
+      fs::copy_file(dist / "Tindrel" / f, dir.file(std::string("Tindrel/") + f));
+    fs::copy_file(dist / "libzelkorw.so", dir.file("libzelkorw.so"));
+    EXPECT_EQ(::mkdir(dir.file("bin").c_str(), 0700), 0);
+    EXPECT_EQ(::symlink(kSevenZip.c_str(), dir.file("bin/7za").c_str()), 0);
+    EXPECT_EQ(::symlink(gpg2_path().c_str(), dir.file("bin/gpg").c_str()), 0);
+  }
+  CompanionPlaces places() const { return {dir.path() + "/", dir.path() + "/Tindrel/conf"}; }
+};
+
+// The package unpacked by 7-Zip and by bsdtar into a fresh folder: the
+// companion starts there as its own process, and, opened in-process over
+// the same folder, encrypts a dropped file to the exported key, which the
+// main program's key decrypts.
+TEST_F(ExportTest, UnpackedPackageStartsAndEncryptsToTheExportedKey) {
+  BuiltProgramFolder built;
+  GnupgHome home;
+  home.import_secret(Key::own);
+  const std::string package = out_.file("Tindrel.zip");
+  {
+    MessageBoxes boxes(ZK_IDYES);
+    ModalRun exported = run_modal(
+        [&] {
+          return corvella::export_tindrel(nullptr, built.places(), home.path().c_str(), keys_.own().fingerprint.c_str());
+        },
+        {save_as(package)});
+    ASSERT_EQ(exported.hr, 0);
+  }
+  ASSERT_EQ(entries(package), kWithKey);
+
+  struct Unpacker {
+    const char *what;
+    std::function<std::vector<std::string>(const std::string &folder)> argv;
+  } unpackers[] = {
+      {"7za", [&](const std::string &f) { return std::vector<std::string>{kSevenZip, "x", "-o" + f, package}; }},
+      {"bsdtar", [&](const std::string &f) { return std::vector<std::string>{kTar, "-xf", package, "-C", f}; }},
+  };
+  for (const Unpacker &u : unpackers) {
+    SCOPED_TRACE(u.what);
+    CompanionFolder unpacked(CompanionFolder::Fill::empty);
+    auto r = zk::test::run(u.argv(unpacked.path()));
+    ASSERT_TRUE(r.ok()) << r.describe();
+
+    {
+      CompanionProcess companion(unpacked, {});
+      EXPECT_TRUE(unpacked.log_shows("ready")) << unpacked.log();
+    }
+
+    std::unique_ptr<tindrel::MainWindow> window = open_companion(unpacked);
+    ASSERT_TRUE(window);
+    const std::string plain = out_.write(std::string(u.what) + "-letter.txt", "for the owner of the exported key\n");
+    const std::string sealed = out_.file(std::string(u.what) + "-letter.txt.gpg");
+    zelkorw_drop *drop = nullptr;
+    ASSERT_EQ(zelkorw_drop_create(&drop), 0);
+    ASSERT_EQ(zelkorw_drop_add_path(drop, plain.c_str()), 0);
+    MessageBoxes boxes(ZK_IDYES);
+    ModalRun encrypted = run_modal(
+        [&] {
+          window->drop_on_encrypt(drop);
+          return 0;
+        },
+        {[&](ModalWindow &w) {
+           ASSERT_EQ(w.name(), "saveFileDialog") << w.describe();
+           w.choose("fileTypeCombo", 0);
+           auto *edit = w.find<QLineEdit>("fileNameEdit");
+           ASSERT_NE(edit, nullptr);
+           edit->selectAll();
+           edit->insert(QString::fromStdString(sealed));
+           w.key(Qt::Key_Return);
+         },
+         press_ok_when_done()});
+    zelkorw_drop_release(&drop);
+    window.reset();
+    ASSERT_TRUE(file_exists(sealed)) << encrypted.log;
+    auto opened = home.gpg({"--decrypt", sealed});
+    ASSERT_TRUE(opened.ok()) << opened.describe();
+    EXPECT_EQ(opened.out, "for the owner of the exported key\n");
   }
 }
 
