@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "Corvella/about_dialog.h"
+#include "Corvella/export_Tindrel.h"
 #include "Corvella/formats.h"
 #include "Corvella/help_window.h"
 #include "Corvella/main_window.h"
@@ -51,7 +52,10 @@ void MainWindow::command(int id) {
     case kMenuExit: close(); return;
     case kMenuMyKey: my_key(); break;
     case kMenuPublicKeys: public_keys(); break;
-    case kMenuCompanion: break;  // the companion export comes with the companion program
+    case kMenuCompanion:
+      export_tindrel(this, {settings_.program_folder, settings_.companion_conf}, zelkorw_getConfDir(engine_),
+                     zelkorw_getMyFpr(engine_));
+      break;
     case kMenuHelp: help(); return;
     case kMenuAbout: about(); break;
     default: return;

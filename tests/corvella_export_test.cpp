@@ -1,0 +1,507 @@
+// The companion package export, in-process: a program folder with the
+// companion's stand-in files, the real 7-Zip and gpg (or stand-in scripts
+// in front of them where a run has to fail), the save dialog driven as a
+// user would, and every package opened again with bsdtar to see exactly
+// what it holds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Corvella/export_Tindrel.h"
+#include "Corvella/main_window.h"
+#include "Tindrel/main_window.h"
+#include "corvella/window_fixture.h"
+#include "support/message_boxes.h"
+#include "support/modal_driver.h"
+#include "support/no_window.h"
+#include "support/qt_main.h"
+#include "support/run.h"
+#include "support/tools.h"
+#include "tindrel/companion_fixture.h"
+
+using namespace zk::test;
+using corvella::CompanionPlaces;
+using corvella::MainWindow;
+
+namespace {
+
+constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
+const std::string kTraced = "Corvella/export_Tindrel";
+const std::string kSymmetricOnly = "You can use symmetric encryption only.\nProceed anyway ?";
+
+// The package's entries, sorted, as a correspondent's unpacker sees them.
+const std::vector<std::string> kWithKey = {"Readme.txt", "Tindrel",         "Tindrel.html",    "Tindrel.ini", "bin/bsdtar",
+                                           "bin/gpg",    "bin/nkf",         "conf/pubring.gpg", "libzelkorw.so"};
+const std::vector<std::string> kWithoutKey = {"Readme.txt", "Tindrel", "Tindrel.html", "Tindrel.ini", "bin/bsdtar",
+                                              "bin/gpg",    "bin/nkf", "libzelkorw.so"};
+
+void write_script(const std::string &path, const std::string &body) {
+  ::unlink(path.c_str());
+  write_file(path, "#!/bin/sh\n" + body);
+  ASSERT_EQ(::chmod(path.c_str(), 0755), 0) << path;
+}
+
+std::string real_7za() { return std::filesystem::canonical(kSevenZip).string(); }
+
+// A program folder: bin/7za and bin/gpg linked to the system's tools,
+// libzelkorw.so, and the companion folder Tindrel/ with its templates,
+// its bin/ scripts and an empty conf/.
+struct ProgramFolder {
+  TempDir dir{"cv-exp-"};
+  ProgramFolder() {
+    for (const char *sub : {"bin", "Tindrel", "Tindrel/bin", "Tindrel/conf"})
+      EXPECT_EQ(::mkdir(dir.file(sub).c_str(), 0700), 0) << sub;
+    EXPECT_EQ(::symlink(kSevenZip.c_str(), dir.file("bin/7za").c_str()), 0);
+    EXPECT_EQ(::symlink(gpg2_path().c_str(), dir.file("bin/gpg").c_str()), 0);
+    dir.write("libzelkorw.so", "stand-in engine library\n");
+    write_script(dir.file("Tindrel/Tindrel"), "echo stand-in companion\n");
+    dir.write("Tindrel/Tindrel.html", "<html><body>help</body></html>\n");
+    dir.write("Tindrel/Tindrel.ini", "[Tindrel]\ndebug=0\n");
+    dir.write("Tindrel/Readme.txt", "Read me.\n");
+    for (const char *tool : {"gpg", "bsdtar", "nkf"})
+      write_script(dir.file(std::string("Tindrel/bin/") + tool), std::string("exec /usr/bin/") + tool + " \"$@\"\n");
+  }
+  std::string path() const { return dir.path() + "/"; }
+  std::string file(const std::string &name) const { return dir.file(name); }
+  std::string keyring() const { return dir.file("Tindrel/conf/pubring.gpg"); }
+  CompanionPlaces places() const { return {path(), path() + "Tindrel/conf"}; }
+};
+
+// The save dialog of the export: its title and proposed name, then path.
+Step save_as(const std::string &path) {
+  return [=](ModalWindow &w) {
+    ASSERT_EQ(w.name(), "saveFileDialog") << w.describe();
+    EXPECT_EQ(w.title(), "Export Tindrel");
+    EXPECT_EQ(w.text("fileNameEdit"), "Tindrel.zip");
+    EXPECT_NE(w.text("fileTypeCombo").find("zip(*.zip)"), std::string::npos) << w.text("fileTypeCombo");
+    // The whole path at once: typed key by key, the completer takes over.
+    auto *edit = w.find<QLineEdit>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    edit->insert(QString::fromStdString(path));
+    w.key(Qt::Key_Return);
+  };
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The entries of a zip as bsdtar lists them, sorted.
+std::vector<std::string> entries(const std::string &zip) {
+  auto r = run({kTar, "-tf", zip});
+  EXPECT_TRUE(r.ok()) << r.describe();
+  std::vector<std::string> names = lines_of(r.out);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The fingerprints of the primary keys in a keyring file.
+std::vector<std::string> keys_in(const GnupgHome &home, const std::string &file) {
+  auto r = home.gpg({"--with-colons", "--show-keys", file});
+  EXPECT_TRUE(r.ok()) << r.describe();
+  std::vector<std::string> fprs;
+  bool after_pub = false;
+  for (const std::string &line : lines_of(r.out)) {
+    if (line.rfind("pub:", 0) == 0) after_pub = true;
+    if (line.rfind("fpr:", 0) == 0 && after_pub) {
+      fprs.push_back(line.substr(0, line.size() - 1).substr(line.rfind(':', line.size() - 2) + 1));
+      after_pub = false;
+    }
+  }
+  return fprs;
+}
+
+// What the export left in folder besides the named files: its private folders.
+std::vector<std::string> leftovers(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind(".Tindrel-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+bool has_box(const MessageBoxes &boxes, const std::string &caption, const std::string &text) {
+  for (const auto &b : boxes.boxes())
+    if (b.caption == caption && b.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  // Runs the export with the save dialog answered by path.
+  HRESULT export_to(const std::string &path, const char *homedir, const char *fingerprint) {
+    ModalRun run = run_modal(
+        [&] { return corvella::export_tindrel(nullptr, prog_.places(), homedir, fingerprint); }, {save_as(path)});
+    return run.hr;
+  }
+  const FixtureKeys &keys_ = FixtureKeys::get();
+  ProgramFolder prog_;
+  TempDir out_{"cv-out-"};
+};
+
+TEST_F(ExportTest, TwiceFromTheMenuToTheSameFileGivesExactlyTheListedEntries) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  auto window = open_window(window_settings(prog_.dir, home));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->action(corvella::kMenuCompanion)->isEnabled());
+  const std::string target = out_.file("Tindrel.zip");
+  for (int round = 0; round < 2; ++round) {
+    MessageBoxes boxes(ZK_IDYES);  // the second round replaces the first package
+    run_modal(
+        [&] {
+          click_menu(*window, corvella::kMenuCompanion);
+          return 0;
+        },
+        {save_as(target)});
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().caption, "Information");
+    EXPECT_EQ(boxes.boxes().back().text, "Tindrel Exported");
+    EXPECT_EQ(boxes.count(), round == 0 ? 1u : 2u) << "the second round asks about replacing";
+    EXPECT_EQ(entries(target), kWithKey) << "round " << round;
+    EXPECT_TRUE(leftovers(out_.path()).empty());
+    // An entry added to the first package would survive an update in place.
+    if (round == 0) {
+      out_.write("extra.txt", "not part of the package\n");
+      RunOptions in_out;
+      in_out.workdir = out_.path();
+      ASSERT_TRUE(run({kSevenZip, "a", "-tzip", target, "extra.txt"}, in_out).ok());
+    }
+  }
+  // The keyring in the package holds the own public key alone, and the
+  // companion folder keeps the same file.
+  const std::string packed = out_.file("packed.gpg");
+  auto r = run({kTar, "-xOf", target, "conf/pubring.gpg"});
+  ASSERT_TRUE(r.ok()) << r.describe();
+  write_file(packed, r.out);
+  EXPECT_EQ(keys_in(home, packed), std::vector<std::string>{keys_.own().fingerprint});
+  EXPECT_EQ(read_file(prog_.keyring()), r.out);
+  EXPECT_EQ(home.gpg({"--list-packets", packed}).out.find("secret key packet"), std::string::npos);
+  // The companion and its tools stay executable.
+  auto listing = run({kTar, "-tvf", target});
+  for (const std::string &line : lines_of(listing.out)) {
+    const std::string name = line.substr(line.rfind(' ') + 1);
+    if (name == "Tindrel" || name.rfind("bin/", 0) == 0) {
+      EXPECT_EQ(line.substr(0, 4), "-rwx") << line;
+    }
+  }
+}
+
+TEST_F(ExportTest, WithoutOwnKeyAsksFirstAndPacksNoKey) {
+  GnupgHome home;  // no key at all
+  write_file(prog_.keyring(), "an earlier export's keyring");
+  struct Row {
+    const char *what;
+    int answer;
+  } rows[] = {{"Yes exports without key", ZK_IDYES}, {"No ends at once", ZK_IDNO}};
+  for (const Row &row : rows) {
+    const std::string target = out_.file(std::string(row.what) + ".zip");
+    MessageBoxes boxes(row.answer);
+    HRESULT hr;
+    if (row.answer == ZK_IDYES) {
+      hr = export_to(target, home.path().c_str(), nullptr);
+      EXPECT_EQ(hr, 0) << row.what;
+      EXPECT_EQ(entries(target), kWithoutKey) << row.what;
+      EXPECT_EQ(boxes.boxes().back().text, "Tindrel Exported");
+    } else {
+      hr = without_window([&] { return corvella::export_tindrel(nullptr, prog_.places(), home.path().c_str(), nullptr); });
+      EXPECT_EQ(hr, kFail) << row.what;
+      EXPECT_FALSE(file_exists(target)) << row.what;
+      EXPECT_EQ(boxes.count(), 1u) << "no further message: " << row.what;
+    }
+    ASSERT_GE(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Confirmation") << row.what;
+    EXPECT_EQ(boxes.boxes()[0].text, kSymmetricOnly) << row.what;
+    EXPECT_EQ(boxes.boxes()[0].type, ZK_MB_YESNO) << row.what;
+    EXPECT_EQ(read_file(prog_.keyring()), "an earlier export's keyring") << row.what;
+  }
+}
+
+// Installed mode: the program folder is not written; the key goes to the
+// per-user companion conf folder and is packed from there.
+TEST_F(ExportTest, InstalledModeTakesTheKeyFromThePerUserConfFolder) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  TempDir data("cv-data-");
+  ASSERT_EQ(::mkdir(data.file("Tindrel").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(data.file("Tindrel/conf").c_str(), 0700), 0);
+  CompanionPlaces places{prog_.path(), data.file("Tindrel/conf")};
+  const std::string target = out_.file("Tindrel.zip");
+  MessageBoxes boxes(ZK_IDYES);
+  ModalRun run = run_modal(
+      [&] { return corvella::export_tindrel(nullptr, places, home.path().c_str(), keys_.own().fingerprint.c_str()); },
+      {save_as(target)});
+  EXPECT_EQ(run.hr, 0);
+  EXPECT_EQ(entries(target), kWithKey);
+  EXPECT_FALSE(file_exists(prog_.keyring()));
+  auto r = zk::test::run({kTar, "-xOf", target, "conf/pubring.gpg"});
+  ASSERT_TRUE(r.ok()) << r.describe();
+  EXPECT_EQ(r.out, read_file(data.file("Tindrel/conf/pubring.gpg")));
+}
+
+// gpg ends with 0 when it finds nothing to export: its status lines and
+// its output decide, and no package (with a stale keyring) comes out.
+TEST_F(ExportTest, AnExportThatFindsNoKeyFailsAndLeavesTheEarlierFile) {
+  struct Row {
+    const char *what;
+    bool own_key_in_home;
+    std::string fingerprint;
+  } rows[] = {
+      {"a fingerprint the home does not hold", true, keys_.correspondent().fingerprint},
+      {"an empty home", false, keys_.own().fingerprint},
+      {"an option in place of a fingerprint", true, "--armor"},
+      {"a fingerprint one digit short", true, keys_.own().fingerprint.substr(1)},
+  };
+  for (const Row &row : rows) {
+    GnupgHome home;
+    if (row.own_key_in_home) home.import_secret(Key::own);
+    write_file(prog_.keyring(), read_file(keys_.correspondent().public_file));  // stale
+    const std::string target = out_.write("Tindrel.zip", "the user's earlier file");
+    MessageBoxes boxes(ZK_IDYES);
+    HRESULT hr = export_to(target, home.path().c_str(), row.fingerprint.c_str());
+    EXPECT_NE(hr, 0) << row.what;
+    EXPECT_TRUE(has_box(boxes, "Error", kTraced)) << row.what;
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().caption, "Error") << row.what;
+    EXPECT_EQ(boxes.boxes().back().text, "Failed to export Tindrel") << row.what;
+    EXPECT_FALSE(has_box(boxes, "Information", "Tindrel Exported")) << row.what;
+    EXPECT_EQ(read_file(target), "the user's earlier file") << row.what;
+    EXPECT_TRUE(leftovers(out_.path()).empty()) << row.what;
+  }
+}
+
+// Every run is examined: a missing template, a 7-Zip that fails after
+// writing part of the archive, a 7-Zip that quietly leaves a name out, a
+// gpg that fails; and the finished archive holds plain files alone.  Each ends in the failure message with no half-made
+// package and the earlier file untouched.
+TEST_F(ExportTest, AFailingRunLeavesNoHalfMadePackage) {
+  const std::string seven = real_7za();
+  struct Row {
+    const char *what;
+    std::function<void(ProgramFolder &)> spoil;
+  } rows[] = {
+      {"Readme.txt missing", [](ProgramFolder &p) { ::unlink(p.file("Tindrel/Readme.txt").c_str()); }},
+      {"7-Zip writes part of the archive and exits 2",
+       [](ProgramFolder &p) {
+         write_script(p.file("bin/7za"),
+                      "while [ \"$1\" != -- ]; do shift; done\nprintf 'PK half' > \"$2\"\nexit 2\n");
+       }},
+      {"7-Zip leaves Readme.txt out and exits 0",
+       [seven](ProgramFolder &p) {
+         write_script(p.file("bin/7za"), "for x; do shift; [ \"$x\" = Readme.txt ] || set -- \"$@\" \"$x\"; done\n"
+                                         "exec " + seven + " \"$@\"\n");
+       }},
+      {"gpg exits 2", [](ProgramFolder &p) { write_script(p.file("bin/gpg"), "exit 2\n"); }},
+      // 7-Zip stores a link as a link: unpacked elsewhere it points nowhere.
+      {"a template that is an absolute symbolic link",
+       [](ProgramFolder &p) {
+         const std::string ini = p.file("Tindrel/Tindrel.ini");
+         ::rename(ini.c_str(), p.file("real.ini").c_str());
+         ASSERT_EQ(::symlink(p.file("real.ini").c_str(), ini.c_str()), 0);
+       }},
+  };
+  GnupgHome home;
+  home.import_secret(Key::own);
+  for (const Row &row : rows) {
+    ProgramFolder prog;
+    row.spoil(prog);
+    const std::string target = out_.write("Tindrel.zip", "the user's earlier file");
+    MessageBoxes boxes(ZK_IDYES);
+    ModalRun run = run_modal(
+        [&] {
+          return corvella::export_tindrel(nullptr, prog.places(), home.path().c_str(), keys_.own().fingerprint.c_str());
+        },
+        {save_as(target)});
+    EXPECT_NE(run.hr, 0) << row.what;
+    EXPECT_TRUE(has_box(boxes, "Error", kTraced)) << row.what;
+    EXPECT_TRUE(has_box(boxes, "Error", "Failed to export Tindrel")) << row.what;
+    EXPECT_FALSE(has_box(boxes, "Information", "Tindrel Exported")) << row.what;
+    EXPECT_EQ(read_file(target), "the user's earlier file") << row.what;
+    EXPECT_TRUE(leftovers(out_.path()).empty()) << row.what;
+  }
+}
+
+// The children run with the null device as standard input, from the
+// program folder's bin/, with exactly the arguments named.
+TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  const std::string log = out_.file("runs.log");
+  const std::string record = "{ readlink /proc/self/fd/0; printf '%s|' \"$@\"; echo; } >> " + log + "\n";
+  write_script(prog_.file("bin/7za"), record + "exec " + real_7za() + " \"$@\"\n");
+  write_script(prog_.file("bin/gpg"), record + "exec " + gpg2_path() + " \"$@\"\n");
+  const std::string target = out_.file("a package with blanks.zip");
+  MessageBoxes boxes(ZK_IDYES);
+  EXPECT_EQ(export_to(target, home.path().c_str(), keys_.own().fingerprint.c_str()), 0);
+  EXPECT_EQ(entries(target), kWithKey);
+  std::vector<std::string> lines = lines_of(read_file(log));
+  ASSERT_EQ(lines.size(), 10u) << read_file(log);  // five runs, two lines each
+  for (size_t i = 0; i < lines.size(); i += 2) EXPECT_EQ(lines[i], "/dev/null") << i;
+  EXPECT_EQ(lines[1].substr(0, 17), "a|-tzip|-spd|--|/") << lines[1];
+  EXPECT_NE(lines[1].find("/Tindrel.zip|Tindrel|Tindrel.html|Tindrel.ini|Readme.txt|bin/gpg|bin/bsdtar|bin/nkf|"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[3].find("/Tindrel.zip|libzelkorw.so|"), std::string::npos) << lines[3];
+  const std::string gpg = lines[5];
+  const std::string lead = "--batch|--no-tty|--yes|--homedir=" + home.path() + "|--status-fd=";
+  EXPECT_EQ(gpg.substr(0, lead.size()), lead) << gpg;
+  EXPECT_NE(gpg.find("|--output=" + prog_.keyring() + "|--export|" + keys_.own().fingerprint + "|"), std::string::npos)
+      << gpg;
+  EXPECT_NE(lines[7].find("/Tindrel.zip|conf/pubring.gpg|"), std::string::npos) << lines[7];
+  EXPECT_EQ(lines[9].substr(0, 11), "l|-slt|--|/") << lines[9];
+}
+
+// A program folder whose companion folder would not fit 260 bytes: E_FAIL
+// at once, no question, no dialog, no message.
+TEST_F(ExportTest, ProgramFolderTooLongEndsAtOnce) {
+  std::string deep = out_.path();
+  while (deep.size() < 255) {
+    deep += "/" + std::string(40, 'p');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  }
+  MessageBoxes boxes(ZK_IDYES);
+  for (const char *fingerprint : {static_cast<const char *>(nullptr), keys_.own().fingerprint.c_str()}) {
+    CompanionPlaces places{deep + "/", deep + "/Tindrel/conf"};
+    HRESULT hr = without_window([&] { return corvella::export_tindrel(nullptr, places, "/nowhere", fingerprint); });
+    EXPECT_EQ(hr, kFail);
+  }
+  EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(ExportTest, CancelOfTheSaveDialogDoesNothing) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  for (bool close_box : {false, true}) {
+    MessageBoxes boxes(ZK_IDYES);
+    ModalRun run = run_modal(
+        [&] {
+          return corvella::export_tindrel(nullptr, prog_.places(), home.path().c_str(), keys_.own().fingerprint.c_str());
+        },
+        {[&](ModalWindow &w) {
+          ASSERT_EQ(w.name(), "saveFileDialog") << w.describe();
+          if (close_box)
+            w.close_box();
+          else
+            w.key(Qt::Key_Escape);
+        }});
+    EXPECT_EQ(run.hr, 0);
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(file_exists(prog_.keyring()));
+    EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
+  }
+}
+
+// ---- the package end to end -------------------------------------------------
+
+// The program folder the build lays out, copied (7-Zip packs a symbolic
+// link as a link): the companion folder and libzelkorw.so, with bin/7za
+// and bin/gpg linked to the system's tools and an empty Tindrel/conf.
+struct BuiltProgramFolder {
+  TempDir dir{"cv-dist-"};
+  BuiltProgramFolder() {
+    namespace fs = std::filesystem;
+    const fs::path dist = ZK_DIST_DIR;
+    EXPECT_EQ(::mkdir(dir.file("Tindrel").c_str(), 0700), 0);
+    EXPECT_EQ(::mkdir(dir.file("Tindrel/bin").c_str(), 0700), 0);
+    EXPECT_EQ(::mkdir(dir.file("Tindrel/conf").c_str(), 0700), 0);
+    for (const char *f : {"Tindrel", "Tindrel.html", "Tindrel.ini", "Readme.txt", "bin/gpg", "bin/bsdtar",
+                                 "bin/nkf"})
+      fs::copy_file(dist / "Tindrel" / f, dir.file(std::string("Tindrel/") + f));
+    fs::copy_file(dist / "libzelkorw.so", dir.file("libzelkorw.so"));
+    EXPECT_EQ(::mkdir(dir.file("bin").c_str(), 0700), 0);
+    EXPECT_EQ(::symlink(kSevenZip.c_str(), dir.file("bin/7za").c_str()), 0);
+    EXPECT_EQ(::symlink(gpg2_path().c_str(), dir.file("bin/gpg").c_str()), 0);
+  }
+  CompanionPlaces places() const { return {dir.path() + "/", dir.path() + "/Tindrel/conf"}; }
+};
+
+// The package unpacked by 7-Zip and by bsdtar into a fresh folder: the
+// companion starts there as its own process, and, opened in-process over
+// the same folder, encrypts a dropped file to the exported key, which the
+// main program's key decrypts.
+TEST_F(ExportTest, UnpackedPackageStartsAndEncryptsToTheExportedKey) {
+  BuiltProgramFolder built;
+  GnupgHome home;
+  home.import_secret(Key::own);
+  const std::string package = out_.file("Tindrel.zip");
+  {
+    MessageBoxes boxes(ZK_IDYES);
+    ModalRun exported = run_modal(
+        [&] {
+          return corvella::export_tindrel(nullptr, built.places(), home.path().c_str(), keys_.own().fingerprint.c_str());
+        },
+        {save_as(package)});
+    ASSERT_EQ(exported.hr, 0);
+  }
+  ASSERT_EQ(entries(package), kWithKey);
+
+  struct Unpacker {
+    const char *what;
+    std::function<std::vector<std::string>(const std::string &folder)> argv;
+  } unpackers[] = {
+      {"7za", [&](const std::string &f) { return std::vector<std::string>{kSevenZip, "x", "-o" + f, package}; }},
+      {"bsdtar", [&](const std::string &f) { return std::vector<std::string>{kTar, "-xf", package, "-C", f}; }},
+  };
+  for (const Unpacker &u : unpackers) {
+    SCOPED_TRACE(u.what);
+    CompanionFolder unpacked(CompanionFolder::Fill::empty);
+    auto r = zk::test::run(u.argv(unpacked.path()));
+    ASSERT_TRUE(r.ok()) << r.describe();
+
+    {
+      CompanionProcess companion(unpacked, {});
+      EXPECT_TRUE(unpacked.log_shows("ready")) << unpacked.log();
+    }
+
+    std::unique_ptr<tindrel::MainWindow> window = open_companion(unpacked);
+    ASSERT_TRUE(window);
+    const std::string plain = out_.write(std::string(u.what) + "-letter.txt", "for the owner of the exported key\n");
+    const std::string sealed = out_.file(std::string(u.what) + "-letter.txt.gpg");
+    zelkorw_drop *drop = nullptr;
+    ASSERT_EQ(zelkorw_drop_create(&drop), 0);
+    ASSERT_EQ(zelkorw_drop_add_path(drop, plain.c_str()), 0);
+    MessageBoxes boxes(ZK_IDYES);
+    ModalRun encrypted = run_modal(
+        [&] {
+          window->drop_on_encrypt(drop);
+          return 0;
+        },
+        {[&](ModalWindow &w) {
+           ASSERT_EQ(w.name(), "saveFileDialog") << w.describe();
+           w.choose("fileTypeCombo", 0);
+           auto *edit = w.find<QLineEdit>("fileNameEdit");
+           ASSERT_NE(edit, nullptr);
+           edit->selectAll();
+           edit->insert(QString::fromStdString(sealed));
+           w.key(Qt::Key_Return);
+         },
+         press_ok_when_done()});
+    zelkorw_drop_release(&drop);
+    window.reset();
+    ASSERT_TRUE(file_exists(sealed)) << encrypted.log;
+    auto opened = home.gpg({"--decrypt", sealed});
+    ASSERT_TRUE(opened.ok()) << opened.describe();
+    EXPECT_EQ(opened.out, "for the owner of the exported key\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }
