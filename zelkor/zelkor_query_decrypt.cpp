@@ -352,9 +352,12 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
       }
     }
   }
-  // gpg writing into a closed pipe ends (its run is not looked at).
   plain_in.reset();
   tar_in.reset();
+  // gpg goes on decrypting after its output is gone: the pipe run that
+  // was only wanted for its first block is ended now (it is reaped, and
+  // the agent forgets, when it is released after the other run).
+  if (header_only) (void)zk::terminate_process(zelkor_gpg_get_process_handle(gpg_job.get()));
 
   zelkor_gpg *run = gpg_job.get();
   if (header_only) {
