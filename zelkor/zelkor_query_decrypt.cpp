@@ -334,6 +334,9 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
           tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
           // No archive: the tar test need not read the rest.
           if (!tar_magic) tar_in.reset();
+          // An archive: this run feeds the tar test to the end and gives
+          // the verdict; the run into the null device is not needed.
+          if (tar_magic) full_job.reset();
           // No archive and a run into the null device: its verdict is the
           // one; this run ends here.
           if (!tar_magic && full_job) {
@@ -363,8 +366,8 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   if (header_only) {
     run = full_job.get();
   } else if (full_job) {
-    // The pipe run went to its end, or holds a tar archive: the run into
-    // the null device is not needed.
+    // The pipe run went to its end before its first block was whole: the
+    // run into the null device is not needed.
     full_job.reset();
   }
   hr = zelkor_gpg_finish(run);
