@@ -90,6 +90,9 @@ int spawn(const SpawnRequest &req, int *pidfd);
 int wait_process(int pidfd, uint32_t *exit_code);
 // SIGKILL through the pidfd; 0 or an errno value.
 int kill_process(int pidfd);
+// SIGTERM through the pidfd (the child may clean up before it ends); 0 or
+// an errno value, 0 for a child that has already ended.
+int terminate_process(int pidfd);
 
 // ---- code page ------------------------------------------------------------
 

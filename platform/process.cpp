@@ -142,4 +142,9 @@ int kill_process(int pidfd) {
   return 0;
 }
 
+int terminate_process(int pidfd) {
+  if (::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0) != 0) return errno == ESRCH ? 0 : errno;
+  return 0;
+}
+
 }  // namespace zk

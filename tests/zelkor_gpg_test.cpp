@@ -319,7 +319,7 @@ std::vector<CmdlineRow> cmdline_rows() {
                                           job);
        },
        "{gpg} --homedir=\"{home}\" {G} --skip-verify {v2:--pinentry-mode=loopback --disable-dirmngr }"
-       "--passphrase-fd={pf} --status-fd={sf} --decrypt"},
+       "--passphrase-fd={pf} --status-fd={sf} {v2:--enable-special-filenames --output=-&1 }--decrypt"},
       {"decryption with verification, keyrings, no passphrase",
        [](S gpg, S home, HANDLE in, HANDLE out, HANDLE err, zelkor_gpg **job) {
          List pub({home + "/a.gpg", home + "/b.gpg"});
@@ -327,7 +327,8 @@ std::vector<CmdlineRow> cmdline_rows() {
                                           err, job);
        },
        "{gpg} --homedir=\"{home}\" --keyring=\"{home}/a.gpg\" --keyring=\"{home}/b.gpg\" {G} "
-       "{v2:--pinentry-mode=error --disable-dirmngr }--status-fd={sf} --decrypt"},
+       "{v2:--pinentry-mode=error --disable-dirmngr }--status-fd={sf} {v2:--enable-special-filenames --output=-&1 }"
+       "--decrypt"},
       {"list-only decryption",
        [](S gpg, S home, HANDLE in, HANDLE out, HANDLE err, zelkor_gpg **job) {
          return zelkor_gpg_create_decrypt_listonly(gpg.c_str(), home.c_str(), nullptr, nullptr, 0, nullptr, in, out,

@@ -126,13 +126,15 @@ class QueryTest : public ::testing::TestWithParam<Gpg> {
     int is_tar = 99;
   };
 
-  Inspection inspect(const std::string &path, const char *passphrase) {
+  // counted: the byte count is asked for (else it stays 99).
+  Inspection inspect(const std::string &path, const char *passphrase, bool counted = true) {
     Inspection r;
     List signers, fprs;
     char name[MAX_PATH] = "untouched";
     r.hr = zelkor_isdecryptverified(home_.program().c_str(), tar_.c_str(), home_.path().c_str(),
                                     nullptr, nullptr, passphrase, path.c_str(), signers.get(),
-                                    fprs.get(), name, sizeof name, &r.bytes, &r.is_tar);
+                                    fprs.get(), name, sizeof name, counted ? &r.bytes : nullptr,
+                                    &r.is_tar);
     r.signers = signers.texts();
     r.fprs = fprs.texts();
     r.name = name;
@@ -526,6 +528,80 @@ TEST_P(QueryTest, DamagedSymmetricDataFailsToDecrypt) {
     Inspection r = inspect(dir_.write("damaged.gpg", row.data), pass.c_str());
     EXPECT_EQ(r.hr, kDecryptionFailed);
     EXPECT_EQ(boxes.boxes, 1);
+  }
+}
+
+// Without the byte count the trial decrypts a second time into the null
+// device and the run into the pipe ends after the first block (unless it
+// is a tar header): whatever the data, the verdict, the signers, the
+// stored name, the tar flag and the failure boxes are those of the
+// counted trial.  Big plaintexts (more than the pipe holds) make the
+// second run's verdict the one; short ones end the pipe run first.
+TEST_P(QueryTest, WithoutTheCountTheTrialTellsTheSame) {
+  home_.import_secret(Key::own);
+  home_.import_secret(Key::protected_key);
+  const std::string pass = "sym-pass";
+  std::string big(3 << 20, '\0');
+  std::mt19937 rng(13);
+  for (char &c : big) c = static_cast<char>('a' + rng() % 26);
+  TempDir src;
+  src.write("a.txt", "alpha\n");
+  src.write("big.txt", big);
+  std::string tarfile = dir_.file("in.tar");
+  check_run(zk::test::run({tar_, "-cf", tarfile, "-C", src.path(), "a.txt", "big.txt"}), "tar");
+  auto gpg_file = [&](std::vector<std::string> args, const std::string &name, const std::string &input) {
+    zk::test::RunOptions in;
+    in.input = input;
+    std::string out = dir_.file(name);
+    args.insert(args.begin(), {"--passphrase", pass, "--output", out});
+    check_run(home_.gpg(args, in), "building " + name);
+    return out;
+  };
+  std::string sym = gpg_file({"-z", "0", "--symmetric"}, "sym.gpg", big);
+  std::string damaged = zk::test::read_file(sym);
+  damaged[damaged.size() - 30] = static_cast<char>(damaged[damaged.size() - 30] ^ 0xFF);
+  // A big literal packet, then a second one: gpg refuses the second after
+  // the first has been written out.
+  std::string lit1 = zk::test::read_file(gpg_file({"-z", "0", "--store"}, "one.lit", big));
+  std::string lit2 = zk::test::read_file(gpg_file({"-z", "0", "--store"}, "two.lit", "second\n"));
+  std::string doubled = gpg_file({"-z", "0", "--no-literal", "--symmetric"}, "double.gpg", lit1 + lit2);
+  const std::string &own = keys_.own().fingerprint;
+  const std::string locked = encrypt(big, keys_.protected_key().fingerprint, "", "locked.txt");
+  struct Row {
+    const char *what;
+    std::string path;
+    const char *passphrase;
+    HRESULT hr;
+    int is_tar;
+  } rows[] = {
+      {"signed tar archive", encrypt(zk::test::read_file(tarfile), own, own, "bundle.tar"), nullptr, 0, 1},
+      {"signed big text", encrypt(big, own, own, "big.txt"), nullptr, 0, 0},
+      {"short text", encrypt("short\n", own, own, "short.txt"), nullptr, 0, 0},
+      {"empty plaintext", encrypt("", own, "", "empty.txt"), nullptr, 0, 0},
+      {"protected key, right passphrase", locked, zk::test::kFixturePassphrase, 0, 0},
+      {"protected key, wrong passphrase after the right one", locked, "wrong-pass", kInvalidPassword, 0},
+      {"symmetric, right passphrase", sym, pass.c_str(), 0, 0},
+      {"symmetric, wrong passphrase", sym, "wrong-pass", kInvalidPassword, 0},
+      {"symmetric, damaged near its end", dir_.write("damaged.gpg", damaged), pass.c_str(), kDecryptionFailed, 0},
+      {"two literal packets, the first big", doubled, pass.c_str(), kDecryptionFailed, 0},
+      {"no OpenPGP data", dir_.write("junk.gpg", std::string(1 << 20, 'j')), nullptr, kDecryptionFailed, 0},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    BoxCounter counted_boxes;
+    Inspection counted = inspect(row.path, row.passphrase);
+    const int counted_box_count = counted_boxes.boxes;
+    BoxCounter boxes;
+    Inspection r = inspect(row.path, row.passphrase, false);
+    EXPECT_EQ(r.hr, row.hr);
+    EXPECT_EQ(r.is_tar, row.is_tar);
+    EXPECT_EQ(r.hr, counted.hr);
+    EXPECT_EQ(r.signers, counted.signers);
+    EXPECT_EQ(r.fprs, counted.fprs);
+    EXPECT_EQ(r.name, counted.name);
+    EXPECT_EQ(r.is_tar, counted.is_tar);
+    EXPECT_EQ(r.bytes, 99u);
+    EXPECT_EQ(boxes.boxes, counted_box_count);
   }
 }
 

@@ -591,6 +591,62 @@ TEST_P(NotEncryptedTest, IsSaidToBeNotEncryptedWithoutAPassphraseQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(Gpg, NotEncryptedTest, ::testing::Values(Gpg::v2, Gpg::v1));
 
+// Inputs bigger than the head the encryption probe gives gpg (16 MiB) are
+// told apart as small ones are: data encrypted with a passphrase asks for
+// it, data encrypted to the own key asks about its missing signature,
+// signed data and random bytes are not encrypted.
+class BigInputTest : public ::testing::TestWithParam<Gpg> {};
+
+TEST_P(BigInputTest, IsRecognisedFromItsHead) {
+  GnupgHome home(GetParam());
+  home.import_secret(Key::own);
+  zelkorw_handle *h = nullptr;
+  ASSERT_NO_FATAL_FAILURE(zk::test::open_engine(&h, home));
+  TempDir dir("zk-flow-big-");
+  std::string plain = dir.write("big.bin", zk::test::random_bytes(17 << 20, 9));
+  auto made = [&](std::vector<std::string> args, const std::string &name) {
+    std::string out = dir.file(name);
+    args.insert(args.begin(), {"-z", "0", "-o", out});
+    args.push_back(plain);
+    check_run(home.gpg(args), name);
+    return out;
+  };
+  const std::string sym = made({"--passphrase", "right-pass", "--symmetric"}, "sym.gpg");
+  const std::string pub =
+      made({"--always-trust", "--recipient", FixtureKeys::get().own().fingerprint, "--encrypt"}, "pub.gpg");
+  const std::string sig = made({"--sign"}, "signed.gpg");
+  const std::string junk = dir.write("junk.gpg", zk::test::random_bytes(17 << 20, 10));
+  auto flow = [&](const std::string &input) {
+    return zelkorw_zgpdecrypt(h, nullptr, input.c_str(), nullptr, nullptr, nullptr, 0, 1, kTable);
+  };
+  {
+    SCOPED_TRACE("passphrase-encrypted");
+    MessageBoxes boxes;
+    ModalRun run = run_modal([&] { return flow(sym); }, {type_passphrase("wrong-pass")});
+    EXPECT_EQ(run.hr, ZK_E_INVALID_PASSWORD);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, engine_string(20));
+  }
+  {
+    SCOPED_TRACE("encrypted to the own key");
+    MessageBoxes boxes(ZK_IDNO);
+    EXPECT_EQ(without_window([&] { return flow(pub); }), ZK_E_CANCELLED);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Alert");
+  }
+  for (const std::string &input : {sig, junk}) {
+    SCOPED_TRACE(input);
+    MessageBoxes boxes;
+    EXPECT_EQ(without_window([&] { return flow(input); }), ZK_E_DECRYPTION_FAILED);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, engine_string(149));
+  }
+  EXPECT_EQ(names_in(dir.path()).size(), 5u) << "nothing written beside the inputs";
+  zk::test::close_engine(&h, home);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gpg, BigInputTest, ::testing::Values(Gpg::v2, Gpg::v1));
+
 // A wrong passphrase for symmetric data: string 20, one attempt, nothing
 // written; the right one decrypts.
 class SymmetricPassphraseTest : public ::testing::TestWithParam<Gpg> {};

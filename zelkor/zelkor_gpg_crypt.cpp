@@ -5,6 +5,28 @@ static constexpr char kTraceSource[] = "zelkor/zelkor_gpg";
 
 using zk::gpg::JobBuilder;
 
+namespace zk::gpg {
+
+HRESULT create_decrypt(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                       int no_default_keyring, int skip_verify, const char *passphrase, HANDLE hstdin,
+                       HANDLE hstdout, HANDLE hstderr, bool cache_emptied, zelkor_gpg **out) {
+  JobBuilder b;
+  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
+  ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
+  ZK_GPG_STEP(b.group());
+  if (skip_verify) ZK_GPG_STEP(b.option("--skip-verify"));
+  b.unlocks_secret_key();
+  if (cache_emptied) b.cache_just_emptied();
+  ZK_GPG_STEP(b.passphrase_and_status(true));
+  if (hstdout != INVALID_HANDLE_VALUE) ZK_GPG_STEP(b.plaintext_to_stdout());
+  ZK_GPG_STEP(b.option("--decrypt"));
+  ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
+  ZK_GPG_STEP(b.start());
+  return 0;
+}
+
+}  // namespace zk::gpg
+
 extern "C" {
 
 ZK_API HRESULT zelkor_gpg_create_encrypt(const char *gpg, const char *homedir, stringlist *secring,
@@ -38,17 +60,8 @@ ZK_API HRESULT zelkor_gpg_create_decrypt(const char *gpg, const char *homedir, s
                                          stringlist *keyring, int no_default_keyring, int skip_verify,
                                          const char *passphrase, HANDLE hstdin, HANDLE hstdout,
                                          HANDLE hstderr, zelkor_gpg **out) {
-  JobBuilder b;
-  ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
-  ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
-  ZK_GPG_STEP(b.group());
-  if (skip_verify) ZK_GPG_STEP(b.option("--skip-verify"));
-  b.unlocks_secret_key();
-  ZK_GPG_STEP(b.passphrase_and_status(true));
-  ZK_GPG_STEP(b.option("--decrypt"));
-  ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
-  ZK_GPG_STEP(b.start());
-  return 0;
+  return zk::gpg::create_decrypt(gpg, homedir, secring, keyring, no_default_keyring, skip_verify, passphrase,
+                                 hstdin, hstdout, hstderr, false, out);
 }
 
 ZK_API HRESULT zelkor_gpg_create_decrypt_listonly(const char *gpg, const char *homedir,

@@ -90,6 +90,12 @@ HRESULT JobBuilder::no_network() {
   return 0;
 }
 
+HRESULT JobBuilder::plaintext_to_stdout() {
+  if (dialect_ != Dialect::gpg2) return 0;
+  ZK_GPG_STEP(option(kPlaintextToStdout));
+  return 0;
+}
+
 HRESULT JobBuilder::passphrase() {
   if (!passphrase_) return 0;
   HANDLE parent_write = INVALID_HANDLE_VALUE;
@@ -150,7 +156,7 @@ HRESULT JobBuilder::start() {
   // gpg-agent would otherwise unlock the key with a passphrase it still
   // remembers, whatever passphrase (or none) this job hands over.
   if (forget_passphrases_) {
-    forget_cached_passphrases(gpg_, homedir_);
+    if (forget_at_start_) forget_cached_passphrases(gpg_, homedir_);
     if (!job_->forget.arm(gpg_, homedir_)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
 

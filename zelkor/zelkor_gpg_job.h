@@ -29,6 +29,10 @@ namespace zk::gpg {
 // asking, trusts every key of the keyrings and encrypts with AES-256.
 inline constexpr char kFixedGroup[] = "--cipher-algo=aes256 --batch --no-tty --yes --always-trust";
 
+// "-&1" names descriptor 1 only with special file names enabled; the
+// decryption's operands are never file names, so nothing else changes.
+inline constexpr char kPlaintextToStdout[] = "--enable-special-filenames --output=-&1";
+
 // Releases a job: a gpg still running is killed and reaped, the reader
 // (which then sees end of input) is joined, the agent forgets what the
 // run unlocked, then everything is freed.
@@ -72,6 +76,11 @@ class JobBuilder {
   // again once gpg has ended (so that no other process of the user can use
   // the key without it).
   void unlocks_secret_key() { forget_passphrases_ = dialect_ == Dialect::gpg2; }
+  // For the second of two runs started together with one passphrase: the
+  // agent forgot its passphrases just before the first, and forgetting
+  // them again now could cut into the first run's unlocking.  The
+  // forgetting once this run ends stays.
+  void cache_just_emptied() { forget_at_start_ = false; }
   // The passphrase pipe and "--passphrase-fd", when begin was given one.
   HRESULT passphrase();
   // "--status-fd" with the collector's child end.
@@ -84,6 +93,12 @@ class JobBuilder {
   HRESULT operand(const char *text);
   // An operand written as it stands ("-": standard input).
   HRESULT raw_operand(const char *text);
+  // gpg 2.x only: the plaintext goes to standard output through a stream
+  // of gpg's own ("--output" naming descriptor 1), written in 8 KiB
+  // blocks; gpg's plain standard output is the C library's stream and
+  // writes 4 KiB at a time, twice the calls for the same data.  No file is
+  // opened or removed by name.
+  HRESULT plaintext_to_stdout();
   // The standard handles gpg takes, set in the order error, input, output;
   // INVALID_HANDLE_VALUE ones are left unset.
   HRESULT handles(HANDLE hstderr, HANDLE hstdin, HANDLE hstdout);
@@ -104,7 +119,14 @@ class JobBuilder {
   UniqueFd pass_read_;   // gpg's end
   bool operands_begun_ = false;
   bool forget_passphrases_ = false;
+  bool forget_at_start_ = true;
 };
+
+// zelkor_gpg_create_decrypt; cache_emptied as for
+// JobBuilder::cache_just_emptied.
+HRESULT create_decrypt(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                       int no_default_keyring, int skip_verify, const char *passphrase, HANDLE hstdin,
+                       HANDLE hstdout, HANDLE hstderr, bool cache_emptied, zelkor_gpg **out);
 
 }  // namespace zk::gpg
 

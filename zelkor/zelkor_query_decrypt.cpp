@@ -1,6 +1,12 @@
 // Decrypt-and-inspect: gpg decrypts the file into a pipe, the plaintext is
 // counted and fed to bsdtar's listing test, and the status lines tell what
 // the decryption found (signers, stored file name, success).
+//
+// When the caller does not ask for the byte count, a second gpg decrypts
+// the same file side by side into the null device: the run into the pipe
+// is then only needed for the first block, unless that block is a tar
+// header, and ends as soon as it has been read; the verdict comes from the
+// run into the null device, whose plaintext crosses no pipe.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "zelkor/zelkor_gpg_job.h"
 #include "zelkor/zelkor_query_internal.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
@@ -204,6 +211,47 @@ Findings examine(const stringlist *status, stringlist *signers, stringlist *sign
   return f;
 }
 
+// Starts gpg decrypting path into out (the first run of a trial empties
+// the agent's passphrase cache, a second started beside it keeps it).
+HRESULT start_decryption(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                         const char *passphrase, const char *path, HANDLE out, bool second, zk::GpgJob &job) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  HRESULT hr = zelkor_open_file_inherit_read(&h, path);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::UniqueFd file(h);
+  zelkor_gpg *raw = nullptr;
+  hr = zk::gpg::create_decrypt(gpg, homedir, secring, keyring, 0, 0, passphrase, file.get(), out,
+                               INVALID_HANDLE_VALUE, second, &raw);
+  if (hr != 0) return ZK_TRACE(hr);
+  job.reset(raw);
+  return 0;
+}
+
+// The finished decryption's verdict, with the out values it fills.
+HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
+                int32_t plain_name_size) {
+  const stringlist *status = zelkor_gpg_get_statuslist(job);
+  bool any = false;
+  for (stringlist_node *n = stringlist_get_head(status); n && !any; n = stringlist_get_next(n))
+    any = stringlist_get_string(n)[0] != 0;
+  if (!any) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+
+  Findings f = examine(status, signers, signer_fprs, plain_name, plain_name_size);
+  if (f.bad_passphrase || f.symmetric_key_wrong()) return ZK_E_INVALID_PASSWORD;
+  if (f.failure != 0) return ZK_TRACE(f.failure);
+  if (!f.okay) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  // DECRYPTION_OKAY speaks of one encrypted packet only: gpg may still
+  // have refused what came with it (a second literal packet, a literal
+  // packet outside the encryption: an ERROR line) and then exits
+  // non-zero.  The one other reason for a non-zero exit after a good
+  // decryption is a signature that could not be checked (the signer's
+  // key is absent) or did not hold: the data is decrypted, and the
+  // signature simply makes no signer.
+  if (zelkor_gpg_get_exitcode(job) != 0 && (f.error || f.failed || f.bad_mdc || !f.signature))
+    return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -225,18 +273,20 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   // A wider pipe lets gpg write on while the plaintext is counted: fewer
   // switches between the two for the whole of a big file.  Best effort.
   (void)fcntl(plain_in.get(), F_SETPIPE_SZ, kPipeSize);
-  HANDLE h = INVALID_HANDLE_VALUE;
-  hr = zelkor_open_file_inherit_read(&h, path);
+  zk::GpgJob gpg_job;
+  hr = start_decryption(gpg, homedir, secring, keyring, passphrase, path, gpg_out.get(), false, gpg_job);
   if (hr != 0) return ZK_TRACE(hr);
-  zk::UniqueFd file(h);
-
-  zelkor_gpg *gpg_raw = nullptr;
-  hr = zelkor_gpg_create_decrypt(gpg, homedir, secring, keyring, 0, 0, passphrase, file.get(),
-                                 gpg_out.get(), INVALID_HANDLE_VALUE, &gpg_raw);
-  if (hr != 0) return ZK_TRACE(hr);
-  zk::GpgJob gpg_job(gpg_raw);
-  file.reset();
   gpg_out.reset();
+
+  // The run into the null device, when the count is not asked for.  One
+  // that cannot be started leaves the run into the pipe to do it all.
+  zk::GpgJob full_job;
+  if (!decrypted) {
+    zk::UniqueFd null_dev(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (null_dev.valid() &&
+        start_decryption(gpg, homedir, secring, keyring, passphrase, path, null_dev.get(), true, full_job) != 0)
+      full_job.reset();
+  }
 
   // Pipe B carries the plaintext on to the tar test.
   HANDLE b_write = INVALID_HANDLE_VALUE, b_read = INVALID_HANDLE_VALUE;
@@ -255,6 +305,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   char first_block[kTarBlock];
   size_t first_len = 0;
   bool tar_magic = false;
+  bool header_only = false;  // the first block was all the pipe run was for
   // The plaintext passes through these buffers: wiped on every way out.
   struct Wipe {
     char *p;
@@ -283,6 +334,15 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
           tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
           // No archive: the tar test need not read the rest.
           if (!tar_magic) tar_in.reset();
+          // An archive: this run feeds the tar test to the end and gives
+          // the verdict; the run into the null device is not needed.
+          if (tar_magic) full_job.reset();
+          // No archive and a run into the null device: its verdict is the
+          // one; this run ends here.
+          if (!tar_magic && full_job) {
+            header_only = true;
+            break;
+          }
         }
       }
       // The tar test stops reading when the data is no archive.
@@ -297,31 +357,26 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   }
   plain_in.reset();
   tar_in.reset();
+  // gpg goes on decrypting after its output is gone: the pipe run that
+  // was only wanted for its first block is ended now (it is reaped, and
+  // the agent forgets, when it is released after the other run).
+  if (header_only) (void)zk::terminate_process(zelkor_gpg_get_process_handle(gpg_job.get()));
 
-  hr = zelkor_gpg_finish(gpg_job.get());
+  zelkor_gpg *run = gpg_job.get();
+  if (header_only) {
+    run = full_job.get();
+  } else if (full_job) {
+    // The pipe run went to its end before its first block was whole: the
+    // run into the null device is not needed.
+    full_job.reset();
+  }
+  hr = zelkor_gpg_finish(run);
   if (hr != 0) return ZK_TRACE(hr);
   hr = zelkor_cmd_finish(tar_job.get());
   if (hr != 0) return ZK_TRACE(hr);
 
-  const stringlist *status = zelkor_gpg_get_statuslist(gpg_job.get());
-  bool any = false;
-  for (stringlist_node *n = stringlist_get_head(status); n && !any; n = stringlist_get_next(n))
-    any = stringlist_get_string(n)[0] != 0;
-  if (!any) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
-
-  Findings f = examine(status, signers, signer_fprs, plain_name, plain_name_size);
-  if (f.bad_passphrase || f.symmetric_key_wrong()) return ZK_E_INVALID_PASSWORD;
-  if (f.failure != 0) return ZK_TRACE(f.failure);
-  if (!f.okay) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
-  // DECRYPTION_OKAY speaks of one encrypted packet only: gpg may still
-  // have refused what came with it (a second literal packet, a literal
-  // packet outside the encryption: an ERROR line) and then exits
-  // non-zero.  The one other reason for a non-zero exit after a good
-  // decryption is a signature that could not be checked (the signer's
-  // key is absent) or did not hold: the data is decrypted, and the
-  // signature simply makes no signer.
-  if (zelkor_gpg_get_exitcode(gpg_job.get()) != 0 && (f.error || f.failed || f.bad_mdc || !f.signature))
-    return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  hr = verdict(run, signers, signer_fprs, plain_name, plain_name_size);
+  if (hr != 0) return hr;
   if (is_tar && tar_magic && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
   if (decrypted) *decrypted = total;
   return 0;

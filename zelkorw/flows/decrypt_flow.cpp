@@ -154,10 +154,11 @@ HRESULT save_single(Flow &f, Kind kind, const char *stored) {
 // stored name; ZK_S_GAVE_UP when the user gave up.
 HRESULT prepare(Flow &f, int verify, int ask_keyfile, char (&name)[MAX_PATH], int &is_tar) {
   char *pass = nullptr;
-  uint64_t bytes = 0;
   is_tar = 0;
+  // No byte count: the flow has no use for it, and the trial is quicker
+  // without (its plaintext then crosses no pipe).
   HRESULT hr = prepare_decryption(f.h, f.owner, f.secring, f.keyring.get(), verify, ask_keyfile, f.input, &pass,
-                                  name, MAX_PATH, &bytes, &is_tar);
+                                  name, MAX_PATH, nullptr, &is_tar);
   f.passphrase.reset(pass);
   return hr;
 }

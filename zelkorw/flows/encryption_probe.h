@@ -21,7 +21,10 @@ struct EncryptionProbe {
 
 // Runs the list-only job of gpg (with homedir, no keyrings) on the file
 // at path and reads its status lines.  0, or the failure to open the file
-// or run gpg (traced).  gpg's exit code is not examined.
+// or run gpg (traced).  gpg's exit code is not examined.  gpg is given
+// the file's first 16 MiB only: the recipients and the start of the
+// encrypted packet come first, and gpg would otherwise read a big file
+// to its end only to skip the encrypted packet.
 HRESULT probe_encryption(const char *gpg, const char *homedir, const char *path, EncryptionProbe &out);
 
 }  // namespace zk::flows
