@@ -2,8 +2,6 @@
 // instance name and its lock (a second start hands its arguments over and
 // ends), the logs, the environment, the display labels, the window with
 // the engine, the hand-over server, the own verbs, the message loop.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QByteArray>
@@ -20,6 +18,7 @@
 #include "appcommon/instance.h"
 #include "appcommon/message_box.h"
 #include "appcommon/program_folder.h"
+#include "appcommon/start_support.h"
 #include "zelkorw.h"
 
 namespace {
@@ -27,25 +26,7 @@ namespace {
 // Test hook: with ZK_CORVELLA_TEST_LOG naming a file, the program appends
 // "ready" once its window shows and one line per hand-over it receives
 // ("handed", the working folder and each argument, separated by tabs).
-void test_log(const std::string &line) {
-  const char *path = std::getenv("ZK_CORVELLA_TEST_LOG");
-  if (!path || !*path) return;
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string text = line + "\n";
-  ssize_t ignored = ::write(fd, text.data(), text.size());
-  (void)ignored;
-  ::close(fd);
-}
-
-// Brings the window (or the modal dialog open over it) to the front.
-void raise_window(QWidget *window) {
-  if (window->isMinimized()) window->showNormal();
-  QWidget *front = QApplication::activeModalWidget();
-  if (!front) front = window;
-  front->raise();
-  front->activateWindow();
-}
+void test_log(const std::string &line) { zk::app::append_test_log("ZK_CORVELLA_TEST_LOG", line); }
 
 }  // namespace
 
@@ -110,7 +91,7 @@ int main(int argc, char **argv) {
                          line += "\t" + list.back();
                        }
                        test_log(line);
-                       raise_window(w);
+                       zk::app::raise_window(w);
                        if (!list.empty()) w->post_verbs(std::move(list), working_folder.toStdString(), false);
                      });
     QObject::connect(w, &corvella::MainWindow::quit_requested, &app, &QApplication::quit);

@@ -3,8 +3,6 @@
 // brings the running window to the front and ends), the logs, the
 // environment, the display labels, the window with the engine, the
 // activation server, the message loop.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QByteArray>
@@ -21,6 +19,7 @@
 #include "appcommon/instance.h"
 #include "appcommon/message_box.h"
 #include "appcommon/program_folder.h"
+#include "appcommon/start_support.h"
 #include "zelkorw.h"
 
 namespace {
@@ -28,25 +27,7 @@ namespace {
 // Test hook: with ZK_TINDREL_TEST_LOG naming a file, the program appends
 // "ready" once its window shows and "activated" with the number of
 // arguments it was handed each time a second start brings it forward.
-void test_log(const std::string &line) {
-  const char *path = std::getenv("ZK_TINDREL_TEST_LOG");
-  if (!path || !*path) return;
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string text = line + "\n";
-  ssize_t ignored = ::write(fd, text.data(), text.size());
-  (void)ignored;
-  ::close(fd);
-}
-
-// Brings the window (or the modal dialog open over it) to the front.
-void raise_window(QWidget *window) {
-  if (window->isMinimized()) window->showNormal();
-  QWidget *front = QApplication::activeModalWidget();
-  if (!front) front = window;
-  front->raise();
-  front->activateWindow();
-}
+void test_log(const std::string &line) { zk::app::append_test_log("ZK_TINDREL_TEST_LOG", line); }
 
 }  // namespace
 
@@ -105,7 +86,7 @@ int main(int argc, char **argv) {
     QObject::connect(&server, &zk::app::InstanceServer::handed_over, w,
                      [w](const QList<QByteArray> &arguments, const QByteArray &) {
                        test_log("activated\t" + std::to_string(arguments.size()));
-                       raise_window(w);
+                       zk::app::raise_window(w);
                      });
     w->show();
     test_log("ready");

@@ -1,0 +1,33 @@
+// The test log and the raising of the window.
+#include "appcommon/start_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdlib>
+
+#include "appcommon/unique_fd.h"
+
+namespace zk::app {
+
+void append_test_log(const char *env_name, const std::string &line) {
+  const char *path = std::getenv(env_name);
+  if (!path || !*path) return;
+  UniqueFd fd(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) return;
+  const std::string text = line + "\n";
+  ssize_t ignored = ::write(fd.get(), text.data(), text.size());
+  (void)ignored;
+}
+
+void raise_window(QWidget *window) {
+  if (window->isMinimized()) window->showNormal();
+  QWidget *front = QApplication::activeModalWidget();
+  if (!front) front = window;
+  front->raise();
+  front->activateWindow();
+}
+
+}  // namespace zk::app
