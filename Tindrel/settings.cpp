@@ -6,27 +6,8 @@
 #include <cerrno>
 
 #include "Tindrel/trace.h"
-#include "appcommon/expand.h"
 
 namespace tindrel {
-namespace {
-
-// The expanded value of key, or def when it is missing or empty; false
-// when the value, read or expanded, does not fit 260 bytes.
-bool read_path(const zk::app::Locations &at, const char *key, const std::string &def, std::string &out) {
-  std::optional<std::string> value = at.read_string(kIniName, kSection, key, "");
-  if (!value) return false;
-  if (value->empty()) {
-    out = def;
-    return true;
-  }
-  std::optional<std::string> expanded = zk::app::expand(*value);
-  if (!expanded) return false;
-  out = *expanded;
-  return true;
-}
-
-}  // namespace
 
 std::optional<zk::app::Locations> locate(const std::string &folder) {
   std::string at = folder;
@@ -67,7 +48,7 @@ HRESULT read_settings(const zk::app::Locations &at, Settings &out) {
       {"bitmap_enc", "", &out.bitmap_enc},
   };
   for (const Key &k : keys) {
-    if (read_path(at, k.name, k.def, *k.value)) continue;
+    if (at.read_path(kIniName, kSection, k.name, k.def, *k.value)) continue;
     if (k.def.empty()) {
       k.value->clear();
       continue;

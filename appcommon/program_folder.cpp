@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "appcommon/expand.h"
 #include "appcommon/profile.h"
 
 namespace zk::app {
@@ -112,6 +113,20 @@ std::optional<std::string> Locations::read_string(std::string_view ini, std::str
     if (!own || !own->empty()) return own;
   }
   return zk::app::read_string(program + std::string(ini), section, key, def);
+}
+
+bool Locations::read_path(std::string_view ini, std::string_view section, std::string_view key,
+                          const std::string &def, std::string &out) const {
+  std::optional<std::string> value = read_string(ini, section, key, "");
+  if (!value) return false;
+  if (value->empty()) {
+    out = def;
+    return true;
+  }
+  std::optional<std::string> expanded = expand(*value);
+  if (!expanded) return false;
+  out = *expanded;
+  return true;
 }
 
 std::optional<Locations> locate(const std::string &folder) {

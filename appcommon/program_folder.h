@@ -55,6 +55,11 @@ struct Locations {
   int read_int(std::string_view ini, std::string_view section, std::string_view key, int def) const;
   std::optional<std::string> read_string(std::string_view ini, std::string_view section, std::string_view key,
                                          std::string_view def) const;
+  // The %NAME%-expanded value of key (read as read_string reads it) in
+  // out, or def when the key is missing or empty; false when the value,
+  // read or expanded, does not fit 260 bytes.
+  bool read_path(std::string_view ini, std::string_view section, std::string_view key, const std::string &def,
+                 std::string &out) const;
 };
 
 // The locations of the program folder folder (ending in "/"): writable

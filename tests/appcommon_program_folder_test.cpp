@@ -162,6 +162,29 @@ TEST(Locations, AWritableProgramFolderIsUsedForEverything) {
   EXPECT_EQ(at->read_string("Corvella.ini", "Corvella", "gpgexe", "d"), "/g");
 }
 
+// A path setting: missing or empty gives the default, %NAME% is expanded,
+// and a value too long for a path is refused, never cut.
+TEST(Locations, PathSettingsTakeTheDefaultExpandAndRefuseTooLong) {
+  TempDir dir("zk-loc-");
+  EnvGuard env;
+  env.set("ZK_LOC_TEST", "/expanded");
+  auto at = zk::app::locate(dir.path() + "/");
+  ASSERT_TRUE(at);
+  dir.write("Corvella.ini", "[Corvella]\nempty=\nvar=%ZK_LOC_TEST%/gpg\nplain=/p\nlong=/" + std::string(300, 'x') +
+                                "\n");
+  struct Row {
+    const char *key;
+    bool ok;
+    const char *expected;
+  };
+  for (Row row : {Row{"missing", true, "DEF"}, Row{"empty", true, "DEF"}, Row{"var", true, "/expanded/gpg"},
+                  Row{"plain", true, "/p"}, Row{"long", false, "before"}}) {
+    std::string out = "before";
+    EXPECT_EQ(at->read_path("Corvella.ini", "Corvella", row.key, "DEF", out), row.ok) << row.key;
+    EXPECT_EQ(out, row.expected) << row.key;
+  }
+}
+
 TEST(Locations, InstalledModeWritesUnderThePerUserFolderAndReadsItFirst) {
   TempDir dir("zk-loc-");
   EnvGuard env;
