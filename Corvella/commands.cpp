@@ -1,17 +1,13 @@
 // The menu commands and the double-clicks on the zones.
-#include <sys/stat.h>
-
 #include <QAction>
-#include <QDialog>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <cerrno>
 
 #include "Corvella/about_dialog.h"
 #include "Corvella/export_Tindrel.h"
 #include "Corvella/formats.h"
 #include "Corvella/help_window.h"
 #include "Corvella/main_window.h"
+#include "Corvella/selection.h"
 #include "Corvella/strings.h"
 #include "Corvella/system_error.h"
 #include "Corvella/text.h"
@@ -21,21 +17,6 @@
 namespace corvella {
 namespace {
 
-// The open dialogs of the commands: Qt's own, non-native on every desktop.
-bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out) {
-  QFileDialog dialog(owner);
-  dialog.setObjectName(name);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog.setNameFilters(filters);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  out = dialog.selectedFiles();
-  return !out.isEmpty();
-}
-
-const QStringList kAllFiles = {QStringLiteral("All Files(*.*) (*)")};
 const QStringList kGpgFiles = {QStringLiteral("gpg Files(*.gpg) (*.gpg)"), QStringLiteral("All Files(*.*) (*)")};
 
 }  // namespace
@@ -78,43 +59,13 @@ void MainWindow::decrypt_file(const std::string &file, const char *dest) {
 void MainWindow::encrypt_by_dialog() {
   flash(encrypt_zone_);
   QStringList files;
-  if (choose_files(this, QStringLiteral("openEncrypt"), kAllFiles, true, files)) {
-    std::vector<std::string> paths;
-    bool usable = true;
-    for (const QString &file : files) {
-      std::string path;
-      if (!to_engine(QFileInfo(file).absoluteFilePath(), path)) {
-        CV_TRACE(ZK_E_INVALID_DATA);
-        usable = false;
-        break;
-      }
-      if (!fits_path(path)) {
-        refuse_long_path(path);
-        usable = false;
-        break;
-      }
-      paths.push_back(path);
-    }
-    struct stat st;
-    if (usable && ::stat(paths.front().c_str(), &st) != 0) {
-      CV_TRACE(hresult_from_errno(errno));
-      usable = false;
-    }
-    if (usable) {
-      // Every file of the selection lies in the folder of the first.
-      const std::string &first = paths.front();
-      size_t cut = first.rfind('/');
-      std::string base = cut == 0 ? std::string("/") : first.substr(0, cut);
-      target_filelist *list = nullptr;
-      HRESULT hr = target_filelist_create(&list, base.c_str());
-      for (size_t i = 0; hr == 0 && i < paths.size(); ++i)
-        hr = target_filelist_add_node(list, paths[i].substr(paths[i].rfind('/') + 1).c_str());
-      if (hr != 0)
-        CV_TRACE(hr);
-      else
-        encrypt_list(list);
-      target_filelist_release(&list);
-    }
+  if (choose_files(this, QStringLiteral("openEncrypt"), all_files_filter(), true, files)) {
+    target_filelist *list = nullptr;
+    if (HRESULT hr = chosen_file_list(files, &list); hr < 0)
+      CV_TRACE(hr);
+    else if (hr == 0)
+      encrypt_list(list);
+    target_filelist_release(&list);
   }
   encrypt_zone_->show_normal();
 }

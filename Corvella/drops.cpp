@@ -5,43 +5,18 @@
 #include <string>
 
 #include "Corvella/main_window.h"
+#include "Corvella/selection.h"
 #include "Corvella/system_error.h"
 #include "Corvella/text.h"
 #include "Corvella/trace.h"
 #include "Corvella/zone.h"
 
 namespace corvella {
-namespace {
-
-// Path index of the drop, whatever its length.
-std::string dropped_path(const zelkorw_drop *drop, uint32_t index) {
-  uint32_t n = zelkorw_DragQueryFile(drop, index, nullptr, 0);
-  std::string path(n + 1, '\0');
-  zelkorw_DragQueryFile(drop, index, path.data(), n + 1);
-  path.resize(n);
-  return path;
-}
-
-// Refuses the drop with a message when one of its paths does not fit.
-bool paths_fit(const zelkorw_drop *drop) {
-  uint32_t count = zelkorw_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    std::string path = dropped_path(drop, i);
-    if (!fits_path(path)) {
-      refuse_long_path(path);
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 void MainWindow::drop_on_encrypt(const zelkorw_drop *drop) {
   if (queue_->busy()) return;
   CommandQueue::Hold hold(*queue_);
   flash(encrypt_zone_);
-  if (paths_fit(drop)) {
+  if (drop_paths_fit(drop)) {
     target_filelist *list = nullptr;
     if (zelkorw_listupFilesFromDrop(drop, &list) == 0 && target_filelist_get_number_of_files(list) > 0)
       encrypt_list(list);

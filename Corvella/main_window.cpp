@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "Corvella/help_window.h"
+#include "Corvella/menus.h"
 #include "Corvella/pictures.h"
 #include "Corvella/text.h"
 #include "Corvella/trace.h"
@@ -110,44 +111,26 @@ HRESULT MainWindow::set_up_zones() {
 }
 
 void MainWindow::build_menu() {
-  struct Item {
-    int id;  // 0: a separator
-    const char *text;
-  };
-  struct Popup {
-    const char *title;
-    std::vector<Item> items;
-  };
-  const Popup popups[] = {
-      {"ファイル(&F)",
-       {{kMenuEncrypt, "圧縮・暗号化(&E)"},
-        {kMenuDecrypt, "復号・展開(&X)"},
-        {0, nullptr},
-        {kMenuDecryptOnly, "復号のみ(&D)"},
-        {0, nullptr},
-        {kMenuFyeo, "&For your eyes only"},
-        {0, nullptr},
-        {kMenuExit, "終了(&Q)"}}},
-      {"ツール(&T)",
-       {{kMenuMyKey, "自分の鍵(&M)"}, {kMenuPublicKeys, "公開鍵(&E)"}, {0, nullptr}, {kMenuCompanion, "Tindrel作成"}}},
-      {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
-  };
-  int index = 0;
-  for (const Popup &popup : popups) {
-    QMenu *menu = menuBar()->addMenu(QString::fromUtf8(popup.title));
-    menu->setObjectName(QStringLiteral("popup%1").arg(index++));
-    for (const Item &item : popup.items) {
-      if (!item.id) {
-        menu->addSeparator();
-        continue;
-      }
-      QAction *action = menu->addAction(QString::fromUtf8(item.text));
-      action->setObjectName(QStringLiteral("menu%1").arg(item.id));
-      const int id = item.id;
-      connect(action, &QAction::triggered, this, [this, id] { command(id); });
-      actions_.emplace_back(id, action);
-    }
-  }
+  add_menus(
+      menuBar(),
+      {
+          {"ファイル(&F)",
+           {{kMenuEncrypt, "圧縮・暗号化(&E)"},
+            {kMenuDecrypt, "復号・展開(&X)"},
+            {0, nullptr},
+            {kMenuDecryptOnly, "復号のみ(&D)"},
+            {0, nullptr},
+            {kMenuFyeo, "&For your eyes only"},
+            {0, nullptr},
+            {kMenuExit, "終了(&Q)"}}},
+          {"ツール(&T)",
+           {{kMenuMyKey, "自分の鍵(&M)"},
+            {kMenuPublicKeys, "公開鍵(&E)"},
+            {0, nullptr},
+            {kMenuCompanion, "Tindrel作成"}}},
+          {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
+      },
+      [this](int id) { command(id); }, actions_);
 }
 
 HelpWindow *MainWindow::help_window() const { return help_.data(); }

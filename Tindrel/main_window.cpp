@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "Corvella/help_window.h"
+#include "Corvella/menus.h"
 #include "Corvella/pictures.h"
 #include "Corvella/text.h"
 #include "Corvella/zone.h"
@@ -101,41 +102,20 @@ HRESULT MainWindow::set_up_zone() {
 }
 
 void MainWindow::build_menu() {
-  struct Item {
-    int id;  // 0: a separator
-    const char *text;
-  };
-  struct Popup {
-    const char *title;
-    std::vector<Item> items;
-  };
-  const Popup popups[] = {
-      {"ファイル(&F)",
-       {{kMenuEncrypt, "暗号化(&E)"},
-        {0, nullptr},
-        {kMenuFyeo, "&For your eyes only"},
-        {0, nullptr},
-        {kMenuKeys, "鍵情報(&K)"},
-        {0, nullptr},
-        {kMenuExit, "終了(&Q)"}}},
-      {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
-  };
-  int index = 0;
-  for (const Popup &popup : popups) {
-    QMenu *menu = menuBar()->addMenu(QString::fromUtf8(popup.title));
-    menu->setObjectName(QStringLiteral("popup%1").arg(index++));
-    for (const Item &item : popup.items) {
-      if (!item.id) {
-        menu->addSeparator();
-        continue;
-      }
-      QAction *action = menu->addAction(QString::fromUtf8(item.text));
-      action->setObjectName(QStringLiteral("menu%1").arg(item.id));
-      const int id = item.id;
-      connect(action, &QAction::triggered, this, [this, id] { command(id); });
-      actions_.emplace_back(id, action);
-    }
-  }
+  corvella::add_menus(
+      menuBar(),
+      {
+          {"ファイル(&F)",
+           {{kMenuEncrypt, "暗号化(&E)"},
+            {0, nullptr},
+            {kMenuFyeo, "&For your eyes only"},
+            {0, nullptr},
+            {kMenuKeys, "鍵情報(&K)"},
+            {0, nullptr},
+            {kMenuExit, "終了(&Q)"}}},
+          {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
+      },
+      [this](int id) { command(id); }, actions_);
 }
 
 corvella::HelpWindow *MainWindow::help_window() const { return help_.data(); }

@@ -1,0 +1,85 @@
+#include "Corvella/selection.h"
+
+#include <sys/stat.h>
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <cerrno>
+#include <vector>
+
+#include "Corvella/system_error.h"
+#include "Corvella/text.h"
+
+namespace corvella {
+
+bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out) {
+  QFileDialog dialog(owner);
+  dialog.setObjectName(name);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  out = dialog.selectedFiles();
+  return !out.isEmpty();
+}
+
+const QStringList &all_files_filter() {
+  static const QStringList filter = {QStringLiteral("All Files(*.*) (*)")};
+  return filter;
+}
+
+HRESULT chosen_file_list(const QStringList &files, target_filelist **out) {
+  *out = nullptr;
+  if (files.isEmpty()) return ZK_E_INVALID_DATA;
+  std::vector<std::string> paths;
+  for (const QString &file : files) {
+    std::string path;
+    if (!to_engine(QFileInfo(file).absoluteFilePath(), path)) return ZK_E_INVALID_DATA;
+    if (!fits_path(path)) {
+      refuse_long_path(path);
+      return ZK_S_GAVE_UP;
+    }
+    paths.push_back(path);
+  }
+  struct stat st;
+  if (::stat(paths.front().c_str(), &st) != 0) return hresult_from_errno(errno);
+  // Every file of the selection lies in the folder of the first.
+  const std::string &first = paths.front();
+  size_t cut = first.rfind('/');
+  std::string base = cut == 0 ? std::string("/") : first.substr(0, cut);
+  target_filelist *list = nullptr;
+  HRESULT hr = target_filelist_create(&list, base.c_str());
+  for (size_t i = 0; hr == 0 && i < paths.size(); ++i)
+    hr = target_filelist_add_node(list, paths[i].substr(paths[i].rfind('/') + 1).c_str());
+  if (hr != 0) {
+    target_filelist_release(&list);
+    return hr;
+  }
+  *out = list;
+  return 0;
+}
+
+std::string dropped_path(const zelkorw_drop *drop, uint32_t index) {
+  uint32_t n = zelkorw_DragQueryFile(drop, index, nullptr, 0);
+  std::string path(n + 1, '\0');
+  zelkorw_DragQueryFile(drop, index, path.data(), n + 1);
+  path.resize(n);
+  return path;
+}
+
+bool drop_paths_fit(const zelkorw_drop *drop) {
+  uint32_t count = zelkorw_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string path = dropped_path(drop, i);
+    if (!fits_path(path)) {
+      refuse_long_path(path);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace corvella
