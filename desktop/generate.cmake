@@ -5,19 +5,7 @@
 #   ZK_TEMPLATE_DIR   the folder of the templates
 #   PROJECT_VERSION   the release named in the metainfo
 
-# A path as one quoted argument of an Exec line: inside the quotes " ` $
-# and \ take a backslash, the value escapes every backslash again, and "%"
-# is written "%%".
-function(zk_desktop_exec path out)
-  set(_q "${path}")
-  string(REPLACE "\\" "\\\\" _q "${_q}")
-  string(REPLACE "\"" "\\\"" _q "${_q}")
-  string(REPLACE "`" "\\`" _q "${_q}")
-  string(REPLACE "$" "\\$" _q "${_q}")
-  string(REPLACE "\\" "\\\\" _q "${_q}")
-  string(REPLACE "%" "%%" _q "${_q}")
-  set(${out} "\"${_q}\"" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/ZkDesktopExec.cmake")
 
 # TryExec is a plain value: only its backslashes are escaped.
 function(zk_desktop_value path out)

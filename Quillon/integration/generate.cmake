@@ -7,17 +7,9 @@
 
 set(_host "${QUILLON_PROGRAM_DIR}/QuillonMenu")
 
-# Desktop entries (Dolphin): a quoted argument escapes " ` $ and \ with a
-# backslash, the value then escapes every backslash again, and "%" is
-# written "%%".
-set(_q "${_host}")
-string(REPLACE "\\" "\\\\" _q "${_q}")
-string(REPLACE "\"" "\\\"" _q "${_q}")
-string(REPLACE "`" "\\`" _q "${_q}")
-string(REPLACE "$" "\\$" _q "${_q}")
-string(REPLACE "\\" "\\\\" _q "${_q}")
-string(REPLACE "%" "%%" _q "${_q}")
-set(QUILLON_DESKTOP_EXEC "\"${_q}\"")
+# Desktop entries (Dolphin).
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/ZkDesktopExec.cmake")
+zk_desktop_exec("${_host}" QUILLON_DESKTOP_EXEC)
 
 # Nemo splits Exec like a shell command line without running a shell:
 # single quotes, a quote inside written '\''.
