@@ -272,13 +272,18 @@ TEST_F(EditorProgram, BesideARunningMainProgramItSaysPleaseCloseAndEnds) {
 }
 
 TEST_F(EditorProgram, ASecondEditorEndsSilentlyAndTheMainProgramCannotStartBesideTheFirst) {
-  auto first = std::make_unique<AppProcess>(std::vector<std::string>{editor()}, env());
-  // The first editor shows its dialog and holds both locks.
+  // The first editor shows its dialog and holds both locks.  The probe
+  // takes the main program's lock for a moment: an editor that looks at
+  // that lock in the same moment rightly ends, and is started again.
+  std::unique_ptr<AppProcess> first;
   bool busy = false;
-  for (int i = 0; i < 400 && !busy; ++i) {
-    auto probe = zk::test::run({ZK_APP_CHILD_PATH, "lock", dir_.file("Corvella")}, {.env = env()});
-    busy = probe.out == "busy\n";
-    if (!busy) ::usleep(25000);
+  for (int start = 0; start < 5 && !busy; ++start) {
+    first = std::make_unique<AppProcess>(std::vector<std::string>{editor()}, env());
+    for (int i = 0; i < 400 && !busy && first->running(); ++i) {
+      auto probe = zk::test::run({ZK_APP_CHILD_PATH, "lock", dir_.file("Corvella")}, {.env = env()});
+      busy = probe.out == "busy\n";
+      if (!busy) ::usleep(25000);
+    }
   }
   ASSERT_TRUE(busy) << "the editor never took the main program's lock";
   auto second = zk::test::run({editor()}, {.env = env(), .timeout_ms = 30000});
