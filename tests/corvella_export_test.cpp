@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -21,6 +27,7 @@
 #include "Corvella/export_Tindrel.h"
 #include "Corvella/main_window.h"
 #include "Tindrel/main_window.h"
+#include "appcommon/message_box.h"
 #include "corvella/window_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
@@ -500,6 +507,66 @@ TEST_F(ExportTest, UnpackedPackageStartsAndEncryptsToTheExportedKey) {
     ASSERT_TRUE(opened.ok()) << opened.describe();
     EXPECT_EQ(opened.out, "for the owner of the exported key\n");
   }
+}
+
+
+// ---- screenshots ------------------------------------------------------------
+
+// Screenshots for scripts/screenshot-export.sh, with the programs' real
+// message boxes: the tools menu with the command, the question without an
+// own key, the save dialog, "Tindrel Exported" and, with Readme.txt gone,
+// "Failed to export Tindrel".  Runs only when a folder is named.
+TEST_F(ExportTest, Screenshot) {
+  const char *dir = std::getenv("ZK_EXPORT_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "ZK_EXPORT_SCREENSHOT_DIR not set";
+  const QString out = QString::fromUtf8(dir);
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  struct Restore {
+    ~Restore() { zelkorw_set_message_box(nullptr, nullptr); }
+  } restore;
+  GnupgHome home;
+  auto window = open_window(window_settings(prog_.dir, home));
+  ASSERT_TRUE(window);
+  window->move(40, 40);
+  settle(500);
+  QMenuBar *bar = window->menuBar();
+  QMenu *tools = bar->actions()[1]->menu();
+  bar->setActiveAction(bar->actions()[1]);
+  settle(500);
+  QRect both = window->frameGeometry().united(tools->geometry()).adjusted(-8, -8, 8, 8);
+  EXPECT_TRUE(window->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height())
+                  .save(out + "/export-menu.png"));
+  tools->close();
+  settle(200);
+
+  auto grab = [&](const char *name, const char *caption) {
+    return [=](ModalWindow &w) {
+      EXPECT_EQ(w.title(), caption) << w.describe();
+      w.pause(std::chrono::milliseconds(300));  // let the window paint
+      EXPECT_TRUE(w.dialog()->grab().save(out + "/" + name));
+      const auto *label = w.dialog()->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+      std::printf("saved %s (%dx%d) \"%s\"\n", name, w.dialog()->width(), w.dialog()->height(),
+                  label ? label->text().toUtf8().constData() : "");
+      if (w.name() != "saveFileDialog") w.key(Qt::Key_Return);  // the default button
+    };
+  };
+  auto save = [&](const std::string &path) {
+    return [=](ModalWindow &w) {
+      grab("export-save.png", "Export Tindrel")(w);
+      save_as(path)(w);
+    };
+  };
+  ModalRun done = run_modal(
+      [&] { return corvella::export_tindrel(window.get(), prog_.places(), home.path().c_str(), nullptr); },
+      {grab("export-confirm.png", "Confirmation"), save(out_.file("Tindrel.zip")),
+       grab("export-done.png", "Information")});
+  EXPECT_EQ(done.hr, 0);
+  ::unlink(prog_.file("Tindrel/Readme.txt").c_str());
+  ModalRun failed = run_modal(
+      [&] { return corvella::export_tindrel(window.get(), prog_.places(), home.path().c_str(), nullptr); },
+      {[](ModalWindow &w) { w.key(Qt::Key_Return); }, save_as(out_.file("again.zip")),
+       grab("export-trace.png", "Error"), grab("export-failed.png", "Error")});
+  EXPECT_NE(failed.hr, 0);
 }
 
 }  // namespace
