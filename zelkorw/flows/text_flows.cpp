@@ -256,6 +256,18 @@ HRESULT read_whole_file(const std::string &path, SecretBuffer &data) {
   }
 }
 
+// Decrypts data as decrypt_data does and hands the text to the caller
+// (*out stays null when the user gave up).
+HRESULT decrypt_to_caller(zelkorw_handle *h, stringlist *secring, stringlist *keyring, std::string_view data,
+                          void *owner, int verify, const std::string &charset, char **out, size_t *out_len) {
+  SecretBuffer converted;
+  int row = 0;
+  bool done = false;
+  HRESULT hr = decrypt_data(h, secring, keyring, data, owner, verify, charset, converted, row, done);
+  if (hr != 0 || !done) return hr;
+  return hand_over(converted, out, out_len);
+}
+
 }  // namespace
 
 extern "C" {
@@ -339,13 +351,8 @@ ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_buff(zelkorw_handle *h, stringli
   std::string nkf_charset;
   HRESULT hr = check_call(h, charset, nkf_charset);
   if (hr != 0) return ZK_TRACE(hr);
-  SecretBuffer converted;
-  int row = 0;
-  bool done = false;
-  hr = decrypt_data(h, secring, keyring, std::string_view(data ? static_cast<const char *>(data) : "", len), owner,
-                    verify, nkf_charset, converted, row, done);
-  if (hr != 0 || !done) return hr;
-  return hand_over(converted, out, out_len);
+  return decrypt_to_caller(h, secring, keyring, std::string_view(data ? static_cast<const char *>(data) : "", len),
+                           owner, verify, nkf_charset, out, out_len);
 }
 
 ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_clipboard(zelkorw_handle *h, stringlist *secring,
@@ -358,12 +365,7 @@ ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_clipboard(zelkorw_handle *h, str
   if (hr != 0) return ZK_TRACE(hr);
   SecretBuffer data;
   if ((hr = clipboard_snapshot(data)) != 0) return hr;
-  SecretBuffer converted;
-  int row = 0;
-  bool done = false;
-  hr = decrypt_data(h, secring, keyring, data.view(), owner, verify, nkf_charset, converted, row, done);
-  if (hr != 0 || !done) return hr;
-  return hand_over(converted, out, out_len);
+  return decrypt_to_caller(h, secring, keyring, data.view(), owner, verify, nkf_charset, out, out_len);
 }
 
 ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_file(zelkorw_handle *h, stringlist *secring, stringlist *keyring,
@@ -383,12 +385,7 @@ ZK_API HRESULT zelkorw_zgpdecrypt_textbuff_from_file(zelkorw_handle *h, stringli
   if (hr != 0) return ZK_TRACE(hr);
   SecretBuffer data;
   if ((hr = read_whole_file(path, data)) != 0) return ZK_TRACE(hr);
-  SecretBuffer converted;
-  int row = 0;
-  bool done = false;
-  hr = decrypt_data(h, secring, keyring, data.view(), owner, verify, nkf_charset, converted, row, done);
-  if (hr != 0 || !done) return hr;
-  return hand_over(converted, out, out_len);
+  return decrypt_to_caller(h, secring, keyring, data.view(), owner, verify, nkf_charset, out, out_len);
 }
 
 ZK_API HRESULT zelkorw_zgpdecrypt_clipboard_text(zelkorw_handle *h, stringlist *secring, stringlist *keyring,
