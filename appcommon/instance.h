@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "appcommon/unique_fd.h"
+#include "platform/fd.h"
 
 class QLocalServer;
 class QLocalSocket;

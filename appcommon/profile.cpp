@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "appcommon/unique_fd.h"
+#include "platform/fd.h"
 
 namespace zk::app {
 namespace {

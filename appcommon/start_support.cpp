@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "appcommon/unique_fd.h"
+#include "platform/fd.h"
 
 namespace zk::app {
 
