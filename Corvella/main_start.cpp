@@ -12,14 +12,12 @@
 
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
-#include "Corvella/pictures.h"
+#include "Corvella/program_start.h"
 #include "Corvella/settings.h"
 #include "appcommon/args.h"
 #include "appcommon/instance.h"
-#include "appcommon/message_box.h"
 #include "appcommon/program_folder.h"
 #include "appcommon/start_support.h"
-#include "zelkorw.h"
 
 namespace {
 
@@ -33,38 +31,18 @@ void test_log(const std::string &line) { zk::app::append_test_log("ZK_CORVELLA_T
 int main(int argc, char **argv) {
   zk::app::Arguments args(argc, argv);
 
-  std::optional<std::string> exe = zk::app::executable_path();
-  if (!exe) return 0;
-  std::optional<std::string> name = zk::app::instance_name(*exe);
-  if (!name) return 0;
-  const std::string folder = zk::app::folder_of(*exe);
-
+  // A second start hands its arguments to the running instance (none: it
+  // only comes to the front).
   zk::app::InstanceLock lock;
-  switch (lock.take(*name)) {
-    case zk::app::InstanceLock::Result::kBusy:
-      // Another instance runs: it takes the arguments (none: it only comes to the front).
-      zk::app::hand_over(*name, args.list(), zk::app::current_folder());
-      return 0;
-    case zk::app::InstanceLock::Result::kFailed: return 0;
-    case zk::app::InstanceLock::Result::kTaken: break;
-  }
+  std::string folder;
+  if (!zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder)) return 0;
 
   std::optional<zk::app::Locations> at = zk::app::locate(folder);
   if (!at) return 0;
-  if (corvella::read_debug(*at) != 0) {
-    InitDebugError((at->writable + "debug.log").c_str());
-    zelkor_setstatuslog((at->writable + "gpgstatus.log").c_str());
-  } else {
-    InitDebugError("");
-    zelkor_setstatuslog("");
-  }
+  corvella::open_logs(*at, corvella::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());
-  // The window belongs to the installed desktop entry.
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.corvella.Corvella"));
-  app.setWindowIcon(corvella::program_icon());
-  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
-  if (!zk::app::prepare_environment(folder)) return 0;
+  if (!corvella::prepare_application("org.corvella.Corvella", folder)) return 0;
 
   corvella::load_display_labels();
   int rc = 0;

@@ -6,21 +6,18 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QList>
 #include <memory>
 #include <string>
 
-#include "Corvella/pictures.h"
+#include "Corvella/program_start.h"
 #include "Tindrel/formats.h"
 #include "Tindrel/main_window.h"
 #include "Tindrel/settings.h"
 #include "appcommon/args.h"
 #include "appcommon/instance.h"
-#include "appcommon/message_box.h"
 #include "appcommon/program_folder.h"
 #include "appcommon/start_support.h"
-#include "zelkorw.h"
 
 namespace {
 
@@ -36,37 +33,18 @@ int main(int argc, char **argv) {
   // are never read.
   zk::app::Arguments args(argc, argv);
 
-  std::optional<std::string> exe = zk::app::executable_path();
-  if (!exe) return 0;
-  std::optional<std::string> name = zk::app::instance_name(*exe);
-  if (!name) return 0;
-  const std::string folder = zk::app::folder_of(*exe);
-
+  // A second start only brings the running companion to the front:
+  // nothing is handed over.
   zk::app::InstanceLock lock;
-  switch (lock.take(*name)) {
-    case zk::app::InstanceLock::Result::kBusy:
-      // Another instance runs: it comes to the front; nothing is handed over.
-      zk::app::hand_over(*name, {}, "");
-      return 0;
-    case zk::app::InstanceLock::Result::kFailed: return 0;
-    case zk::app::InstanceLock::Result::kTaken: break;
-  }
+  std::string folder;
+  if (!zk::app::begin_instance(lock, {}, "", folder)) return 0;
 
   std::optional<zk::app::Locations> at = tindrel::locate(folder);
   if (!at) return 0;
-  if (tindrel::read_debug(*at) != 0) {
-    InitDebugError((at->writable + "debug.log").c_str());
-    zelkor_setstatuslog((at->writable + "gpgstatus.log").c_str());
-  } else {
-    InitDebugError("");
-    zelkor_setstatuslog("");
-  }
+  corvella::open_logs(*at, tindrel::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.corvella.Tindrel"));
-  app.setWindowIcon(corvella::program_icon());
-  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
-  if (!zk::app::prepare_environment(folder)) return 0;
+  if (!corvella::prepare_application("org.corvella.Tindrel", folder)) return 0;
 
   tindrel::load_display_labels();
   int rc = 0;

@@ -1,4 +1,4 @@
-// The test log and the raising of the window.
+// The instance, the test log and the raising of the window.
 #include "appcommon/start_support.h"
 
 #include <fcntl.h>
@@ -8,9 +8,27 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "appcommon/program_folder.h"
 #include "platform/fd.h"
 
 namespace zk::app {
+
+bool begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
+                    const std::string &working_folder, std::string &folder) {
+  std::optional<std::string> exe = executable_path();
+  if (!exe) return false;
+  std::optional<std::string> name = instance_name(*exe);
+  if (!name) return false;
+  switch (lock.take(*name)) {
+    case InstanceLock::Result::kBusy:
+      hand_over(*name, arguments, working_folder);
+      return false;
+    case InstanceLock::Result::kFailed: return false;
+    case InstanceLock::Result::kTaken: break;
+  }
+  folder = folder_of(*exe);
+  return true;
+}
 
 void append_test_log(const char *env_name, const std::string &line) {
   const char *path = std::getenv(env_name);

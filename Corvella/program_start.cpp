@@ -1,0 +1,31 @@
+#include "Corvella/program_start.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+
+#include "Corvella/pictures.h"
+#include "appcommon/message_box.h"
+#include "zelkorw.h"
+
+namespace corvella {
+
+void open_logs(const zk::app::Locations &at, int debug) {
+  if (debug != 0) {
+    InitDebugError((at.writable + "debug.log").c_str());
+    zelkor_setstatuslog((at.writable + "gpgstatus.log").c_str());
+  } else {
+    InitDebugError("");
+    zelkor_setstatuslog("");
+  }
+}
+
+bool prepare_application(const char *desktop_id, const std::string &folder) {
+  // The window belongs to the installed desktop entry.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(desktop_id));
+  QApplication::setWindowIcon(program_icon());
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  return zk::app::prepare_environment(folder);
+}
+
+}  // namespace corvella
