@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"
 
@@ -41,18 +42,15 @@ void wipe_field(QLineEdit *edit) {
   edit->clear();
 }
 
-void wipe(std::string &text) {
-  if (!text.empty()) explicit_bzero(text.data(), text.size());
-  text.clear();
-}
+void wipe(std::string &text) { wipe_string(text); }
 
 void wipe(QByteArray &text) {
-  if (!text.isEmpty()) explicit_bzero(text.data(), static_cast<size_t>(text.size()));
+  wipe_bytes(text.data(), static_cast<size_t>(text.size()));
   text.clear();
 }
 
 void wipe(QString &text) {
-  if (!text.isEmpty()) explicit_bzero(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+  wipe_bytes(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
   text.clear();
 }
 

@@ -11,7 +11,7 @@
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/folder_chooser.h"
 #include "zelkorw/flows/same_file.h"
-#include "zelkorw/flows/secret.h"
+#include "util/secret.h"
 #include "zelkorw/flows/stored_name.h"
 #include "zelkorw/ops/outcome.h"
 #include "zelkorw/platform.h"
@@ -24,8 +24,8 @@ static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_flow";
 namespace {
 
 using zk::dialogs::message_box;
-using zk::flows::Secret;
-using zk::flows::SecretBuffer;
+using zk::SecretBuffer;
+using zk::SecretField;
 namespace ops = zk::ops;
 namespace strings = zk::strings;
 
@@ -52,8 +52,8 @@ struct Flow {
   const char *dest;  // null or empty: the user chooses
   stringlist *secring;
   zk::StringListPtr keyring;  // the caller's list, copied
-  Secret passphrase;          // for gpg
-  Secret password;            // for 7-Zip
+  SecretBuffer passphrase;    // for gpg
+  SecretBuffer password;      // for 7-Zip
 };
 
 HRESULT copy_keyring(stringlist *keyring, zk::StringListPtr &out) {
@@ -159,7 +159,9 @@ HRESULT prepare(Flow &f, int verify, int ask_keyfile, char (&name)[MAX_PATH], in
   // without (its plaintext then crosses no pipe).
   HRESULT hr = prepare_decryption(f.h, f.owner, f.secring, f.keyring.get(), verify, ask_keyfile, f.input, &pass,
                                   name, MAX_PATH, nullptr, &is_tar);
-  f.passphrase.reset(pass);
+  const bool kept = f.passphrase.assign(pass);
+  zk::free_secret_text(pass);
+  if (hr == 0 && !kept) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return hr;
 }
 
@@ -169,13 +171,13 @@ HRESULT ask_password(Flow &f) {
   HRESULT hr = zelkor_is7zencrypted(zelkorw_get7ZipPath(f.h), f.input, &encrypted);
   if (hr != 0) return ZK_TRACE(hr);
   if (!encrypted) return 0;
-  SecretBuffer typed;
+  SecretField typed;
   const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
-  hr = zelkorw_InputBoxEx(f.owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH, IB_CANCEL | IB_MASK);
+  hr = zelkorw_InputBoxEx(f.owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
+                          IB_CANCEL | IB_MASK);
   if (hr == ZK_E_CANCELLED) return hr;
   if (hr != 0) return ZK_TRACE(hr);
-  f.password.reset(util_strdup(typed.text));
-  if (!f.password.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  if (!f.password.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return 0;
 }
 

@@ -9,7 +9,7 @@
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/encryption_probe.h"
-#include "zelkorw/flows/secret.h"
+#include "util/secret.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
@@ -19,8 +19,8 @@ static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_prepare";
 namespace {
 
 using zk::dialogs::message_box;
-using zk::flows::Secret;
-using zk::flows::SecretBuffer;
+using zk::SecretBuffer;
+using zk::SecretField;
 namespace strings = zk::strings;
 
 // The trial decryption with the handle's programs and home.
@@ -33,17 +33,16 @@ HRESULT trial(zelkorw_handle *h, stringlist *secring, stringlist *keyring, const
 
 // Data encrypted with a passphrase: asked once, tried once.
 HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
-                          const char *input, Secret &passphrase, char *name, int32_t name_size, uint64_t *bytes,
-                          int *is_tar) {
+                          const char *input, SecretBuffer &passphrase, char *name, int32_t name_size,
+                          uint64_t *bytes, int *is_tar) {
   {
-    SecretBuffer typed;
+    SecretField typed;
     const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
-    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH,
+    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
                                     IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
-    passphrase.reset(util_strdup(typed.text));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
   HRESULT hr = trial(h, secring, keyring, passphrase.get(), input, nullptr, nullptr, name, name_size, bytes, is_tar);
   if (hr == ZK_E_INVALID_PASSWORD) {
@@ -59,7 +58,7 @@ HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, s
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
 HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, int verify,
-                       int ask_keyfile, const char *input, Secret &passphrase, char *name, int32_t name_size,
+                       int ask_keyfile, const char *input, SecretBuffer &passphrase, char *name, int32_t name_size,
                        uint64_t *bytes, int *is_tar) {
   const char *my_fpr = zelkorw_getMyFpr(h);
   // Nothing this user holds can decrypt it; said by no message.
@@ -69,8 +68,7 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stri
     return ZK_S_GAVE_UP;
   }
   if (const char *own = zelkorw_getPassphrase(h)) {
-    passphrase.reset(util_strdup(own));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(own)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
   zk::StringListPtr own_keyring;
   if (ask_keyfile) {
@@ -143,7 +141,7 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
     return ZK_E_DECRYPTION_FAILED;
   }
 
-  Secret pass;
+  SecretBuffer pass;
   hr = probe.public_key
            ? prepare_public(h, owner, secring, keyring, verify, ask_keyfile, input, pass, name, name_size, bytes,
                             is_tar)
@@ -155,7 +153,8 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
     if (is_tar) *is_tar = 0;
     return hr;
   }
-  *passphrase = pass.release();
+  // The caller's copy: a util_malloc block it wipes and frees.
+  if (pass.get() && !(*passphrase = util_strdup(pass.get()))) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return 0;
 }
 

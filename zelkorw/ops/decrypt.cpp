@@ -14,7 +14,7 @@ struct DecryptArgs : Record {
   Text conf_dir;
   stringlist *secring;
   stringlist *keyring;
-  Text passphrase;
+  SecretBuffer passphrase;
   Text input;
   Text output;
 };

@@ -51,7 +51,7 @@ struct TarEncryptArgs : Record {
   stringlist *files;
   Text output;
   stringlist *recipients;
-  Text passphrase;
+  SecretBuffer passphrase;
   int sign;
   int armor;
 };
@@ -122,7 +122,7 @@ struct DecryptTarArgs : Record {
   Text conf_dir;
   stringlist *secring;
   stringlist *keyring;
-  Text passphrase;
+  SecretBuffer passphrase;
   Text input;
   Text outdir;
   int overwrite;
