@@ -12,6 +12,7 @@
 #include "appui/system_error.h"
 #include "appui/text.h"
 #include "Corvella/trace.h"
+#include "Corvella/version_info.h"
 #include "appui/zone.h"
 
 namespace corvella {
@@ -127,7 +128,7 @@ void MainWindow::help() {
 }
 
 HRESULT MainWindow::about() {
-  AboutDialog dialog(this);
+  AboutDialog dialog(this, {kProductName, kProductVersion, kLegalCopyright});
   return dialog.exec() == 0 ? 0 : ZK_HRESULT_FROM_WIN32(static_cast<uint32_t>(dialog.result()));
 }
 
