@@ -13,6 +13,7 @@
 #include "Corvella/help_window.h"
 #include "Corvella/menus.h"
 #include "Corvella/pictures.h"
+#include "Corvella/strings.h"
 #include "Corvella/text.h"
 #include "Corvella/trace.h"
 #include "Corvella/zone.h"
@@ -62,7 +63,10 @@ HRESULT MainWindow::create(const WindowSettings &settings, std::unique_ptr<MainW
 HRESULT MainWindow::set_up() {
   build_menu();
   if (HRESULT hr = initialize_engine(); hr != 0) return CV_TRACE(hr);
-  if (!zelkorw_getMyFpr(engine_)) action(kMenuPublicKeys)->setEnabled(false);
+  if (!zelkorw_getMyFpr(engine_)) {
+    action(kMenuPublicKeys)->setEnabled(false);
+    action(kMenuSign)->setEnabled(false);  // a signature needs the own key
+  }
   if (HRESULT hr = set_up_zones(); hr != 0) return CV_TRACE(hr);
   if (!companion_available()) action(kMenuCompanion)->setEnabled(false);
   return 0;
@@ -127,7 +131,16 @@ void MainWindow::build_menu() {
            {{kMenuMyKey, "自分の鍵(&M)"},
             {kMenuPublicKeys, "公開鍵(&E)"},
             {0, nullptr},
-            {kMenuCompanion, "Tindrel作成"}}},
+            {kMenuCompanion, "Tindrel作成"},
+            {0, nullptr},
+            {kMenuEncryptClipboard, ui_text(kMenuTextEncryptClipboard)},
+            {kMenuDecryptClipboard, ui_text(kMenuTextDecryptClipboard)},
+            {0, nullptr},
+            {kMenuSign, ui_text(kMenuTextSign)},
+            {kMenuVerify, ui_text(kMenuTextVerify)},
+            {0, nullptr},
+            {kMenuArmor, ui_text(kMenuTextArmor)},
+            {kMenuDearmor, ui_text(kMenuTextDearmor)}}},
           {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
       },
       [this](int id) { command(id); }, actions_);

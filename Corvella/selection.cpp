@@ -13,9 +13,11 @@
 
 namespace corvella {
 
-bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out) {
+bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out,
+                  const QString &title) {
   QFileDialog dialog(owner);
   dialog.setObjectName(name);
+  if (!title.isEmpty()) dialog.setWindowTitle(title);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
