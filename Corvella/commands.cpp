@@ -2,17 +2,17 @@
 #include <QAction>
 #include <QFileInfo>
 
-#include "Corvella/about_dialog.h"
+#include "appui/about_dialog.h"
 #include "Corvella/export_Tindrel.h"
 #include "Corvella/formats.h"
-#include "Corvella/help_window.h"
+#include "appui/help_window.h"
 #include "Corvella/main_window.h"
-#include "Corvella/selection.h"
-#include "Corvella/strings.h"
-#include "Corvella/system_error.h"
-#include "Corvella/text.h"
+#include "appui/selection.h"
+#include "appui/strings.h"
+#include "appui/system_error.h"
+#include "appui/text.h"
 #include "Corvella/trace.h"
-#include "Corvella/zone.h"
+#include "appui/zone.h"
 
 namespace corvella {
 namespace {

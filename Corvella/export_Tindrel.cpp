@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "Corvella/system_error.h"
-#include "Corvella/text.h"
+#include "appui/system_error.h"
+#include "appui/text.h"
 #include "zelkorw.h"
 
 namespace corvella {

@@ -1,6 +1,6 @@
 #include "Corvella/formats.h"
 
-#include "Corvella/strings.h"
+#include "appui/strings.h"
 #include "zelkorw/util.h"
 
 namespace corvella {

@@ -12,7 +12,7 @@
 
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
-#include "Corvella/program_start.h"
+#include "appui/program_start.h"
 #include "Corvella/settings.h"
 #include "appcommon/args.h"
 #include "appcommon/instance.h"

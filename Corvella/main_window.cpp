@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <cerrno>
 
-#include "Corvella/help_window.h"
-#include "Corvella/menus.h"
-#include "Corvella/pictures.h"
-#include "Corvella/strings.h"
-#include "Corvella/text.h"
+#include "appui/help_window.h"
+#include "appui/menus.h"
+#include "appui/pictures.h"
+#include "appui/strings.h"
+#include "appui/text.h"
 #include "Corvella/trace.h"
-#include "Corvella/zone.h"
+#include "appui/zone.h"
 
 namespace corvella {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
-#include "Corvella/selection.h"
-#include "Corvella/strings.h"
-#include "Corvella/text.h"
+#include "appui/selection.h"
+#include "appui/strings.h"
+#include "appui/text.h"
 #include "Corvella/trace.h"
-#include "Corvella/zone.h"
+#include "appui/zone.h"
 
 namespace corvella {
 

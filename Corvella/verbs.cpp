@@ -2,7 +2,7 @@
 #include "Corvella/verbs.h"
 
 #include "Corvella/main_window.h"
-#include "Corvella/text.h"
+#include "appui/text.h"
 #include "Corvella/trace.h"
 
 namespace corvella {

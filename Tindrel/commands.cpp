@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QLabel>
 
-#include "Corvella/about_dialog.h"
-#include "Corvella/help_window.h"
-#include "Corvella/selection.h"
-#include "Corvella/system_error.h"
-#include "Corvella/text.h"
-#include "Corvella/zone.h"
+#include "appui/about_dialog.h"
+#include "appui/help_window.h"
+#include "appui/selection.h"
+#include "appui/system_error.h"
+#include "appui/text.h"
+#include "appui/zone.h"
 #include "Tindrel/formats.h"
 #include "Tindrel/main_window.h"
 #include "Tindrel/recipients.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Corvella/program_start.h"
+#include "appui/program_start.h"
 #include "Tindrel/formats.h"
 #include "Tindrel/main_window.h"
 #include "Tindrel/settings.h"

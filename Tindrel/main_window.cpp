@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <cerrno>
 
-#include "Corvella/help_window.h"
-#include "Corvella/menus.h"
-#include "Corvella/pictures.h"
-#include "Corvella/text.h"
-#include "Corvella/zone.h"
+#include "appui/help_window.h"
+#include "appui/menus.h"
+#include "appui/pictures.h"
+#include "appui/text.h"
+#include "appui/zone.h"
 #include "Tindrel/trace.h"
 
 namespace tindrel {

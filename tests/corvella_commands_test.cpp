@@ -10,10 +10,10 @@
 #include <QTest>
 #include <QUrl>
 
-#include "Corvella/help_window.h"
+#include "appui/help_window.h"
 #include "Corvella/main_window.h"
 #include "Corvella/verbs.h"
-#include "Corvella/zone.h"
+#include "appui/zone.h"
 #include "corvella/window_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "Corvella/main_window.h"
-#include "Corvella/strings.h"
+#include "appui/strings.h"
 #include "corvella/window_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"

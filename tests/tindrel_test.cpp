@@ -31,9 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "Corvella/help_window.h"
-#include "Corvella/text.h"
-#include "Corvella/zone.h"
+#include "appui/help_window.h"
+#include "appui/text.h"
+#include "appui/zone.h"
 #include "Tindrel/formats.h"
 #include "Tindrel/main_window.h"
 #include "Tindrel/recipients.h"

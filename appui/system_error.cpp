@@ -1,4 +1,4 @@
-#include "Corvella/system_error.h"
+#include "appui/system_error.h"
 
 #include <cerrno>
 

@@ -1,10 +1,10 @@
-#include "Corvella/about_dialog.h"
+#include "appui/about_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "Corvella/dialog_font.h"
-#include "Corvella/pictures.h"
+#include "dialogfont/dialog_font.h"
+#include "appui/pictures.h"
 #include "Corvella/version_info.h"
 #include "ui_about_dialog.h"
 

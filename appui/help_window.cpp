@@ -1,10 +1,10 @@
-#include "Corvella/help_window.h"
+#include "appui/help_window.h"
 
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Corvella/pictures.h"
+#include "appui/pictures.h"
 
 namespace corvella {
 

@@ -1,6 +1,6 @@
-#include "Corvella/text.h"
+#include "appui/text.h"
 
-#include "Corvella/strings.h"
+#include "appui/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/text.h"
 #include "zelkorw/util.h"

@@ -1,9 +1,9 @@
-#include "Corvella/strings.h"
+#include "appui/strings.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "Corvella/text.h"
+#include "appui/text.h"
 #include "zelkorw/base.h"
 #include "zelkorw/text.h"
 #include "zelkorw/util.h"

@@ -1,4 +1,4 @@
-#include "Corvella/zone.h"
+#include "appui/zone.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "Corvella/pictures.h"
+#include "appui/pictures.h"
 
 namespace corvella {
 

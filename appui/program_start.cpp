@@ -1,10 +1,10 @@
-#include "Corvella/program_start.h"
+#include "appui/program_start.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 
-#include "Corvella/pictures.h"
+#include "appui/pictures.h"
 #include "appcommon/message_box.h"
 #include "zelkorw.h"
 

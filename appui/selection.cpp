@@ -1,4 +1,4 @@
-#include "Corvella/selection.h"
+#include "appui/selection.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "Corvella/system_error.h"
-#include "Corvella/text.h"
+#include "appui/system_error.h"
+#include "appui/text.h"
 
 namespace corvella {
 

@@ -1,4 +1,4 @@
-#include "Corvella/menus.h"
+#include "appui/menus.h"
 
 #include <QAction>
 #include <QMenu>

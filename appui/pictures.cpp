@@ -1,4 +1,4 @@
-#include "Corvella/pictures.h"
+#include "appui/pictures.h"
 
 #include <QIcon>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "Corvella/dialog_font.h"
+#include "dialogfont/dialog_font.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
