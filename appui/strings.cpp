@@ -38,6 +38,7 @@ constexpr Entry kTable[] = {
     {kTitleVerify, "署名ファイルか署名されたファイルを選択", "Select a signature or a signed file"},
     {kTitleArmor, "ASCII形式に変換するファイルを選択", "Select the file to armour"},
     {kTitleDearmor, "ASCII形式を解除するファイルを選択", "Select the armoured file"},
+    {kChooseFolder, "フォルダを選択(&F)", "Choose &Folder"},
 };
 
 std::atomic<bool> g_fail{false};

@@ -30,6 +30,7 @@ enum StringId : uint32_t {
   kTitleVerify = 321,
   kTitleArmor = 322,
   kTitleDearmor = 323,
+  kChooseFolder = 330,       // the open dialog's button that takes folders
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

@@ -16,7 +16,9 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
 #include "support/run.h"
+#include "support/tools.h"
 
 using namespace zk::test;
 using corvella::MainWindow;
@@ -404,6 +408,92 @@ TEST_F(ToolsTest, ArmourAndDearmourFromTheMenuRoundTrip) {
                                              press_ok_when_done()});
   EXPECT_TRUE(contains(d.log, "Ascii DeArmored")) << d.log;
   EXPECT_EQ(read_file(back), read_file(binary));
+  EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
+}
+
+// ---- folders in the open dialog of File > 圧縮・暗号化 ------------------------------
+
+// The open dialog in folder with the entries named selected (none: no
+// selection), then its button "chooseFolder".
+Step choose_folder(const std::string &folder, const std::vector<std::string> &selected) {
+  return [=](ModalWindow &w) {
+    ASSERT_EQ(w.name(), "openEncrypt") << w.describe();
+    auto *dialog = qobject_cast<QFileDialog *>(w.dialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(w.text("chooseFolder"), "フォルダを選択(&F)");
+    dialog->setDirectory(QString::fromStdString(folder));
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    auto *view = w.find<QAbstractItemView>("listView");
+    ASSERT_TRUE(model && view && view->selectionModel());
+    view->selectionModel()->clearSelection();
+    for (const std::string &name : selected) {
+      const QString path = QString::fromStdString(folder + "/" + name);
+      ASSERT_TRUE(w.wait_for([&] { return model->index(path).isValid(); }, std::chrono::seconds(10)));
+      view->selectionModel()->select(model->index(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    w.press("chooseFolder");
+  };
+}
+// The encrypt flow's save dialog: the symmetric row, saved as path.
+Step save_symmetric(const std::string &path) {
+  return [=](ModalWindow &w) {
+    ASSERT_EQ(w.name(), "saveFileDialog") << w.describe();
+    auto *types = w.find<QComboBox>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    for (int i = 0; i < types->count(); ++i)
+      if (types->itemText(i).contains(QStringLiteral("symmetric(*.gpg)"))) w.choose("fileTypeCombo", i);
+    accept_path(w, path);
+  };
+}
+Step new_passphrase(const std::string &pass) {
+  return [=](ModalWindow &w) {
+    ASSERT_EQ(w.name(), "dialog114") << w.describe();
+    w.type("edit1004", pass);
+    w.type("edit1006", pass);
+    w.press("ok");
+  };
+}
+
+// File > 圧縮・暗号化 takes a folder without a drop: the folder selected in
+// the list (with a file beside it), or the folder shown when nothing is
+// selected, goes into the tar stream under its own name.
+TEST_F(ToolsTest, EncryptByDialogTakesFoldersThroughTheChooseFolderButton) {
+  const std::string kPass = "folder-pass-8";
+  ASSERT_EQ(::mkdir(data_.file("album").c_str(), 0700), 0);
+  data_.write("album/one.txt", "one\n");
+  data_.write("album/two.txt", "two\n");
+  data_.write("loose.txt", "loose\n");
+  struct Case {
+    const char *what;
+    std::string folder;
+    std::vector<std::string> selected;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"a folder and a file selected", data_.path(), {"album", "loose.txt"},
+       {"album/", "album/one.txt", "album/two.txt", "loose.txt"}},
+      {"nothing selected: the folder shown", data_.file("album"), {}, {"album/", "album/one.txt", "album/two.txt"}},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = data_.file("out" + std::to_string(n++) + ".gpg");
+    ModalRun run = menu(corvella::kMenuEncrypt, {choose_folder(c.folder, c.selected), save_symmetric(out),
+                                                  new_passphrase(kPass), press_ok_when_done()});
+    EXPECT_TRUE(contains(run.log, "Encryption Completed")) << run.log;
+    RunResult plain = home_.gpg({"--passphrase", kPass, "--decrypt", out});
+    ASSERT_TRUE(plain.ok()) << plain.describe();
+    RunResult list = zk::test::run({kTar, "-tf", "-"}, {.input = plain.out});
+    ASSERT_TRUE(list.ok()) << list.describe();
+    std::vector<std::string> entries;
+    for (size_t at = 0; at < list.out.size();) {
+      size_t end = list.out.find('\n', at);
+      if (end == std::string::npos) end = list.out.size();
+      if (end > at) entries.push_back(list.out.substr(at, end - at));
+      at = end + 1;
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, c.entries);
+  }
   EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
 }
 
