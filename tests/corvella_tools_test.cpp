@@ -34,6 +34,7 @@
 #include "Corvella/main_window.h"
 #include "appui/strings.h"
 #include "corvella/window_fixture.h"
+#include "support/folder_choice.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
@@ -413,27 +414,6 @@ TEST_F(ToolsTest, ArmourAndDearmourFromTheMenuRoundTrip) {
 
 // ---- folders in the open dialog of File > 圧縮・暗号化 ------------------------------
 
-// The open dialog in folder with the entries named selected (none: no
-// selection), then its button "chooseFolder".
-Step choose_folder(const std::string &folder, const std::vector<std::string> &selected) {
-  return [=](ModalWindow &w) {
-    ASSERT_EQ(w.name(), "openEncrypt") << w.describe();
-    auto *dialog = qobject_cast<QFileDialog *>(w.dialog());
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(w.text("chooseFolder"), "フォルダを選択(&F)");
-    dialog->setDirectory(QString::fromStdString(folder));
-    auto *model = dialog->findChild<QFileSystemModel *>();
-    auto *view = w.find<QAbstractItemView>("listView");
-    ASSERT_TRUE(model && view && view->selectionModel());
-    view->selectionModel()->clearSelection();
-    for (const std::string &name : selected) {
-      const QString path = QString::fromStdString(folder + "/" + name);
-      ASSERT_TRUE(w.wait_for([&] { return model->index(path).isValid(); }, std::chrono::seconds(10)));
-      view->selectionModel()->select(model->index(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    w.press("chooseFolder");
-  };
-}
 // The encrypt flow's save dialog: the symmetric row, saved as path.
 Step save_symmetric(const std::string &path) {
   return [=](ModalWindow &w) {
@@ -477,7 +457,11 @@ TEST_F(ToolsTest, EncryptByDialogTakesFoldersThroughTheChooseFolderButton) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string out = data_.file("out" + std::to_string(n++) + ".gpg");
-    ModalRun run = menu(corvella::kMenuEncrypt, {choose_folder(c.folder, c.selected), save_symmetric(out),
+    ModalRun run = menu(corvella::kMenuEncrypt, {[&](ModalWindow &w) {
+                                                   EXPECT_EQ(w.text("chooseFolder"), "フォルダを選択(&F)");
+                                                   choose_folder("openEncrypt", c.folder, c.selected)(w);
+                                                 },
+                                                 save_symmetric(out),
                                                   new_passphrase(kPass), press_ok_when_done()});
     EXPECT_TRUE(contains(run.log, "Encryption Completed")) << run.log;
     RunResult plain = home_.gpg({"--passphrase", kPass, "--decrypt", out});
