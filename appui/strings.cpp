@@ -39,6 +39,12 @@ constexpr Entry kTable[] = {
     {kTitleArmor, "ASCII形式に変換するファイルを選択", "Select the file to armour"},
     {kTitleDearmor, "ASCII形式を解除するファイルを選択", "Select the armoured file"},
     {kChooseFolder, "フォルダを選択(&F)", "Choose &Folder"},
+    {kCompanionMissing, "Tindrelの部品（Tindrel、bin/7za、bin/gpg）がプログラムフォルダにないため作成できません",
+     "Tindrel cannot be made: its files (Tindrel, bin/7za, bin/gpg) are not in the program folder"},
+    {kCompanionNoHome, "Tindrelの鍵束を置くフォルダを作成できないため作成できません:\n%s",
+     "Tindrel cannot be made: the folder for its keyring cannot be created:\n%s"},
+    {kPublicKeysNeedOwnKey, "自分の鍵を作成するかインポートすると使えます（ツール→自分の鍵）",
+     "Available once you have an own key (Tools, My key)"},
 };
 
 std::atomic<bool> g_fail{false};

@@ -31,6 +31,9 @@ enum StringId : uint32_t {
   kTitleArmor = 322,
   kTitleDearmor = 323,
   kChooseFolder = 330,       // the open dialog's button that takes folders
+  kCompanionMissing = 420,   // tool tips of greyed items: why they are grey
+  kCompanionNoHome = 421,
+  kPublicKeysNeedOwnKey = 422,
 };
 
 // Copies string id into buffer (size bytes with the terminator) and
