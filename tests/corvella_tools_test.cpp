@@ -23,10 +23,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -479,6 +482,51 @@ TEST_F(ToolsTest, EncryptByDialogTakesFoldersThroughTheChooseFolderButton) {
     EXPECT_EQ(entries, c.entries);
   }
   EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
+}
+
+// ---- screenshots ------------------------------------------------------------------------
+
+// Pictures for scripts/screenshot-tools.sh: the tools menu open, the open
+// dialog of File > 圧縮・暗号化 with its folder button, and the progress
+// windows of a good and a bad signature.  Runs only when a folder is named.
+TEST_F(ToolsTest, Screenshot) {
+  const char *env = std::getenv("ZK_TOOLS_SCREENSHOT_DIR");
+  if (!env) GTEST_SKIP() << "ZK_TOOLS_SCREENSHOT_DIR not set";
+  const QString dir = QString::fromUtf8(env);
+  window_->move(40, 40);
+  settle(500);
+  QScreen *screen = window_->screen();
+  const QRect frame = window_->frameGeometry().adjusted(-8, -8, 8, 8);
+  QMenu *tools = window_->menuBar()->actions()[1]->menu();
+  window_->menuBar()->setActiveAction(window_->menuBar()->actions()[1]);
+  settle(500);
+  const QRect both = frame.united(tools->geometry().adjusted(-8, -8, 8, 8));
+  EXPECT_TRUE(screen->grabWindow(0, both.x(), both.y(), both.width(), both.height()).save(dir + "/tools-menu.png"));
+  tools->close();
+  settle(200);
+
+  ASSERT_EQ(::mkdir(data_.file("album").c_str(), 0700), 0);
+  data_.write("report.txt", kReport);
+  menu(corvella::kMenuEncrypt, {[&](ModalWindow &w) {
+         qobject_cast<QFileDialog *>(w.dialog())->setDirectory(QString::fromStdString(data_.path()));
+         w.pause(std::chrono::milliseconds(500));
+         EXPECT_TRUE(w.dialog()->grab().save(dir + "/open-encrypt-folder-button.png"));
+         w.close_box();
+       }});
+
+  const std::string good = data_.write("good.txt", kReport);
+  outside_signature(home_, good, good + ".sig", {"--detach-sign"});
+  const std::string bad = data_.write("bad.txt", kReport);
+  outside_signature(home_, bad, bad + ".sig", {"--detach-sign"});
+  write_file(bad, kReport + "changed\n");
+  for (const auto &[file, name] : {std::pair{good, "verify-good.png"}, std::pair{bad, "verify-bad.png"}}) {
+    drop_on_decrypt(file + ".sig", {[&, name = name](ModalWindow &w) {
+                      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+                      w.pause(std::chrono::milliseconds(300));
+                      EXPECT_TRUE(w.dialog()->grab().save(dir + "/" + name));
+                      w.press("ok");
+                    }});
+  }
 }
 
 }  // namespace
