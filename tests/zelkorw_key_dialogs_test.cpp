@@ -424,7 +424,7 @@ TEST_F(KeyDialogsTest, ManagerProposesASafeNameForAnAddressWithDotDotSlash) {
     GnupgHome maker;
     auto made = maker.gpg({"--passphrase", "", "--quick-gen-key", row.uid, "ed25519", "sign", "0"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    const std::string keyfile = files_.file("evil.asc");
+    const std::string keyfile = files_.file("address_with_dot_dot_slash.asc");
     maker.gpg({"--armor", "--output", keyfile, "--yes", "--export"});
     GnupgHome home;
     TempDir keydir("zk-keydir-");
