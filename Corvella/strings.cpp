@@ -26,6 +26,10 @@ constexpr Entry kTable[] = {
     {kLabelZip, "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)", "zip(*.zip)"},
     {kLabelSfx, "自己展開型圧縮暗号ファイル(*.exe)", "self extract(*.exe)"},
     {kPathTooLong, "パスが長すぎるため使えません:\n%s", "The path is too long to be used:\n%s"},
+    {kDecryptOneFile, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。",
+     "Only one file can be decrypted at a time. Drop one file."},
+    {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
+     "A folder cannot be decrypted. Drop one encrypted file."},
 };
 
 std::atomic<bool> g_fail{false};

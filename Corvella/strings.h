@@ -17,6 +17,8 @@ enum StringId : uint32_t {
   kLabelZip = 58,
   kLabelSfx = 66,
   kPathTooLong = 200,        // a dropped or handed-over path that does not fit
+  kDecryptOneFile = 300,     // the decrypt zone given several items
+  kDecryptNoFolder = 301,    // the decrypt zone given a folder
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

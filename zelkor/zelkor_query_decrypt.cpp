@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "zelkor/zelkor_gpg_job.h"
 #include "zelkor/zelkor_query_internal.h"
+#include "zelkor/zelkor_trial.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/util.h"
@@ -262,6 +263,18 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
                                         stringlist *signers, stringlist *signer_fprs,
                                         char *plain_name, int32_t plain_name_size,
                                         uint64_t *decrypted, int *is_tar) {
+  return zk::query::decrypt_verified(gpg, tar, homedir, secring, keyring, passphrase, path, signers, signer_fprs,
+                                     plain_name, plain_name_size, decrypted, is_tar, nullptr);
+}
+
+}  // extern "C"
+
+HRESULT zk::query::decrypt_verified(const char *gpg, const char *tar, const char *homedir, stringlist *secring,
+                                    stringlist *keyring, const char *passphrase, const char *path,
+                                    stringlist *signers, stringlist *signer_fprs, char *plain_name,
+                                    int32_t plain_name_size, uint64_t *decrypted, int *is_tar,
+                                    std::vector<std::string> *status_lines) {
+  if (status_lines) status_lines->clear();
   if (decrypted) *decrypted = 0;
   if (is_tar) *is_tar = 0;
 
@@ -375,11 +388,19 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   hr = zelkor_cmd_finish(tar_job.get());
   if (hr != 0) return ZK_TRACE(hr);
 
+  if (status_lines) {
+    try {
+      zk::query::for_each_status_line(zelkor_gpg_get_statuslist(run), [&](const char *line) {
+        status_lines->emplace_back(line);
+        return true;
+      });
+    } catch (const std::bad_alloc &) {
+      return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    }
+  }
   hr = verdict(run, signers, signer_fprs, plain_name, plain_name_size);
   if (hr != 0) return hr;
   if (is_tar && tar_magic && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
   if (decrypted) *decrypted = total;
   return 0;
 }
-
-}  // extern "C"

@@ -170,7 +170,8 @@ HRESULT ask_password(Flow &f) {
   if (hr != 0) return ZK_TRACE(hr);
   if (!encrypted) return 0;
   SecretBuffer typed;
-  const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
+  const std::string prompt =
+      strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
   hr = zelkorw_InputBoxEx(f.owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH, IB_CANCEL | IB_MASK);
   if (hr == ZK_E_CANCELLED) return hr;
   if (hr != 0) return ZK_TRACE(hr);

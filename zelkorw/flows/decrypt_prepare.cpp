@@ -3,10 +3,14 @@
 // passphrase it needs and the user's word on its signatures.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_trial.h"
 #include "zelkorw/dialogs/dialog_support.h"
+#include "zelkorw/dialogs/failure_text.h"
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/encryption_probe.h"
 #include "zelkorw/flows/secret.h"
@@ -23,12 +27,20 @@ using zk::flows::Secret;
 using zk::flows::SecretBuffer;
 namespace strings = zk::strings;
 
-// The trial decryption with the handle's programs and home.
+// The trial decryption with the handle's programs and home.  A failure
+// after gpg ran is said as what gpg found: the status lines are in place
+// when the job layer reports the failure.  (The wrong passphrase of
+// symmetric data is returned untraced; the caller says it.)
 HRESULT trial(zelkorw_handle *h, stringlist *secring, stringlist *keyring, const char *passphrase,
               const char *input, stringlist *signers, stringlist *fprs, char *name, int32_t name_size,
               uint64_t *bytes, int *is_tar) {
-  return zelkor_isdecryptverified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
-                                  keyring, passphrase, input, signers, fprs, name, name_size, bytes, is_tar);
+  std::vector<std::string> lines;
+  zk::TraceWords words([&](HRESULT) {
+    return zk::failures::gpg_failure(lines, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
+  });
+  return zk::query::decrypt_verified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
+                                     keyring, passphrase, input, signers, fprs, name, name_size, bytes, is_tar,
+                                     &lines);
 }
 
 // Data encrypted with a passphrase: asked once, tried once.
@@ -37,7 +49,8 @@ HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, s
                           int *is_tar) {
   {
     SecretBuffer typed;
-    const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
+    const std::string prompt =
+        strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
     HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH,
                                     IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
@@ -59,15 +72,14 @@ HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, s
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
 HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, int verify,
-                       int ask_keyfile, const char *input, Secret &passphrase, char *name, int32_t name_size,
-                       uint64_t *bytes, int *is_tar) {
+                       int ask_keyfile, const char *input, const std::vector<std::string> &recipients,
+                       Secret &passphrase, char *name, int32_t name_size, uint64_t *bytes, int *is_tar) {
   const char *my_fpr = zelkorw_getMyFpr(h);
-  // Nothing this user holds can decrypt it; said by no message.
-  if (!my_fpr) return ZK_E_DECRYPTION_FAILED;
-  if (!zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) {
-    message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-    return ZK_S_GAVE_UP;
-  }
+  // Nothing this user holds can decrypt it: said with the keys it is for.
+  if (!my_fpr)
+    return ZK_TRACE_SAY(ZK_E_DECRYPTION_FAILED,
+                        zk::failures::for_other_keys(recipients, zelkorw_getGpgPath(h), zelkorw_getConfDir(h)));
+  if (!zk::dialogs::own_passphrase_or_say(h, owner)) return ZK_S_GAVE_UP;
   if (const char *own = zelkorw_getPassphrase(h)) {
     passphrase.reset(util_strdup(own));
     if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
@@ -145,8 +157,8 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
 
   Secret pass;
   hr = probe.public_key
-           ? prepare_public(h, owner, secring, keyring, verify, ask_keyfile, input, pass, name, name_size, bytes,
-                            is_tar)
+           ? prepare_public(h, owner, secring, keyring, verify, ask_keyfile, input, probe.recipients, pass, name,
+                            name_size, bytes, is_tar)
            : prepare_symmetric(h, owner, secring, keyring, input, pass, name, name_size, bytes, is_tar);
   if (hr != 0) {
     // Nothing learnt is kept from a preparation that did not succeed.
