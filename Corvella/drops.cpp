@@ -5,12 +5,12 @@
 #include <string>
 
 #include "Corvella/main_window.h"
-#include "Corvella/selection.h"
-#include "Corvella/strings.h"
-#include "Corvella/system_error.h"
-#include "Corvella/text.h"
+#include "appui/selection.h"
+#include "appui/strings.h"
+#include "appui/system_error.h"
+#include "appui/text.h"
 #include "Corvella/trace.h"
-#include "Corvella/zone.h"
+#include "appui/zone.h"
 
 namespace corvella {
 void MainWindow::drop_on_encrypt(const zelkorw_drop *drop) {

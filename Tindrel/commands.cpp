@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QLabel>
 
-#include "Corvella/about_dialog.h"
-#include "Corvella/help_window.h"
-#include "Corvella/selection.h"
-#include "Corvella/system_error.h"
-#include "Corvella/text.h"
-#include "Corvella/zone.h"
+#include "appui/about_dialog.h"
+#include "appui/help_window.h"
+#include "appui/selection.h"
+#include "appui/system_error.h"
+#include "appui/text.h"
+#include "appui/zone.h"
 #include "Tindrel/formats.h"
 #include "Tindrel/main_window.h"
 #include "Tindrel/recipients.h"
@@ -79,13 +79,7 @@ void MainWindow::help() {
 }
 
 HRESULT MainWindow::about() {
-  corvella::AboutDialog dialog(this);
-  // The companion's own version block in the product line.
-  if (auto *product = dialog.findChild<QLabel *>(QStringLiteral("static1021")))
-    product->setText(QStringLiteral("%1 Version %2").arg(QString::fromUtf8(kProductName),
-                                                          QString::fromUtf8(kProductVersion)));
-  if (auto *rights = dialog.findChild<QLabel *>(QStringLiteral("static1022")))
-    rights->setText(QString::fromUtf8(kLegalCopyright));
+  corvella::AboutDialog dialog(this, {kProductName, kProductVersion, kLegalCopyright});
   return dialog.exec() == 0 ? 0 : ZK_HRESULT_FROM_WIN32(static_cast<uint32_t>(dialog.result()));
 }
 

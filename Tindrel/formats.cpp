@@ -1,6 +1,6 @@
 #include "Tindrel/formats.h"
 
-#include "Corvella/strings.h"
+#include "appui/strings.h"
 #include "zelkorw/util.h"
 
 namespace tindrel {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Corvella/program_start.h"
+#include "appui/program_start.h"
 #include "Tindrel/formats.h"
 #include "Tindrel/main_window.h"
 #include "Tindrel/settings.h"
@@ -37,7 +37,11 @@ int main(int argc, char **argv) {
   // nothing is handed over.
   zk::app::InstanceLock lock;
   std::string folder;
-  if (!zk::app::begin_instance(lock, {}, "", folder)) return 0;
+  switch (zk::app::begin_instance(lock, {}, "", folder)) {
+    case zk::app::Begin::kRun: break;
+    case zk::app::Begin::kHandedOver: return 0;
+    case zk::app::Begin::kRefused: return zk::app::refuse_start("Tindrel", args.qt_argc(), args.qt_argv());
+  }
 
   std::optional<zk::app::Locations> at = tindrel::locate(folder);
   if (!at) return 0;

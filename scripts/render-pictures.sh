@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the pictures from their SVG sources into the PNGs that the build
 # compiles in or installs: the main program's two zone pictures at 128 and
-# 256 pixels (1x and 2x) and its icon (Corvella/resources/png/), and the
+# 256 pixels (1x and 2x) and its icon (appui/resources/png/), and the
 # companion program's icon (desktop/icons/png/), each icon at 16, 24, 32,
 # 48, 64, 128 and 256 pixels.  Run it after changing an SVG and commit the
 # PNGs; the build itself needs no SVG renderer.
@@ -11,14 +11,14 @@ cd "$(dirname "$0")/.."
 
 command -v rsvg-convert >/dev/null || { echo "render-pictures.sh: rsvg-convert missing (apt-get install librsvg2-bin)" >&2; exit 1; }
 sizes=(16 24 32 48 64 128 256)
-mkdir -p Corvella/resources/png desktop/icons/png
+mkdir -p appui/resources/png desktop/icons/png
 for picture in encrypt decrypt; do
-  rsvg-convert -w 128 -h 128 -o "Corvella/resources/png/$picture.png" "Corvella/resources/$picture.svg"
-  rsvg-convert -w 256 -h 256 -o "Corvella/resources/png/$picture@2x.png" "Corvella/resources/$picture.svg"
+  rsvg-convert -w 128 -h 128 -o "appui/resources/png/$picture.png" "appui/resources/$picture.svg"
+  rsvg-convert -w 256 -h 256 -o "appui/resources/png/$picture@2x.png" "appui/resources/$picture.svg"
 done
 for size in "${sizes[@]}"; do
-  rsvg-convert -w "$size" -h "$size" -o "Corvella/resources/png/icon-$size.png" Corvella/resources/icon.svg
+  rsvg-convert -w "$size" -h "$size" -o "appui/resources/png/icon-$size.png" appui/resources/icon.svg
   rsvg-convert -w "$size" -h "$size" -o "desktop/icons/png/tindrel-$size.png" desktop/icons/tindrel.svg
 done
-echo "render-pictures.sh: $(ls Corvella/resources/png | wc -l) pictures in Corvella/resources/png," \
+echo "render-pictures.sh: $(ls appui/resources/png | wc -l) pictures in appui/resources/png," \
   "$(ls desktop/icons/png | wc -l) in desktop/icons/png"

@@ -10,10 +10,10 @@
 #include <QTest>
 #include <QUrl>
 
-#include "Corvella/help_window.h"
+#include "appui/help_window.h"
 #include "Corvella/main_window.h"
 #include "Corvella/verbs.h"
-#include "Corvella/zone.h"
+#include "appui/zone.h"
 #include "corvella/window_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
@@ -90,6 +90,12 @@ TEST(VerbsTest, ParseTable) {
       {"verb in another case", {"-D", "/x"}, Verb::none},
       {"unknown verb", {"--decrypt", "/x"}, Verb::none},
       {"a name that looks like a verb", {"-e", "/d", "-d"}, Verb::encrypt, "/d", "", "", {"-d"}},
+      {"sign one file", {"-s", "/x.pdf"}, Verb::sign, "", "/x.pdf"},
+      {"sign two files", {"-s", "/x", "/y"}, Verb::wrong_count},
+      {"sign alone", {"-s"}, Verb::wrong_count},
+      {"verify one file", {"-v", "/x.sig"}, Verb::verify, "", "/x.sig"},
+      {"verify two files", {"-v", "/x", "/y"}, Verb::wrong_count},
+      {"verify in another case", {"-V", "/x.sig"}, Verb::none},
   };
   for (const Row &r : rows) {
     Verb v = corvella::parse_verb(r.args);

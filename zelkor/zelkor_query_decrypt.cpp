@@ -15,12 +15,15 @@
 #include <cstring>
 #include <string.h>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_gpg_job.h"
 #include "zelkor/zelkor_query_internal.h"
-#include "zelkor/zelkor_trial.h"
+#include "zelkor/zelkor_status_witness.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/util.h"
@@ -232,6 +235,7 @@ HRESULT start_decryption(const char *gpg, const char *homedir, stringlist *secri
 HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
                 int32_t plain_name_size) {
   const stringlist *status = zelkor_gpg_get_statuslist(job);
+  zk::query::StatusWitness::witness(status);
   bool any = false;
   for (stringlist_node *n = stringlist_get_head(status); n && !any; n = stringlist_get_next(n))
     any = stringlist_get_string(n)[0] != 0;
@@ -255,6 +259,36 @@ HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_f
 
 }  // namespace
 
+namespace zk::query {
+
+namespace {
+thread_local StatusWitness *t_witness = nullptr;
+}  // namespace
+
+StatusWitness::StatusWitness() : outer_(t_witness) { t_witness = this; }
+StatusWitness::~StatusWitness() { t_witness = outer_; }
+
+void StatusWitness::witness(const stringlist *status) {
+  if (!t_witness) return;
+  try {
+    std::vector<std::string> lines;
+    for_each_status_line(status, [&](const char *line) {
+      lines.emplace_back(line);
+      return true;
+    });
+    t_witness->lines = std::move(lines);
+  } catch (const std::bad_alloc &) {
+    t_witness->lines.clear();  // nothing to tell beyond the verdict
+  }
+}
+
+HRESULT decryption_verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
+                           int32_t plain_name_size) {
+  return verdict(job, signers, signer_fprs, plain_name, plain_name_size);
+}
+
+}  // namespace zk::query
+
 extern "C" {
 
 ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const char *homedir,
@@ -263,18 +297,6 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
                                         stringlist *signers, stringlist *signer_fprs,
                                         char *plain_name, int32_t plain_name_size,
                                         uint64_t *decrypted, int *is_tar) {
-  return zk::query::decrypt_verified(gpg, tar, homedir, secring, keyring, passphrase, path, signers, signer_fprs,
-                                     plain_name, plain_name_size, decrypted, is_tar, nullptr);
-}
-
-}  // extern "C"
-
-HRESULT zk::query::decrypt_verified(const char *gpg, const char *tar, const char *homedir, stringlist *secring,
-                                    stringlist *keyring, const char *passphrase, const char *path,
-                                    stringlist *signers, stringlist *signer_fprs, char *plain_name,
-                                    int32_t plain_name_size, uint64_t *decrypted, int *is_tar,
-                                    std::vector<std::string> *status_lines) {
-  if (status_lines) status_lines->clear();
   if (decrypted) *decrypted = 0;
   if (is_tar) *is_tar = 0;
 
@@ -315,24 +337,17 @@ HRESULT zk::query::decrypt_verified(const char *gpg, const char *tar, const char
   // Count everything; feed the tar test while it reads and while the
   // first block may still be a tar header.
   uint64_t total = 0;
-  char first_block[kTarBlock];
   size_t first_len = 0;
   bool tar_magic = false;
   bool header_only = false;  // the first block was all the pipe run was for
-  // The plaintext passes through these buffers: wiped on every way out.
-  struct Wipe {
-    char *p;
-    size_t n;
-    ~Wipe() {
-      if (p) explicit_bzero(p, n);
-    }
-  } wipe_first{first_block, sizeof first_block};
   {
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
-    if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
-    Wipe wipe_chunk{chunk.get(), kChunk};
+    // The plaintext passes through these buffers: wiped on every way out.
+    zk::SecretBuffer first_buffer, chunk_buffer;
+    if (!first_buffer.resize(kTarBlock) || !chunk_buffer.resize(kChunk)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    char *first_block = first_buffer.data();
+    char *chunk = chunk_buffer.data();
     for (;;) {
-      long n = zk::read_some(plain_in.get(), chunk.get(), kChunk);
+      long n = zk::read_some(plain_in.get(), chunk, kChunk);
       if (n < 0) {
         if (errno == EPIPE || errno == ECONNRESET) break;
         return zk::hresult_from_errno(errno);
@@ -341,7 +356,7 @@ HRESULT zk::query::decrypt_verified(const char *gpg, const char *tar, const char
       total += static_cast<uint64_t>(n);
       if (first_len < kTarBlock) {
         size_t take = std::min(kTarBlock - first_len, static_cast<size_t>(n));
-        std::memcpy(first_block + first_len, chunk.get(), take);
+        std::memcpy(first_block + first_len, chunk, take);
         first_len += take;
         if (first_len >= kTarMagicAt + kTarMagicLen) {
           tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
@@ -359,10 +374,10 @@ HRESULT zk::query::decrypt_verified(const char *gpg, const char *tar, const char
         }
       }
       // The tar test stops reading when the data is no archive.
-      if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk.get(), static_cast<size_t>(n)))
+      if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk, static_cast<size_t>(n)))
         tar_in.reset();
       if (!tar_in.valid() && first_len >= kTarMagicAt + kTarMagicLen) {
-        hr = count_rest(plain_in.get(), chunk.get(), kChunk, total);
+        hr = count_rest(plain_in.get(), chunk, kChunk, total);
         if (hr != 0) return hr;
         break;
       }
@@ -388,19 +403,11 @@ HRESULT zk::query::decrypt_verified(const char *gpg, const char *tar, const char
   hr = zelkor_cmd_finish(tar_job.get());
   if (hr != 0) return ZK_TRACE(hr);
 
-  if (status_lines) {
-    try {
-      zk::query::for_each_status_line(zelkor_gpg_get_statuslist(run), [&](const char *line) {
-        status_lines->emplace_back(line);
-        return true;
-      });
-    } catch (const std::bad_alloc &) {
-      return ZK_TRACE(ZK_E_OUTOFMEMORY);
-    }
-  }
   hr = verdict(run, signers, signer_fprs, plain_name, plain_name_size);
   if (hr != 0) return hr;
   if (is_tar && tar_magic && zelkor_cmd_get_exitcode(tar_job.get()) == 0) *is_tar = 1;
   if (decrypted) *decrypted = total;
   return 0;
 }
+
+}  // extern "C"

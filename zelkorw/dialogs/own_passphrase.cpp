@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_key_names.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/shown_text.h"
@@ -23,12 +24,6 @@ static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace zk::dialogs {
 namespace {
-
-// The entry buffer of the prompt, wiped when the prompt ends.
-struct EntryBuffer {
-  char text[MAX_PATH] = {};
-  ~EntryBuffer() { explicit_bzero(text, sizeof text); }
-};
 
 // The first user ID of the own key, "" when the keyring does not say.
 std::string own_user_id(zelkorw_handle *h) {
@@ -71,14 +66,14 @@ OwnPassphrase ask_own_passphrase(zelkorw_handle *h, void *owner, int retries) {
   const int attempts = retries + 1;
   // Not cleared between attempts: a rejected passphrase is offered again,
   // masked, in the next prompt.
-  EntryBuffer entry;
+  zk::SecretField entry;
   for (int wrong = 0;; ++wrong) {
     const std::string prompt = own_passphrase_prompt(fpr, uid, wrong, attempts);
-    HRESULT asked = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry.text, 0, sizeof entry.text,
+    HRESULT asked = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry.text(), 0, entry.size(),
                                        IB_CANCEL | IB_MASK);
     if (asked == ZK_E_CANCELLED) return OwnPassphrase::cancelled;
     if (asked != 0) return OwnPassphrase::failed;
-    if (zelkorw_setPassphrase(h, entry.text) != 0) return OwnPassphrase::failed;
+    if (zelkorw_setPassphrase(h, entry.text()) != 0) return OwnPassphrase::failed;
     bool good = false;
     HRESULT hr = test_signature(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), zelkorw_getMyFpr(h),
                                 zelkorw_getPassphrase(h), &good);

@@ -1,19 +1,22 @@
 // prepare_decryption and confirm_signatures: what a gpg file holds, learnt
 // by a trial decryption in memory before the real one, with the
-// passphrase it needs and the user's word on its signatures.
+// passphrase it needs and the user's word on its signatures.  The decrypt
+// flows take the same steps with their one decryption in the trial's
+// place (zelkorw/flows/decrypt_prepare.h).
+#include "zelkorw/flows/decrypt_prepare.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkor/zelkor_trial.h"
+#include "zelkor/zelkor_status_witness.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/failure_text.h"
 #include "zelkorw/dialogs/own_passphrase.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/encryption_probe.h"
-#include "zelkorw/flows/secret.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
@@ -23,42 +26,41 @@ static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_prepare";
 namespace {
 
 using zk::dialogs::message_box;
-using zk::flows::Secret;
-using zk::flows::SecretBuffer;
+using zk::flows::Decryption;
+using zk::SecretBuffer;
+using zk::SecretField;
 namespace strings = zk::strings;
 
-// The trial decryption with the handle's programs and home.  A failure
-// after gpg ran is said as what gpg found: the status lines are in place
-// when the job layer reports the failure.  (The wrong passphrase of
-// symmetric data is returned untraced; the caller says it.)
-HRESULT trial(zelkorw_handle *h, stringlist *secring, stringlist *keyring, const char *passphrase,
-              const char *input, stringlist *signers, stringlist *fprs, char *name, int32_t name_size,
-              uint64_t *bytes, int *is_tar) {
-  std::vector<std::string> lines;
+// The decryption, a failure said as what gpg found (its status lines are
+// in lines when the job layer reports the failure; the wrong passphrase
+// of symmetric data comes back untraced, for the caller to say).
+HRESULT decrypt_telling(zelkorw_handle *h, const Decryption &decryption, stringlist *keyring, const char *passphrase,
+                        stringlist *signers, stringlist *fprs, std::vector<std::string> &lines) {
+  zk::query::StatusWitness seen;
   zk::TraceWords words([&](HRESULT) {
-    return zk::failures::gpg_failure(lines, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
+    return zk::failures::gpg_failure(seen.lines, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
   });
-  return zk::query::decrypt_verified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
-                                     keyring, passphrase, input, signers, fprs, name, name_size, bytes, is_tar,
-                                     &lines);
+  HRESULT hr = decryption(keyring, passphrase, signers, fprs);
+  lines = std::move(seen.lines);
+  return hr;
 }
 
 // Data encrypted with a passphrase: asked once, tried once.
-HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
-                          const char *input, Secret &passphrase, char *name, int32_t name_size, uint64_t *bytes,
-                          int *is_tar) {
+HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *keyring, SecretBuffer &passphrase,
+                          const Decryption &trial) {
   {
-    SecretBuffer typed;
+    SecretField typed;
+    // The prompt says whose passphrase it wants: this file's.
     const std::string prompt =
         strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
-    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH,
+    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
                                     IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
-    passphrase.reset(util_strdup(typed.text));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
-  HRESULT hr = trial(h, secring, keyring, passphrase.get(), input, nullptr, nullptr, name, name_size, bytes, is_tar);
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), nullptr, nullptr, lines);
   if (hr == ZK_E_INVALID_PASSWORD) {
     // The user's slip, told once: there is one attempt.
     message_box(strings::text(strings::kIncorrectPassphrase), "Decryption Failed", ZK_MB_OK);
@@ -71,18 +73,18 @@ HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, s
 // Data encrypted to public keys: the own key's passphrase, an optional
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
-HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, int verify,
-                       int ask_keyfile, const char *input, const std::vector<std::string> &recipients,
-                       Secret &passphrase, char *name, int32_t name_size, uint64_t *bytes, int *is_tar) {
+HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
+                       const std::vector<std::string> &recipients, SecretBuffer &passphrase,
+                       const Decryption &trial) {
   const char *my_fpr = zelkorw_getMyFpr(h);
   // Nothing this user holds can decrypt it: said with the keys it is for.
   if (!my_fpr)
     return ZK_TRACE_SAY(ZK_E_DECRYPTION_FAILED,
                         zk::failures::for_other_keys(recipients, zelkorw_getGpgPath(h), zelkorw_getConfDir(h)));
+  // A cancelled prompt is no wrong passphrase: only attempts that ran out are said.
   if (!zk::dialogs::own_passphrase_or_say(h, owner)) return ZK_S_GAVE_UP;
   if (const char *own = zelkorw_getPassphrase(h)) {
-    passphrase.reset(util_strdup(own));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(own)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
   zk::StringListPtr own_keyring;
   if (ask_keyfile) {
@@ -102,14 +104,34 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stri
   zk::StringListPtr signers(signers_raw);
   if (HRESULT hr = stringlist_create(&fprs_raw); hr != 0) return ZK_TRACE(hr);
   zk::StringListPtr fprs(fprs_raw);
-  HRESULT hr = trial(h, secring, keyring, passphrase.get(), input, signers.get(), fprs.get(), name, name_size,
-                     bytes, is_tar);
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), signers.get(), fprs.get(), lines);
   if (hr != 0) return ZK_TRACE(hr);
   if (verify) return confirm_signatures(owner, signers.get(), fprs.get(), my_fpr);
   return 0;
 }
 
 }  // namespace
+
+namespace zk::flows {
+
+HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
+                     const char *input, SecretBuffer &passphrase, const Decryption &decryption) {
+  // Data gpg finds no encryption in is said to be so, and no passphrase
+  // is asked for it.
+  EncryptionProbe probe;
+  HRESULT hr = probe_encryption(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), input, probe);
+  if (hr != 0) return ZK_TRACE(hr);
+  if (!probe.encrypted) {
+    zk::dialogs::message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
+    return ZK_E_DECRYPTION_FAILED;
+  }
+  return probe.public_key
+             ? prepare_public(h, owner, keyring, verify, ask_keyfile, probe.recipients, passphrase, decryption)
+             : prepare_symmetric(h, owner, keyring, passphrase, decryption);
+}
+
+}  // namespace zk::flows
 
 extern "C" {
 
@@ -145,21 +167,13 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
   if (is_tar) *is_tar = 0;
   if (!h || !input || !passphrase) return ZK_TRACE(ZK_E_INVALIDARG);
 
-  // Data gpg finds no encryption in is said to be so, and no passphrase
-  // is asked for it.
-  zk::flows::EncryptionProbe probe;
-  HRESULT hr = zk::flows::probe_encryption(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), input, probe);
-  if (hr != 0) return ZK_TRACE(hr);
-  if (!probe.encrypted) {
-    message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
-    return ZK_E_DECRYPTION_FAILED;
-  }
-
-  Secret pass;
-  hr = probe.public_key
-           ? prepare_public(h, owner, secring, keyring, verify, ask_keyfile, input, probe.recipients, pass, name,
-                            name_size, bytes, is_tar)
-           : prepare_symmetric(h, owner, secring, keyring, input, pass, name, name_size, bytes, is_tar);
+  // The trial decryption with the handle's programs and home.
+  const Decryption trial = [&](stringlist *ring, const char *pass, stringlist *signers, stringlist *fprs) {
+    return zelkor_isdecryptverified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
+                                    ring, pass, input, signers, fprs, name, name_size, bytes, is_tar);
+  };
+  SecretBuffer pass;
+  HRESULT hr = zk::flows::prepare_with(h, owner, keyring, verify, ask_keyfile, input, pass, trial);
   if (hr != 0) {
     // Nothing learnt is kept from a preparation that did not succeed.
     if (name && name_size > 0) name[0] = 0;
@@ -167,7 +181,8 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
     if (is_tar) *is_tar = 0;
     return hr;
   }
-  *passphrase = pass.release();
+  // The caller's copy: a util_malloc block it wipes and frees.
+  if (pass.get() && !(*passphrase = util_strdup(pass.get()))) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return 0;
 }
 

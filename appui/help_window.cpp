@@ -1,0 +1,26 @@
+#include "appui/help_window.h"
+
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "appui/pictures.h"
+
+namespace corvella {
+
+HelpWindow::HelpWindow(const QString &page) : QWidget(nullptr, Qt::Window) {
+  setObjectName(QStringLiteral("helpWindow"));
+  setWindowTitle(QStringLiteral("Corvella ヘルプ"));
+  setWindowIcon(program_icon());
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  browser_ = new QTextBrowser(this);
+  browser_->setObjectName(QStringLiteral("helpBrowser"));
+  browser_->setOpenExternalLinks(false);
+  layout->addWidget(browser_);
+  browser_->setSource(QUrl::fromLocalFile(page));
+  resize(640, 560);
+}
+
+}  // namespace corvella

@@ -1,0 +1,95 @@
+#include "appui/strings.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "appui/text.h"
+#include "zelkorw/base.h"
+#include "zelkorw/text.h"
+#include "zelkorw/util.h"
+
+namespace corvella {
+namespace {
+
+struct Entry {
+  uint32_t id;
+  const char *text;      // UTF-8
+  const char *fallback;  // English
+};
+
+constexpr Entry kTable[] = {
+    {kCreateKeyPair, "公開鍵暗号を使用するための鍵ペアを作成しますか", "Create a GPG Key Pair"},
+    {kLabelGpg, "GnuPGの公開鍵暗号(*.gpg)", "gpg encrypt(*.gpg)"},
+    {kLabelGpgArmor, "GnuPGの公開鍵暗号テキスト形式(*.txt)", "gpg encrypt ascii armored(*.txt)"},
+    {kLabelSymmetric, "GnuPGの対称暗号(*.gpg)", "gpg encrypt symmetric(*.gpg)"},
+    {kLabelSymmetricArmor, "GnuPGの対称暗号テキスト形式(*.txt)", "gpg encrypt symmetric ascii armored(*.txt)"},
+    {kLabelZip, "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)", "zip(*.zip)"},
+    {kLabelSfx, "自己展開型圧縮暗号ファイル(*.exe)", "self extract(*.exe)"},
+    {kPathTooLong, "パスが長すぎるため使えません:\n%s", "The path is too long to be used:\n%s"},
+    {kMenuTextEncryptClipboard, "クリップボードを暗号化(&C)", "Encrypt the &Clipboard"},
+    {kMenuTextDecryptClipboard, "クリップボードを復号(&L)", "Decrypt the C&lipboard"},
+    {kMenuTextSign, "ファイルに署名(&S)", "&Sign a File"},
+    {kMenuTextVerify, "署名を検証(&V)", "&Verify a Signature"},
+    {kMenuTextArmor, "ASCII形式に変換(&A)", "ASCII &Armour a File"},
+    {kMenuTextDearmor, "ASCII形式を解除(&R)", "&Remove the ASCII Armour of a File"},
+    {kLabelSignature, "署名ファイル(*.sig)", "sig(*.sig)"},
+    {kLabelSignatureArmor, "ASCII形式の署名ファイル(*.asc)", "ascii armored(*.asc)"},
+    {kTitleSign, "署名するファイルを選択", "Select the file to sign"},
+    {kTitleVerify, "署名ファイルか署名されたファイルを選択", "Select a signature or a signed file"},
+    {kTitleArmor, "ASCII形式に変換するファイルを選択", "Select the file to armour"},
+    {kTitleDearmor, "ASCII形式を解除するファイルを選択", "Select the armoured file"},
+    {kChooseFolder, "フォルダを選択(&F)", "Choose &Folder"},
+    {kCompanionMissing, "Tindrelの部品（Tindrel、bin/7za、bin/gpg）がプログラムフォルダにないため作成できません",
+     "Tindrel cannot be made: its files (Tindrel, bin/7za, bin/gpg) are not in the program folder"},
+    {kCompanionNoHome, "Tindrelの鍵束を置くフォルダを作成できないため作成できません:\n%s",
+     "Tindrel cannot be made: the folder for its keyring cannot be created:\n%s"},
+    {kPublicKeysNeedOwnKey, "自分の鍵を作成するかインポートすると使えます（ツール→自分の鍵）",
+     "Available once you have an own key (Tools, My key)"},
+    {kDecryptOneFile, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。",
+     "Only one file can be decrypted at a time. Drop one file."},
+    {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
+     "A folder cannot be decrypted. Drop one encrypted file."},
+};
+
+std::atomic<bool> g_fail{false};
+
+const Entry *find(uint32_t id) {
+  for (const Entry &e : kTable)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t load_string(uint32_t id, char *buffer, int32_t size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  const Entry *e = find(id);
+  if (!e || g_fail.load() || !buffer || size <= 0) return 0;
+  char *text = nullptr;
+  if (util_utf8tosjis(e->text, &text) != 0 || !text) return 0;
+  size_t n = std::strlen(text);
+  if (n + 1 > static_cast<size_t>(size)) {
+    util_free(text);
+    return 0;
+  }
+  std::memcpy(buffer, text, n + 1);
+  util_free(text);
+  return static_cast<int32_t>(n);
+}
+
+std::string load_string(uint32_t id) {
+  char buffer[MAX_PATH];
+  if (load_string(id, buffer, sizeof buffer) > 0) return buffer;
+  const Entry *e = find(id);
+  return e ? e->fallback : "";
+}
+
+const char *ui_text(uint32_t id) {
+  const Entry *e = find(id);
+  if (!e) return "";
+  return g_fail.load() ? e->fallback : e->text;
+}
+
+void strings_fail_lookups(bool fail) { g_fail.store(fail); }
+
+}  // namespace corvella

@@ -1,0 +1,76 @@
+#include "appui/zone.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include "appui/pictures.h"
+
+namespace corvella {
+
+Zone::Zone(const QString &name, QWidget *parent) : QLabel(parent) {
+  setObjectName(name);
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(2);
+  setAlignment(Qt::AlignCenter);
+  setAcceptDrops(true);
+  // The inside holds exactly one zone picture.
+  int side = kZoneSide + 2 * frameWidth();
+  setFixedSize(side, side);
+}
+
+void Zone::set_pictures(const QPixmap &normal, const QPixmap &inverted) {
+  normal_ = normal;
+  inverted_ = inverted;
+  show_normal();
+}
+
+void Zone::show_normal() { show_picture(normal_, false); }
+
+void Zone::show_picture(const QPixmap &picture, bool inverted) {
+  setPixmap(picture);
+  showing_inverted_ = inverted;
+  repaint();
+}
+
+void Zone::flash() {
+  QPointer<Zone> self(this);
+  for (int round = 0; round < 2 && self; ++round) {
+    show_picture(inverted_, true);
+    pause_without_input(50);
+    if (!self) return;
+    show_picture(normal_, false);
+    pause_without_input(50);
+  }
+  if (self) show_normal();
+}
+
+void Zone::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton) emit double_clicked();
+}
+
+void Zone::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Zone::dragMoveEvent(QDragMoveEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Zone::dropEvent(QDropEvent *event) {
+  if (!event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  emit dropped(event->mimeData());
+}
+
+void pause_without_input(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace corvella
