@@ -107,9 +107,7 @@ void MainWindow::fyeo() {
 
 bool MainWindow::unlock_own_key() {
   if (!zelkorw_fNeedPassphrase(engine_)) return true;
-  if (zelkorw_getPassphrseForPublicKeyEncryption(engine_, this, 2) != 0) return true;
-  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return zelkorw_askOwnPassphrase(engine_, this) != 0;
 }
 
 void MainWindow::public_keys() {
