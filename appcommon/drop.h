@@ -19,9 +19,10 @@ namespace zk::app {
 
 class Drop {
  public:
-  // The local file URLs of mime, each cleaned (QDir::cleanPath: no "//",
-  // "./" or trailing "/", ".." folded where it can be) and in the file
-  // system's bytes; URLs that name no local file are left out.  A path of
+  // The local file URLs of mime, each name byte for byte as its escapes
+  // give it (zk::file_uri_paths) and as the kernel would open it
+  // (zk::kernel_path: no "//", "./" or trailing "/", no ".." folded as
+  // text across a link); URLs that name no local file are left out.  A path of
   // kMaxPath (260) bytes or more refuses the whole drop, never cut: the
   // user is told in a message box naming it, and nullopt comes back.
   static std::optional<Drop> from(const QMimeData &mime);

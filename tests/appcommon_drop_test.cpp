@@ -5,12 +5,15 @@
 #include <QUrl>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "appcommon/drop.h"
 #include "appcommon/message_box.h"
 #include "support/qt_main.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -34,6 +37,28 @@ TEST(Drop, GivesTheCleanedLocalPathsInOrderAndLeavesOtherUrlsOut) {
                                                      "/tmp/\xE6\x97\xA5\xE6\x9C\xAC name.gpg", "/"}));
   EXPECT_EQ(drop->count(), 5u);
   EXPECT_EQ(drop->path(1), "/tmp/a/folder");
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// The programs' drop object takes the names byte for byte too: a Latin-1
+// name and a U+FFFE name as the URL's escapes give them, and a ".." after
+// a link as the kernel would open it.
+TEST(Drop, NamesArriveByteForByteAndDotDotAfterALinkIsTheKernels) {
+  zk::test::TempDir dir("zk-drop-");
+  ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.file("real/deep").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("../real/deep", dir.file("sub/link").c_str()), 0);
+  const std::string root = dir.path();  // letters, digits, "/", "-" and "_" alone
+  QMimeData mime;
+  mime.setData(QStringLiteral("text/uri-list"),
+               QByteArray::fromStdString("file://" + root + "/caf%E9.txt\r\nfile://localhost" + root +
+                                         "/%EF%BF%BE.gpg\r\nfile://" + root + "/sub/link/../t.gpg\r\n"));
+  zk::app::MessageBoxScript boxes;
+  std::optional<zk::app::Drop> drop = zk::app::Drop::from(mime);
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(drop->paths(), (std::vector<std::string>{root + "/caf\xE9.txt", root + "/\xEF\xBF\xBE.gpg",
+                                                     root + "/real/t.gpg"}));
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
