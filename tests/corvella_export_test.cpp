@@ -263,6 +263,66 @@ TEST_F(ExportTest, InstalledModeTakesTheKeyFromThePerUserConfFolder) {
   EXPECT_EQ(r.out, read_file(data.file("Tindrel/conf/pubring.gpg")));
 }
 
+// The package's menu item stayed grey until the per-user companion folder
+// was made by hand: the folders it needs are made, private, at start-up.
+TEST_F(ExportTest, PerUserInstallationWithNoFolderMadeExportsFromTheMenu) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  TempDir data("cv-data-");  // the per-user folder, empty: no Tindrel/ yet
+  corvella::WindowSettings s = window_settings(prog_.dir, home);
+  s.companion_conf = data.file("Tindrel/conf");
+  const mode_t old_mask = ::umask(022);
+  auto window = open_window(s);
+  ::umask(old_mask);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->action(corvella::kMenuCompanion)->isEnabled());
+  for (const char *made : {"Tindrel", "Tindrel/conf"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(data.file(made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+  }
+  const std::string target = out_.file("Tindrel.zip");
+  MessageBoxes boxes;
+  run_modal(
+      [&] {
+        click_menu(*window, corvella::kMenuCompanion);
+        return 0;
+      },
+      {save_as(target)});
+  ASSERT_FALSE(boxes.boxes().empty());
+  EXPECT_EQ(boxes.boxes().back().text, "Tindrel Exported");
+  EXPECT_EQ(entries(target), kWithKey);
+  EXPECT_TRUE(file_exists(data.file("Tindrel/conf/pubring.gpg")));
+}
+
+// A grey item says why it is grey.
+TEST_F(ExportTest, GreyCompanionItemSaysWhy) {
+  GnupgHome home;
+  struct Row {
+    const char *what;
+    std::function<void(corvella::WindowSettings &)> change;
+    const char *said;
+  } rows[] = {
+      {"companion files missing", [&](corvella::WindowSettings &s) { s.program_folder = out_.path() + "/"; },
+       "Tindrel、bin/7za、bin/gpg"},
+      {"home cannot be made",
+       [&](corvella::WindowSettings &s) { s.companion_conf = out_.write("a-file", "") + "/Tindrel/conf"; },
+       "a-file/Tindrel/conf"},
+  };
+  for (const Row &row : rows) {
+    corvella::WindowSettings s = window_settings(prog_.dir, home);
+    row.change(s);
+    auto window = open_window(s);
+    ASSERT_TRUE(window) << row.what;
+    QAction *item = window->action(corvella::kMenuCompanion);
+    EXPECT_FALSE(item->isEnabled()) << row.what;
+    EXPECT_NE(item->toolTip().toStdString().find(row.said), std::string::npos) << item->toolTip().toStdString();
+    QAction *keys = window->action(corvella::kMenuPublicKeys);
+    EXPECT_FALSE(keys->isEnabled());
+    EXPECT_NE(keys->toolTip().toStdString().find("自分の鍵"), std::string::npos) << keys->toolTip().toStdString();
+  }
+}
+
 // gpg ends with 0 when it finds nothing to export: its status lines and
 // its output decide, and no package (with a stale keyring) comes out.
 TEST_F(ExportTest, AnExportThatFindsNoKeyFailsAndLeavesTheEarlierFile) {

@@ -45,6 +45,11 @@ enum Id : unsigned {
   kNotEncrypted = 149,
   kCharsetConversionFailed = 150,
   kNoClipboardText = 151,
+  kPlaintextNotStaged = 170,
+  kSelectSignedFile = 180,
+  kSaveSignedContent = 181,
+  kSignedContentSaved = 182,
+  kSignedContentFailed = 183,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
