@@ -237,6 +237,24 @@ TEST_F(ToolsTest, ToolsMenuOffersTheNewCommandsAfterASeparatorEachWithItsOwnMnem
   }
 }
 
+// Sign a file needs the own key: without one it is greyed like the public
+// keys, with the same tool tip, and the other new commands are not.
+TEST_F(ToolsTest, SignIsGreyedWithoutAnOwnKey) {
+  GnupgHome empty;
+  TempDir folder("cv-prog-");
+  std::unique_ptr<MainWindow> window = open_window(window_settings(folder, empty));
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->action(corvella::kMenuSign)->isEnabled());
+  EXPECT_EQ(window->action(corvella::kMenuSign)->toolTip(), window->action(corvella::kMenuPublicKeys)->toolTip());
+  EXPECT_FALSE(window->action(corvella::kMenuSign)->toolTip().isEmpty());
+  for (int id : {corvella::kMenuEncryptClipboard, corvella::kMenuDecryptClipboard, corvella::kMenuVerify,
+                 corvella::kMenuArmor, corvella::kMenuDearmor})
+    EXPECT_TRUE(window->action(id)->isEnabled()) << id;
+  EXPECT_TRUE(window_->action(corvella::kMenuSign)->isEnabled());
+  window.reset();
+  empty.kill_agent();
+}
+
 // ---- the clipboard ----------------------------------------------------------------
 
 // The clipboard's text encrypted from the menu to the own key (and signed
