@@ -708,7 +708,7 @@ TEST_F(DecryptFlowTest, StoredNameIsOnlyASafeBaseName) {
     const char *what;
     std::string stored, file, proposed;
   } rows[] = {
-      {"a path out of the folder", "../../.bashrc", "evil.gpg", ".bashrc"},
+      {"a path out of the folder", "../../.bashrc", "stored_name_leaving_the_folder.gpg", ".bashrc"},
       {"the parent folder", "..", "dots.txt.gpg", "dots.txt"},
       {"the folder itself", ".", "dot.gpg", "dot"},
       {"a line feed inside", "a\nb", "lf.gpg", "ab"},
