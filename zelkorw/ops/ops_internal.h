@@ -24,6 +24,7 @@
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkorw_handle.h"
 #include "zelkorw/ops/outcome.h"
+#include "zelkorw/ops/part_file.h"
 #include "zelkorw/ops/staging.h"
 
 namespace zk::ops {
