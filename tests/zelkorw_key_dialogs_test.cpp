@@ -811,35 +811,112 @@ TEST_F(KeyDialogsTest, KeyInfoMessagesAtTheByteLimitsAndInEnglish) {
   }
 }
 
-TEST_F(KeyDialogsTest, KeyGenerationMakesTheOwnKeyOfTheHandle) {
+// A key made without a passphrase kept its secret in the clear, and the
+// old default (DSA 1024, ElGamal 2048) is weak: the passphrase is asked
+// first, the key is protected by it, and gpg confirms its kind.
+TEST_F(KeyDialogsTest, KeyGenerationMakesAProtectedOwnKeyOfTheChosenKind) {
+  struct Row {
+    const char *what;
+    int algorithm;
+    const char *primary;  // "algo:length:curve" of the sec record
+    const char *subkey;   // the same of the ssb record
+  } rows[] = {
+      {"default: RSA 3072", ZELKOR_KEYALGO_RSA3072, "1:3072:", "1:3072:"},
+      {"setting: Ed25519", ZELKOR_KEYALGO_ED25519, "22:255:ed25519", "18:255:cv25519"},
+  };
+  const std::string passphrase = "hanako's passphrase";
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    GnupgHome home;
+    Handle handle(home);
+    ASSERT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+    if (row.algorithm != ZELKOR_KEYALGO_RSA3072) ASSERT_EQ(zelkorw_setKeyAlgorithm(handle.h, row.algorithm), 0);
+    MessageBoxes boxes;
+    std::string log;
+    ModalRun run = run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
+                             {[&](ModalWindow &w) {
+                                w.type("edit1014", "花子 Hanako");
+                                w.type("edit1016", "hanako@example.org");
+                                w.press("ok");
+                              },
+                              [&](ModalWindow &w) {
+                                // The passphrase comes first, twice.
+                                EXPECT_NE(w.describe().find("新しい秘密鍵を保護する"), std::string::npos)
+                                    << w.describe();
+                                w.type("edit1004", passphrase);
+                                w.type("edit1006", passphrase);
+                                w.press("ok");
+                              },
+                              [&](ModalWindow &w) {
+                                // The worker ends the window itself after a created key.
+                                w.wait_for([&] { return !w.shown() || w.done(); }, 300s);
+                                log = w.log();
+                                if (w.shown()) w.press("ok");
+                              }});
+    EXPECT_EQ(run.hr, 0);
+    std::istringstream lines(home.gpg({"--with-colons", "--list-secret-keys"}).out);
+    std::string line, fpr, primary, subkey;
+    while (std::getline(lines, line)) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
+      if (f.size() < 17) f.resize(17);
+      // Fields 4 algorithm, 3 length, 17 curve; 12 capabilities.
+      const std::string kind = f[3] + ":" + f[2] + ":" + f[16];
+      if (f[0] == "sec") {
+        primary = kind;
+        EXPECT_NE(f[11].find('s'), std::string::npos) << line;
+      }
+      if (f[0] == "ssb") {
+        subkey = kind;
+        EXPECT_NE(f[11].find('e'), std::string::npos) << line;
+      }
+      if (f[0] == "fpr" && fpr.empty()) fpr = f[9];
+    }
+    ASSERT_EQ(fpr.size(), 40u) << log;
+    EXPECT_EQ(primary, row.primary);
+    EXPECT_EQ(subkey, row.subkey);
+    EXPECT_EQ(str(zelkorw_getMyFpr(handle.h)), fpr);
+    EXPECT_EQ(zelkorw_fHasMyKey(handle.h), 1);
+    EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 1);
+    EXPECT_EQ(zelkorw_getPassphrase(handle.h), nullptr);
+    EXPECT_EQ(uid_of(home, fpr), "花子 Hanako <hanako@example.org>");
+    // Where gpg 2 put the revocation certificate is said.
+    const std::string revocation = home.path() + "/openpgp-revocs.d/" + fpr + ".rev";
+    EXPECT_TRUE(zk::test::file_exists(revocation));
+    bool told = false;
+    for (const auto &b : boxes.boxes()) told |= b.caption == "Information" && b.text.find(revocation) != std::string::npos;
+    EXPECT_TRUE(told);
+    // The secret key is protected: with the agent's cache gone, signing
+    // needs the passphrase and fails without it.
+    ASSERT_TRUE(home.kill_agent());
+    const std::string data = home.path() + "/data.txt";
+    zk::test::write_file(data, "signed\n");
+    EXPECT_FALSE(home.gpg({"--passphrase", "", "-u", fpr, "-o", data + ".x", "--detach-sign", data}).ok());
+    EXPECT_TRUE(home.gpg({"--passphrase", passphrase, "-u", fpr, "-o", data + ".sig", "--detach-sign", data}).ok());
+  }
+}
+
+// Cancel of the passphrase question starts no generation and keeps the
+// dialog with its fields.
+TEST_F(KeyDialogsTest, KeyGenerationPassphraseCancelKeepsTheDialog) {
   GnupgHome home;
   Handle handle(home);
-  ASSERT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
   MessageBoxes boxes;
-  std::string log;
   ModalRun run = run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
                            {[&](ModalWindow &w) {
-                              w.type("edit1014", "花子 Hanako");
+                              w.type("edit1014", "Hanako Tanaka");
                               w.type("edit1016", "hanako@example.org");
-                              w.press("ok");
+                              w.press("ok");  // the passphrase question, cancelled by the next step
+                              EXPECT_TRUE(w.shown());
+                              EXPECT_EQ(w.text("edit1014"), "Hanako Tanaka");
+                              EXPECT_TRUE(w.enabled("ok"));
+                              w.press("cancel");
                             },
-                            [&](ModalWindow &w) {
-                              // The worker ends the window itself after a created key.
-                              w.wait_for([&] { return !w.shown() || w.done(); }, 300s);
-                              log = w.log();
-                              if (w.shown()) w.press("ok");
-                            }});
-  EXPECT_EQ(run.hr, 0);
-  std::istringstream lines(home.gpg({"--with-colons", "--list-secret-keys"}).out);
-  std::string line, fpr;
-  while (std::getline(lines, line) && fpr.empty()) {
-    if (line.rfind("fpr:", 0) == 0) fpr = line.substr(12, 40);
-  }
-  ASSERT_EQ(fpr.size(), 40u) << log;
-  EXPECT_EQ(str(zelkorw_getMyFpr(handle.h)), fpr);
-  EXPECT_EQ(zelkorw_fHasMyKey(handle.h), 1);
-  EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 0);
-  EXPECT_EQ(uid_of(home, fpr), "花子 Hanako <hanako@example.org>");
+                            [&](ModalWindow &w) { w.press("cancel"); }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+  EXPECT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+  EXPECT_EQ(home.gpg({"--with-colons", "--list-secret-keys"}).out.find("sec:"), std::string::npos);
 }
 
 TEST_F(KeyDialogsTest, PrepareKeypairRefusesAFileAndMakesAMissingFolder) {

@@ -45,6 +45,13 @@ enum Id : unsigned {
   kNotEncrypted = 149,
   kCharsetConversionFailed = 150,
   kNoClipboardText = 151,
+  kNewKeyPassphrasePrompt = 420,
+  kKeyCreatedRevocation = 421,
+  kDeleteKeyQuestion = 422,
+  kDeleteSecretKeyQuestion = 423,
+  kDeleteOwnKeyQuestion = 424,
+  kRecipientsWithOwnKey = 425,
+  kRecipientsChooseSeveral = 426,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

@@ -10,6 +10,7 @@
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"
+#include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkorw_handle.h"
 #include "zelkor/zelkor_query_probe.h"
 
@@ -27,6 +28,8 @@ struct zelkorw_handle {
   int need_passphrase = 0;        // protected and not yet confirmed; only with my_fpr
   char *my_fpr = nullptr;         // or null: no own key
   char *passphrase = nullptr;     // the confirmed passphrase, or null
+  int key_algorithm = ZELKOR_KEYALGO_RSA3072;  // of the next key generation
+  int encrypt_to_self = 1;                     // own key among the recipients
 };
 
 namespace {
@@ -155,6 +158,24 @@ ZK_API HRESULT zelkorw_setNeedPassphrase(zelkorw_handle *h, int need) {
   h->need_passphrase = need ? 1 : 0;
   return 0;
 }
+
+ZK_API HRESULT zelkorw_setKeyAlgorithm(zelkorw_handle *h, int key_algorithm) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (key_algorithm != ZELKOR_KEYALGO_RSA3072 && key_algorithm != ZELKOR_KEYALGO_ED25519)
+    return ZK_TRACE(ZK_E_INVALIDARG);
+  h->key_algorithm = key_algorithm;
+  return 0;
+}
+
+ZK_API int zelkorw_getKeyAlgorithm(const zelkorw_handle *h) { return h ? h->key_algorithm : ZELKOR_KEYALGO_RSA3072; }
+
+ZK_API HRESULT zelkorw_setEncryptToSelf(zelkorw_handle *h, int encrypt_to_self) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  h->encrypt_to_self = encrypt_to_self ? 1 : 0;
+  return 0;
+}
+
+ZK_API int zelkorw_fEncryptToSelf(const zelkorw_handle *h) { return h ? h->encrypt_to_self : 0; }
 
 ZK_API HRESULT zelkorw_setMyFpr(zelkorw_handle *h, const char *fpr) {
   if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
