@@ -45,6 +45,11 @@ struct WindowSettings {
   // Where the companion's own GnuPG home goes (program folder + "Tindrel/conf"
   // unless the program folder is read-only).
   std::string companion_conf;
+  // The engine's choices: the kind of a new key pair (ZELKOR_KEYALGO_*,
+  // "keyalgorithm=ed25519" in Corvella.ini) and the own key among the
+  // recipients of every public-key encryption ("encrypttoself=0" turns it off).
+  int key_algorithm = 0;
+  int encrypt_to_self = 1;
 };
 
 class MainWindow : public QMainWindow {
