@@ -197,6 +197,9 @@ TEST_F(KeyDialogsTest, SelectionListsTheKeysAndReturnsTheChosenInListOrder) {
         EXPECT_TRUE(w.find<QPushButton>("ok")->isDefault());
         EXPECT_EQ(w.text("button1009"), "鍵の管理");
         EXPECT_TRUE(w.enabled("button1009"));
+        // The note says that the own key goes along and how to choose several.
+        EXPECT_NE(w.text("static_note").find("自分の鍵（*印）は常に宛先に加わる"), std::string::npos);
+        EXPECT_NE(w.text("static_note").find("Ctrl"), std::string::npos);
         auto *list = w.find<QTreeWidget>("list1015");
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Name");
