@@ -459,47 +459,82 @@ TEST_F(KeyDialogsTest, ManagerProposesASafeNameForAnAddressWithDotDotSlash) {
   }
 }
 
-TEST_F(KeyDialogsTest, ManagerDeletesAKeyButGpgKeepsTheOwnKeyWithItsSecret) {
-  Handle handle(home_);
-  MessageBoxes boxes;
+// A deletion ran at once on a click, and deleting the own key ended in
+// gpg's command-line advice: the key is named and the user asked first
+// (No is the default), and a key with a secret key is refused in words.
+TEST_F(KeyDialogsTest, ManagerDeletionIsConfirmedOrCancelledNamingTheKey) {
+  struct Row {
+    const char *what;
+    int answer;
+    bool deleted;
+  } rows[] = {{"answered No", ZK_IDNO, false}, {"answered Yes", ZK_IDYES, true}};
   const auto &gone = keys_.correspondent();
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    GnupgHome home;
+    home.import_secret(Key::own);
+    home.import_public(Key::correspondent);
+    Handle handle(home);
+    MessageBoxes boxes(row.answer);
+    ModalRun deleted;
+    std::vector<Step> steps = {[&](ModalWindow &w) {
+      select_rows(w, {row_of(w, gone.fingerprint)});
+      w.press("button4");
+      EXPECT_EQ(row_of(w, gone.fingerprint) == -1, row.deleted);
+      w.press("ok");
+    }};
+    if (row.deleted) steps.push_back([&](ModalWindow &w) {
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      deleted.log = w.log();
+      w.press("ok");
+    });
+    run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); }, steps);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Confirmation");
+    EXPECT_EQ(boxes.boxes()[0].type, ZK_MB_YESNO | ZK_MB_ICONQUESTION | 0x100u);
+    EXPECT_NE(boxes.texts()[0].find("次の公開鍵を削除しますか"), std::string::npos) << boxes.texts()[0];
+    EXPECT_NE(boxes.texts()[0].find(gone.user_ids[0]), std::string::npos) << boxes.texts()[0];
+    EXPECT_NE(boxes.texts()[0].find(display(gone.fingerprint, false)), std::string::npos) << boxes.texts()[0];
+    auto r = home.gpg({"--with-colons", "--list-keys"});
+    EXPECT_EQ(r.out.find(gone.fingerprint) == std::string::npos, row.deleted);
+    if (row.deleted) EXPECT_NE(deleted.log.find("Key Deleted"), std::string::npos) << deleted.log;
+  }
+}
+
+TEST_F(KeyDialogsTest, ManagerRefusesTheOwnKeyAndAnyKeyWithASecretInWords) {
+  home_.import_secret(Key::protected_key);  // a second secret key, not the own one
+  Handle handle(home_);
+  MessageBoxes boxes(ZK_IDYES);
   const auto &own = keys_.own();
-  ModalRun deleted, refused;
+  const auto &other = keys_.protected_key();
   run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
             {[&](ModalWindow &w) {
-               select_rows(w, {row_of(w, gone.fingerprint)});
-               w.press("button4");
-               EXPECT_EQ(rows_of(w).size(), 2u);
-               EXPECT_EQ(row_of(w, gone.fingerprint), -1);
-               // The own key: gpg refuses while its secret key is there.
-               select_rows(w, {row_of(w, own.fingerprint)});
-               w.press("button4");
-               EXPECT_EQ(rows_of(w).size(), 2u);
-               EXPECT_GE(row_of(w, own.fingerprint), 0);
-               w.press("ok");
-             },
-             [&](ModalWindow &w) {
-               ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
-               deleted.log = w.log();
-               w.press("ok");
-             },
-             [&](ModalWindow &w) {
-               ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
-               refused.log = w.log();
-               w.press("ok");
-             }});
-  EXPECT_NE(deleted.log.find("Key Deleted"), std::string::npos) << deleted.log;
-  EXPECT_NE(refused.log.find("Key Delete Process Failed"), std::string::npos) << refused.log;
-  auto fprs = gpg_fingerprints();
-  EXPECT_EQ(std::count(fprs.begin(), fprs.end(), gone.fingerprint), 0);
-  EXPECT_EQ(std::count(fprs.begin(), fprs.end(), own.fingerprint), 1);
+              for (const auto *key : {&own, &other}) {
+                select_rows(w, {row_of(w, key->fingerprint)});
+                w.press("button4");
+                EXPECT_GE(row_of(w, key->fingerprint), 0);  // no gpg run, nothing deleted
+              }
+              w.press("ok");
+            }});
+  ASSERT_EQ(boxes.count(), 2u);
+  const char *said[] = {"これは自分の鍵です。削除すると秘密鍵も一緒に消え", "この鍵には秘密鍵があります"};
+  const std::string fprs[] = {display(own.fingerprint, true), display(other.fingerprint, false)};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(boxes.boxes()[i].caption, "Error");
+    EXPECT_NE(boxes.texts()[i].find(said[i]), std::string::npos) << boxes.texts()[i];
+    EXPECT_NE(boxes.texts()[i].find(fprs[i]), std::string::npos) << boxes.texts()[i];
+    EXPECT_EQ(boxes.texts()[i].find("--delete"), std::string::npos) << boxes.texts()[i];
+  }
+  auto listed = gpg_fingerprints();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), own.fingerprint), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), other.fingerprint), 1);
 }
 
 TEST_F(KeyDialogsTest, ManagerOwnKeyDeletedOnceItsSecretIsGone) {
   const auto &own = keys_.own();
   home_.gpg({"--yes", "--delete-secret-keys", own.fingerprint});
   Handle handle(home_);
-  MessageBoxes boxes;
+  MessageBoxes boxes(ZK_IDYES);  // the question before the deletion
   run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
             {[&](ModalWindow &w) {
                select_rows(w, {row_of(w, own.fingerprint)});

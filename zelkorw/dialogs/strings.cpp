@@ -78,16 +78,16 @@ constexpr Entry kTable[] = {
      "The key pair has been created.\nIts revocation certificate was saved in:\n%s\n"
      "It revokes the key if the key is lost or stolen: keep a copy in a safe place."},
     {kDeleteKeyQuestion, "次の公開鍵を削除しますか?\n\n%s", "Delete this public key?\n\n%s"},
-    {kDeleteSecretKeyQuestion,
-     "この鍵には秘密鍵があります。削除すると秘密鍵も一緒に削除され、この鍵あてに暗号化されたものは"
-     "二度と復号できなくなります。\n\n%s\n\n秘密鍵ごと削除しますか?",
-     "This key has a secret key. Deleting it deletes the secret key too, and nothing encrypted to it can "
-     "ever be decrypted again.\n\n%s\n\nDelete it with its secret key?"},
-    {kDeleteOwnKeyQuestion,
-     "これは自分の鍵です。削除すると秘密鍵も一緒に削除され、自分あてに暗号化されたものは二度と復号"
-     "できなくなります。署名もできなくなります。\n\n%s\n\n本当に秘密鍵ごと削除しますか?",
-     "This is your own key. Deleting it deletes its secret key too: nothing encrypted to you can ever be "
-     "decrypted again, and you can no longer sign.\n\n%s\n\nDelete it with its secret key anyway?"},
+    {kDeleteSecretKeyRefused,
+     "この鍵には秘密鍵があります。削除すると秘密鍵も一緒に消え、この鍵あてに暗号化されたものは二度と"
+     "復号できなくなるため、ここでは削除しません。\n\n%s",
+     "This key has a secret key. Deleting it would delete the secret key too, and nothing encrypted to it "
+     "could ever be decrypted again, so it is not deleted here.\n\n%s"},
+    {kDeleteOwnKeyRefused,
+     "これは自分の鍵です。削除すると秘密鍵も一緒に消え、自分あてに暗号化されたものは二度と復号できず、"
+     "署名もできなくなるため、ここでは削除しません。\n\n%s",
+     "This is your own key. Deleting it would delete its secret key too: nothing encrypted to you could "
+     "ever be decrypted again and you could no longer sign, so it is not deleted here.\n\n%s"},
     {kRecipientsWithOwnKey,
      "自分の鍵（*印）は常に宛先に加わるので、暗号化したものは自分でも復号できます。"
      "複数の鍵を選ぶにはCtrlキーを押しながらクリックします（Shiftキーで範囲）",

@@ -48,8 +48,8 @@ enum Id : unsigned {
   kNewKeyPassphrasePrompt = 420,
   kKeyCreatedRevocation = 421,
   kDeleteKeyQuestion = 422,
-  kDeleteSecretKeyQuestion = 423,
-  kDeleteOwnKeyQuestion = 424,
+  kDeleteSecretKeyRefused = 423,
+  kDeleteOwnKeyRefused = 424,
   kRecipientsWithOwnKey = 425,
   kRecipientsChooseSeveral = 426,
 };
