@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_key_manager_dialog.h"
 #include "zelkorw/dialogs/dialog_support.h"

@@ -8,9 +8,9 @@
 #include <QThread>
 #include <system_error>
 
+#include "dialogfont/dialog_font.h"
 #include "ui_progress_dialog.h"
 #include "zelkorw/progress/log_view.h"
-#include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
