@@ -1017,6 +1017,15 @@ TEST_F(KeyDialogsTest, Screenshot) {
               w.type("edit1017", "仕事用");
               shoot("dialog102.png")(w);
             }});
+  // The passphrase of a new key, asked before the generation starts.
+  run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
+            {[&](ModalWindow &w) {
+               w.type("edit1014", "山田 太郎");
+               w.type("edit1016", "taro@example.org");
+               w.press("ok");  // the next step shoots and closes the question
+               w.close_box();
+             },
+             shoot("keygen-passphrase.png")});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "zelkorw/dialogs/key_list.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
+#include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/selectKey";
 
