@@ -111,6 +111,12 @@ ZK_API int zelkorw_getKeyAlgorithm(const zelkorw_handle *h);
 ZK_API HRESULT zelkorw_setEncryptToSelf(zelkorw_handle *h, int encrypt_to_self);
 ZK_API int zelkorw_fEncryptToSelf(const zelkorw_handle *h);
 
+/* Looks the own key up again in the home folder, as zelkorw_initialize
+ * does (after keys were imported or made outside the key generation):
+ * my_fpr, has_my_key and need_passphrase follow what the home holds; a
+ * confirmed passphrase is kept only while the own key stays the same. */
+ZK_API HRESULT zelkorw_reloadMyKey(zelkorw_handle *h);
+
 /* zelkor_listkeys with the handle's gpg program and home folder. */
 ZK_API HRESULT zelkorw_listkeys(zelkorw_handle *h, stringlist *secring, stringlist *keyring,
                                 int no_default_keyring, int secret, stringlist *out);

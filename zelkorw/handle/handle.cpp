@@ -152,6 +152,25 @@ ZK_API HRESULT zelkorw_setNeedPassphrase(zelkorw_handle *h, int need) {
   return 0;
 }
 
+ZK_API HRESULT zelkorw_reloadMyKey(zelkorw_handle *h) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  struct stat st;
+  if (::stat(h->conf_dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  char *fpr = nullptr;
+  HRESULT hr = zelkor_loadmyfpr(h->gpg_path, h->conf_dir, nullptr, nullptr, &fpr);
+  if (hr != 0) return ZK_TRACE(hr);
+  const bool same = fpr && h->my_fpr && std::strcmp(fpr, h->my_fpr) == 0;
+  if (same) {
+    util_free(fpr);
+    return 0;
+  }
+  util_free(h->my_fpr);
+  h->my_fpr = fpr;
+  h->has_my_key = fpr ? 1 : 0;
+  h->need_passphrase = fpr && zk::probe_secret_key(h->gpg_path, h->conf_dir) ? 1 : 0;
+  return zelkorw_setPassphrase(h, nullptr);
+}
+
 ZK_API HRESULT zelkorw_setKeyAlgorithm(zelkorw_handle *h, int key_algorithm) {
   if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   if (key_algorithm != ZELKOR_KEYALGO_RSA3072 && key_algorithm != ZELKOR_KEYALGO_ED25519)
