@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -315,6 +316,34 @@ TEST_F(KeyDialogsTest, SelectionManagerImportsAKeyAndTheListIsFilledAgain) {
   EXPECT_EQ(run.hr, 0);
   EXPECT_NE(run.log.find("Key Imported"), std::string::npos) << run.log;
   EXPECT_EQ(recipients.items(), std::vector<std::string>{keys_.protected_key().fingerprint});
+}
+
+// Key files named .asc, .pgp or .key were hidden by the import dialog's
+// types: they come first, and an armoured .asc imports.
+TEST_F(KeyDialogsTest, ManagerImportDialogListsTheKeyFileTypes) {
+  GnupgHome other;
+  other.import_public(Key::protected_key);
+  const std::string keyfile = files_.file("friend.asc");
+  other.gpg({"--armor", "--output", keyfile, "--export", keys_.protected_key().fingerprint});
+  Handle handle(home_);
+  MessageBoxes boxes;
+  std::vector<std::string> types;
+  ModalRun run = run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                           {[&](ModalWindow &w) {
+                              w.press("button3");
+                              EXPECT_GE(row_of(w, keys_.protected_key().fingerprint), 0);
+                              w.press("ok");
+                            },
+                            [&](ModalWindow &w) {
+                              auto *combo = w.find<QComboBox>("fileTypeCombo");
+                              ASSERT_NE(combo, nullptr);
+                              for (int i = 0; i < combo->count(); ++i) types.push_back(combo->itemText(i).toStdString());
+                              file_step(keyfile)(w);
+                            },
+                            zk::test::press_ok_when_done()});
+  EXPECT_EQ(types, (std::vector<std::string>{"Key files(*.asc;*.pgp;*.key;*.gpg)", "gpg(*.gpg)",
+                                             "Ascii Armored(*.txt)", "All files(*.*)"}));
+  EXPECT_NE(run.log.find("Key Imported"), std::string::npos) << run.log;
 }
 
 // ---- the public-key manager (dialog 103) ------------------------------------
