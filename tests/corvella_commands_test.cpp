@@ -414,7 +414,12 @@ TEST_F(CommandsTest, HelpShowsThePageBesideTheProgramUnlessItsPathIsTooLong) {
   ASSERT_NE(window_->help_window(), nullptr);
   EXPECT_TRUE(window_->help_window()->isVisible());
   EXPECT_NE(window_->help_window()->browser()->toPlainText().toStdString().find("ゾーン zones"), std::string::npos);
-  window_->help_window()->close();
+  // Escape closes it.
+  window_->help_window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_->help_window()));
+  QTest::keyClick(window_->help_window()->browser(), Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(!window_->help_window() || !window_->help_window()->isVisible());
   settle(50);
 
   // A program folder whose help path would pass 260 bytes: nothing happens.
