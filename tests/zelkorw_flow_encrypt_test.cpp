@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCompleter>
@@ -486,6 +487,24 @@ TEST_F(EncryptFlowTest, PresetRecipientsShowNoKeySelection) {
     EXPECT_EQ(enc_to_of(home_, out), expected);
     EXPECT_EQ(boxes.count(), 0u);
   }
+}
+
+// The save dialog opened in the program's working folder, far from the
+// items: it starts in the folder of the chosen items.
+TEST_F(EncryptFlowTest, SaveDialogStartsInTheFolderOfTheItems) {
+  src_.write("photo.jpg", kPhoto);
+  Targets targets(src_.path(), {"photo.jpg"});
+  StringList to({keys_.correspondent().fingerprint});
+  MessageBoxes boxes;
+  std::string folder;
+  run_modal([&] { return encrypt(targets, to.list, 0, 0); },
+            {[&](ModalWindow &w) {
+               auto *dialog = qobject_cast<QFileDialog *>(w.dialog());
+               ASSERT_NE(dialog, nullptr);
+               folder = dialog->directory().absolutePath().toStdString();
+               w.close_box();
+             }});
+  EXPECT_EQ(folder, std::filesystem::canonical(src_.path()).string());
 }
 
 // Every key of the chosen key file becomes a recipient, and the file is
