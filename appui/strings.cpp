@@ -57,6 +57,10 @@ constexpr Entry kTable[] = {
     {kFirstKeyCreate, "鍵ペアを作成(&C)", "&Create a key pair"},
     {kFirstKeyImport, "鍵ペアをインポート(&I)", "&Import a key pair"},
     {kFirstKeyLater, "後で(&L)", "&Later"},
+    {kDecryptOneFile, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。",
+     "Only one file can be decrypted at a time. Drop one file."},
+    {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
+     "A folder cannot be decrypted. Drop one encrypted file."},
 };
 
 std::atomic<bool> g_fail{false};

@@ -38,6 +38,8 @@ enum StringId : uint32_t {
   kFirstKeyCreate = 431,
   kFirstKeyImport = 432,
   kFirstKeyLater = 433,
+  kDecryptOneFile = 500,     // the decrypt zone given several items
+  kDecryptNoFolder = 501,    // the decrypt zone given a folder
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

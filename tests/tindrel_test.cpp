@@ -667,6 +667,7 @@ TEST(CompanionProcessTest, SecondStartOnlyBringsTheFirstToTheFront) {
 TEST(CompanionProcessTest, ReadOnlyFolderWritesOnlyUnderThePerUserFolder) {
   if (!run({"unshare", "-m", "true"}).ok()) GTEST_SKIP() << "no mount namespace for a read-only folder";
   CompanionFolder folder;
+  zk::test::write_file(folder.path() + "/.corvella-installed", "installed\n");  // as the install step leaves it
   TempDir outside("td-outside-"), data("td-xdg-data-"), config("td-xdg-config-");
   fs::create_symlink(outside.write("test.log", ""), folder.log_file());
   const std::string user = data.file("Corvella/Tindrel");

@@ -1,5 +1,6 @@
 // Gathering the recipients of a public-key encryption, and the two things
 // the encrypt flow tells the user when it cannot go on with them.
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "zelkorw/flows/encrypt_recipients.h"
 
 #include "platform/platform.h"
@@ -24,9 +25,7 @@ HRESULT settled(HRESULT hr) {
 }  // namespace
 
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
-  if (zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2) == 1) return true;
-  dialogs::message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return dialogs::own_passphrase_or_say(h, owner);
 }
 
 HRESULT add_own_key(const zelkorw_handle *h, stringlist *recipients) {
