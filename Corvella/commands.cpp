@@ -81,6 +81,13 @@ void MainWindow::encrypt_by_dialog() {
   encrypt_zone_->show_normal();
 }
 
+void MainWindow::decrypt_only(const std::string &file) {
+  // Signed data is verified here too, never called "not encrypted".
+  int handled = 0;
+  if (zelkorw_zgpverify_signed(engine_, this, file.c_str(), nullptr, nullptr, &handled) != 0 || handled) return;
+  zelkorw_zgpdecryptonly(engine_, this, file.c_str(), nullptr, nullptr, nullptr, 1);
+}
+
 void MainWindow::decrypt_by_dialog(bool only) {
   flash(decrypt_zone_);
   QStringList files;
@@ -92,7 +99,7 @@ void MainWindow::decrypt_by_dialog(bool only) {
     else if (!fits_path(path))
       refuse_long_path(path);
     else if (only)
-      zelkorw_zgpdecryptonly(engine_, this, path.c_str(), nullptr, nullptr, nullptr, 1);
+      decrypt_only(path);
     else
       decrypt_file(path, nullptr);
   }
@@ -107,9 +114,7 @@ void MainWindow::fyeo() {
 
 bool MainWindow::unlock_own_key() {
   if (!zelkorw_fNeedPassphrase(engine_)) return true;
-  if (zelkorw_getPassphrseForPublicKeyEncryption(engine_, this, 2) != 0) return true;
-  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return zelkorw_askOwnPassphrase(engine_, this) != 0;
 }
 
 void MainWindow::public_keys() {

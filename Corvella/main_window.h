@@ -117,6 +117,7 @@ class MainWindow : public QMainWindow {
   bool choose_one_file(const QString &name, uint32_t title_id, std::string &path);
   void encrypt_list(const target_filelist *list);
   void decrypt_file(const std::string &file, const char *dest);
+  void decrypt_only(const std::string &file);
   bool run_verbs(const VerbRequest &request);
   void flash(Zone *zone);
 

@@ -45,6 +45,10 @@ constexpr Entry kTable[] = {
      "Tindrel cannot be made: the folder for its keyring cannot be created:\n%s"},
     {kPublicKeysNeedOwnKey, "自分の鍵を作成するかインポートすると使えます（ツール→自分の鍵）",
      "Available once you have an own key (Tools, My key)"},
+    {kDecryptOneFile, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。",
+     "Only one file can be decrypted at a time. Drop one file."},
+    {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
+     "A folder cannot be decrypted. Drop one encrypted file."},
 };
 
 std::atomic<bool> g_fail{false};

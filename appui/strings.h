@@ -34,6 +34,8 @@ enum StringId : uint32_t {
   kCompanionMissing = 420,   // tool tips of greyed items: why they are grey
   kCompanionNoHome = 421,
   kPublicKeysNeedOwnKey = 422,
+  kDecryptOneFile = 500,     // the decrypt zone given several items
+  kDecryptNoFolder = 501,    // the decrypt zone given a folder
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

@@ -30,7 +30,10 @@ const std::string kTraced = "Corvella/Corvella";
 
 bool traced(const MessageBoxes &boxes) {
   for (const auto &b : boxes.boxes())
-    if (b.caption == "Error" && b.text.find(kTraced) != std::string::npos) return true;
+    // A sentence for the user; the position in the box's detailed text.
+    if (b.caption == "Error" && b.details.find(kTraced) != std::string::npos &&
+        b.text.find(kTraced) == std::string::npos)
+      return true;
   return false;
 }
 
@@ -120,7 +123,7 @@ TEST_F(CommandsTest, WrongArgumentCountTracesInvalidDataAndStays) {
     });
     EXPECT_TRUE(traced(boxes)) << args[0] << " " << args.size();
     ASSERT_GE(boxes.count(), 1u);
-    EXPECT_NE(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].details.find("Corvella/Corvella"), std::string::npos);
   }
   EXPECT_EQ(quits_, 0);  // the program stays open, also for its own verbs
   EXPECT_TRUE(window_->isVisible());
@@ -199,12 +202,21 @@ TEST_F(CommandsTest, DecryptZoneTakesExactlyOneFile) {
     EXPECT_EQ(boxes.count(), 1u) << c.what;  // the trace alone: nothing ran
     EXPECT_FALSE(window_->decrypt_zone()->showing_inverted());
   }
-  // Two files: the system's text for invalid data.
-  MessageBoxes boxes;
-  Drop drop({a, b});
-  window_->drop_on_decrypt(drop.d);
-  ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_NE(boxes.texts()[0].find("not of the expected form"), std::string::npos) << boxes.texts()[0];
+  // Each said as what the user can do; the system's text stays in the details.
+  const struct {
+    std::vector<std::string> paths;
+    std::string said;
+  } said[] = {{{a, b}, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。"},
+              {{data_.file("folder")}, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。"}};
+  for (const auto &row : said) {
+    MessageBoxes boxes;
+    Drop drop(row.paths);
+    window_->drop_on_decrypt(drop.d);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.texts()[0], row.said);
+    EXPECT_NE(boxes.boxes()[0].details.find("not of the expected form"), std::string::npos)
+        << boxes.boxes()[0].details;
+  }
 }
 
 TEST_F(CommandsTest, EncryptZoneRefusesItemsOfTwoFolders) {

@@ -655,7 +655,9 @@ const std::string kOwnPrompt = "秘密鍵を使うためのパスフレーズを
 Step own_passphrase(const std::string &pass) {
   return [pass](ModalWindow &w) {
     ASSERT_EQ(w.name(), "dialog112");
-    EXPECT_EQ(w.text("static1018"), kOwnPrompt);
+    // The prompt names the key after the text of the prompt (a refused
+    // attempt is said before it).
+    EXPECT_NE(w.text("static1018").find(kOwnPrompt + "\n"), std::string::npos) << w.text("static1018");
     w.type("edit1004", pass);
     w.press("ok");
   };

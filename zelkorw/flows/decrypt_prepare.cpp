@@ -7,10 +7,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_status_witness.h"
 #include "zelkorw/dialogs/dialog_support.h"
+#include "zelkorw/dialogs/failure_text.h"
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/encryption_probe.h"
 #include "zelkorw/platform.h"
@@ -27,18 +31,36 @@ using zk::SecretBuffer;
 using zk::SecretField;
 namespace strings = zk::strings;
 
+// The decryption, a failure said as what gpg found (its status lines are
+// in lines when the job layer reports the failure; the wrong passphrase
+// of symmetric data comes back untraced, for the caller to say).
+HRESULT decrypt_telling(zelkorw_handle *h, const Decryption &decryption, stringlist *keyring, const char *passphrase,
+                        stringlist *signers, stringlist *fprs, std::vector<std::string> &lines) {
+  zk::query::StatusWitness seen;
+  zk::TraceWords words([&](HRESULT) {
+    return zk::failures::gpg_failure(seen.lines, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
+  });
+  HRESULT hr = decryption(keyring, passphrase, signers, fprs);
+  lines = std::move(seen.lines);
+  return hr;
+}
+
 // Data encrypted with a passphrase: asked once, tried once.
-HRESULT prepare_symmetric(void *owner, stringlist *keyring, SecretBuffer &passphrase, const Decryption &trial) {
+HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *keyring, SecretBuffer &passphrase,
+                          const Decryption &trial) {
   {
     SecretField typed;
-    const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
+    // The prompt says whose passphrase it wants: this file's.
+    const std::string prompt =
+        strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
     HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
                                     IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
     if (!passphrase.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
-  HRESULT hr = trial(keyring, passphrase.get(), nullptr, nullptr);
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), nullptr, nullptr, lines);
   if (hr == ZK_E_INVALID_PASSWORD) {
     // The user's slip, told once: there is one attempt.
     message_box(strings::text(strings::kIncorrectPassphrase), "Decryption Failed", ZK_MB_OK);
@@ -52,14 +74,15 @@ HRESULT prepare_symmetric(void *owner, stringlist *keyring, SecretBuffer &passph
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
 HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
-                       SecretBuffer &passphrase, const Decryption &trial) {
+                       const std::vector<std::string> &recipients, SecretBuffer &passphrase,
+                       const Decryption &trial) {
   const char *my_fpr = zelkorw_getMyFpr(h);
-  // Nothing this user holds can decrypt it; said by no message.
-  if (!my_fpr) return ZK_E_DECRYPTION_FAILED;
-  if (!zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) {
-    message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-    return ZK_S_GAVE_UP;
-  }
+  // Nothing this user holds can decrypt it: said with the keys it is for.
+  if (!my_fpr)
+    return ZK_TRACE_SAY(ZK_E_DECRYPTION_FAILED,
+                        zk::failures::for_other_keys(recipients, zelkorw_getGpgPath(h), zelkorw_getConfDir(h)));
+  // A cancelled prompt is no wrong passphrase: only attempts that ran out are said.
+  if (!zk::dialogs::own_passphrase_or_say(h, owner)) return ZK_S_GAVE_UP;
   if (const char *own = zelkorw_getPassphrase(h)) {
     if (!passphrase.assign(own)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
@@ -81,7 +104,8 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
   zk::StringListPtr signers(signers_raw);
   if (HRESULT hr = stringlist_create(&fprs_raw); hr != 0) return ZK_TRACE(hr);
   zk::StringListPtr fprs(fprs_raw);
-  HRESULT hr = trial(keyring, passphrase.get(), signers.get(), fprs.get());
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), signers.get(), fprs.get(), lines);
   if (hr != 0) return ZK_TRACE(hr);
   if (verify) return confirm_signatures(owner, signers.get(), fprs.get(), my_fpr);
   return 0;
@@ -102,8 +126,9 @@ HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int ve
     zk::dialogs::message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
     return ZK_E_DECRYPTION_FAILED;
   }
-  return probe.public_key ? prepare_public(h, owner, keyring, verify, ask_keyfile, passphrase, decryption)
-                          : prepare_symmetric(owner, keyring, passphrase, decryption);
+  return probe.public_key
+             ? prepare_public(h, owner, keyring, verify, ask_keyfile, probe.recipients, passphrase, decryption)
+             : prepare_symmetric(h, owner, keyring, passphrase, decryption);
 }
 
 }  // namespace zk::flows

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
@@ -82,10 +83,7 @@ HRESULT encrypt_typed(const Request &r, const QString &typed, QWidget *window) {
   zk::SecretField symmetric;
 
   if (format.public_key) {
-    if (r.sign && zelkorw_fNeedPassphrase(r.h) && !zelkorw_getPassphrseForPublicKeyEncryption(r.h, window, 2)) {
-      dialogs::message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-      return 0;
-    }
+    if (r.sign && zelkorw_fNeedPassphrase(r.h) && !dialogs::own_passphrase_or_say(r.h, window)) return 0;
     hr = choose_recipients(r, window, keyring_copy.get(), answers.get());
     if (cancelled(hr)) return 0;
     if (hr != 0) return ZK_TRACE(hr);

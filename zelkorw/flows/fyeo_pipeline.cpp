@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/staging.h"
+#include "zelkorw/ops/part_file.h"
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"

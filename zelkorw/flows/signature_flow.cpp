@@ -21,7 +21,7 @@
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/same_file.h"
 #include "zelkorw/ops/outcome.h"
-#include "zelkorw/ops/staging.h"
+#include "zelkorw/ops/part_file.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
@@ -77,9 +78,7 @@ void tell(unsigned id) { zk::dialogs::message_box(zk::strings::text(id), "Error"
 // and gives false.
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
   if (!zelkorw_fNeedPassphrase(h)) return true;
-  if (zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) return true;
-  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return zk::dialogs::own_passphrase_or_say(h, owner);
 }
 
 // What every entry checks before it asks anything: a handle with nkf and
