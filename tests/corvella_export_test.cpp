@@ -150,6 +150,15 @@ bool has_box(const MessageBoxes &boxes, const std::string &caption, const std::s
   return false;
 }
 
+// A traced failure: its position is the box's detailed text, not its message.
+bool has_traced_box(const MessageBoxes &boxes, const std::string &caption, const std::string &source) {
+  for (const auto &b : boxes.boxes())
+    if (b.caption == caption && b.details.find(source) != std::string::npos &&
+        b.text.find(source) == std::string::npos)
+      return true;
+  return false;
+}
+
 class ExportTest : public ::testing::Test {
  protected:
   // Runs the export with the save dialog answered by path.
@@ -344,7 +353,7 @@ TEST_F(ExportTest, AnExportThatFindsNoKeyFailsAndLeavesTheEarlierFile) {
     MessageBoxes boxes(ZK_IDYES);
     HRESULT hr = export_to(target, home.path().c_str(), row.fingerprint.c_str());
     EXPECT_NE(hr, 0) << row.what;
-    EXPECT_TRUE(has_box(boxes, "Error", kTraced)) << row.what;
+    EXPECT_TRUE(has_traced_box(boxes, "Error", kTraced)) << row.what;
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes().back().caption, "Error") << row.what;
     EXPECT_EQ(boxes.boxes().back().text, "Failed to export Tindrel") << row.what;
@@ -397,7 +406,7 @@ TEST_F(ExportTest, AFailingRunLeavesNoHalfMadePackage) {
         },
         {save_as(target)});
     EXPECT_NE(run.hr, 0) << row.what;
-    EXPECT_TRUE(has_box(boxes, "Error", kTraced)) << row.what;
+    EXPECT_TRUE(has_traced_box(boxes, "Error", kTraced)) << row.what;
     EXPECT_TRUE(has_box(boxes, "Error", "Failed to export Tindrel")) << row.what;
     EXPECT_FALSE(has_box(boxes, "Information", "Tindrel Exported")) << row.what;
     EXPECT_EQ(read_file(target), "the user's earlier file") << row.what;

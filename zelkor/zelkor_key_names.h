@@ -15,6 +15,7 @@ struct KeyName {
   std::string fingerprint;           // the primary key's, as gpg lists it
   std::string user_id;               // its first user ID, UTF-8, gpg's \xHH escapes decoded
   char validity = 0;                 // field 2 of the "pub" record: 'u', 'f', 'm', 'n', 'e', 'r', '-', ...
+  std::string capabilities;          // field 12 of the "pub" record: "scESC"; 'E' when some key encrypts
   std::vector<std::string> key_ids;  // the primary's and every subkey's fingerprint and 16-digit ID
 };
 

@@ -95,6 +95,7 @@ HRESULT key_names(const char *gpg, const char *homedir, const std::vector<std::s
         key = &out.back();
         const std::string validity = field(line, 1);
         key->validity = validity.empty() ? 0 : validity[0];
+        key->capabilities = field(line, 11);
         key->key_ids.push_back(field(line, 4));
         want_fpr = true;
       } else if (type == "sub" && key) {

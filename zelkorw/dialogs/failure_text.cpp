@@ -61,8 +61,18 @@ constexpr unsigned long kGpgErrNoData = 58u;
 constexpr unsigned long kGpgErrBadData = 89u;
 constexpr unsigned long kGpgErrBadPassphrase = 11u;
 
-std::string reason_of(const std::string &code) {
-  switch (std::atoi(code.c_str())) {
+// gpg's reason for refusing a recipient; for "no specific reason" (0,
+// what gpg 2.2 gives for an expired, revoked or sign-only key) the
+// keyring's word on the key.
+std::string reason_of(const std::string &code, const zk::query::KeyName *key) {
+  const int number = std::atoi(code.c_str());
+  if (number == 0 && key) {
+    if (key->validity == 'e') return strings::text(strings::kReasonExpired);
+    if (key->validity == 'r') return strings::text(strings::kReasonRevoked);
+    if (key->validity == 'd') return strings::text(strings::kReasonDisabled);
+    if (key->capabilities.find('E') == std::string::npos) return strings::text(strings::kReasonNoEncryptionKey);
+  }
+  switch (number) {
     case 1: return strings::text(strings::kReasonNotFound);
     case 3: return strings::text(strings::kReasonNoEncryptionKey);
     case 4: return strings::text(strings::kReasonRevoked);
@@ -94,13 +104,14 @@ std::string for_other_keys(const std::vector<std::string> &ids, const char *gpg,
 std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, const char *homedir) {
   std::vector<std::string> no_seckey, invalid;
   bool nodata = false, bad_mdc = false, failed = false, okay = false, no_mdc = false, bad_pass = false;
-  bool disk_full = false, denied = false, bad_data = false;
+  bool disk_full = false, denied = false, bad_data = false, began = false;
   for (const std::string &line : lines) {
     if (is(line, "NO_SECKEY")) no_seckey.push_back(field(line, 2));
     else if (is(line, "NODATA")) nodata = true;
     else if (is(line, "BADMDC")) bad_mdc = true;
     else if (is(line, "DECRYPTION_FAILED")) failed = true;
     else if (is(line, "DECRYPTION_OKAY")) okay = true;
+    else if (is(line, "BEGIN_DECRYPTION")) began = true;
     else if (is(line, "BAD_PASSPHRASE")) bad_pass = true;
     else if (is(line, "INV_RECP")) invalid.push_back(line);
     // gpg 2.2 names data without a modification detection code in
@@ -125,7 +136,8 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
     for (const std::string &line : invalid) {
       if (!text.empty()) text += "\n";
       const std::string id = field(line, 3);
-      text += fill(strings::kFailRecipientKey, reason_of(field(line, 2))) + "\n" + key_line(id, names);
+      text += fill(strings::kFailRecipientKey, reason_of(field(line, 2), zk::query::find_key(names, id))) + "\n" +
+              key_line(id, names);
     }
     return text;
   }
@@ -133,7 +145,9 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
   if (bad_pass) return strings::text(strings::kFailWrongPassphrase);
   if (bad_mdc) return strings::text(strings::kFailDamaged);
   if (no_mdc && !okay) return strings::text(strings::kFailNoIntegrity);
-  if (failed || bad_data) return strings::text(strings::kFailDamaged);
+  // A decryption that began and never came to its verdict: gpg stopped
+  // on the data itself (a broken compressed packet is fatal to it).
+  if (failed || bad_data || (began && !okay)) return strings::text(strings::kFailDamaged);
   if (nodata) return strings::text(strings::kFailNotOpenPgp);
   if (denied) return strings::text(strings::kFailNoPermission);
   return {};
