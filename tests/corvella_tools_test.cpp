@@ -506,17 +506,7 @@ TEST_F(ToolsTest, EncryptByDialogTakesFoldersThroughTheChooseFolderButton) {
     EXPECT_TRUE(contains(run.log, "Encryption Completed")) << run.log;
     RunResult plain = home_.gpg({"--passphrase", kPass, "--decrypt", out});
     ASSERT_TRUE(plain.ok()) << plain.describe();
-    RunResult list = zk::test::run({kTar, "-tf", "-"}, {.input = plain.out});
-    ASSERT_TRUE(list.ok()) << list.describe();
-    std::vector<std::string> entries;
-    for (size_t at = 0; at < list.out.size();) {
-      size_t end = list.out.find('\n', at);
-      if (end == std::string::npos) end = list.out.size();
-      if (end > at) entries.push_back(list.out.substr(at, end - at));
-      at = end + 1;
-    }
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(zk::test::tar_entries_of_bytes(plain.out), c.entries);
   }
   EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
 }

@@ -256,6 +256,20 @@ TEST(QuillonThunar, DecryptIsOfferedForTheDecryptFlowsTypesAlone) {
             "corvella-quillon-verify *\n");
 }
 
+// The action file names the host of any program folder: blanks, quotes,
+// $, backticks, backslashes, tabs and % in the folder's name all come
+// back from the action file's reader as the one path.
+TEST(QuillonThunar, AnyProgramFolderIsQuotedSoThatTheReaderGivesItBack) {
+  for (const char *name : {"with blanks", "it's", "back\\slash", "\"double\"", "$HOME and ${HOME}", "`id` and $(id)",
+                           "100% %F %%", "trailing\\", "tab\there", "all 'of' \"them\" $x `y` \\z %f"}) {
+    QuillonFolder f(name);
+    TempDir config("zk-quillon-conf-");
+    RunResult r = run({f.host(), "--register-thunar"}, with_env({"XDG_CONFIG_HOME=" + config.path()}));
+    ASSERT_EQ(r.exit_code, 0) << name << r.describe();
+    EXPECT_EQ(read_actions(config.file("Thunar/uca.xml")), our_actions(f.host())) << name;
+  }
+}
+
 TEST(QuillonThunar, RegisterTwiceKeepsOtherActionsAndAddsOursOnce) {
   QuillonFolder f;
   TempDir config("zk-quillon-conf-");

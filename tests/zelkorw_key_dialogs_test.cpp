@@ -34,6 +34,7 @@
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/no_window.h"
+#include "support/program_formats.h"
 #include "support/result_list.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
@@ -73,11 +74,7 @@ std::string display(const std::string &fpr, bool own) {
 }
 
 // The key export table the main program passes.
-const format_entry kExportTable[] = {
-    {FMT_KEY, "gpg key(*.gpg)", 69, nullptr, "gpg", 0, 0, -1},
-    {FMT_KEY_ARMOR, "gpg key ascii armored(*.txt)", 70, nullptr, "txt", 0, 1, -1},
-    {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, 0},
-};
+const format_entry *const kExportTable = zk::test::main_key_formats();
 
 // The rows of a key list: user ID and fingerprint column.
 std::vector<std::pair<std::string, std::string>> rows_of(ModalWindow &w) {
@@ -459,7 +456,7 @@ TEST_F(KeyDialogsTest, ManagerProposesASafeNameForAnAddressWithDotDotSlash) {
     GnupgHome maker;
     auto made = maker.gpg({"--passphrase", "", "--quick-gen-key", row.uid, "ed25519", "sign", "0"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    const std::string keyfile = files_.file("evil.asc");
+    const std::string keyfile = files_.file("address_with_dot_dot_slash.asc");
     maker.gpg({"--armor", "--output", keyfile, "--yes", "--export"});
     GnupgHome home;
     TempDir keydir("zk-keydir-");

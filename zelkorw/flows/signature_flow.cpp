@@ -27,7 +27,7 @@
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
 
-static constexpr char kTraceSource[] = "zelkorw/flows/signature_flow";
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace {
 

@@ -119,7 +119,12 @@ Checks &Checks::folder(const char *outdir) {
   return *this;
 }
 
-bool refused_by(void *window, const std::function<Checks()> &check) {
+Checks &Checks::items(const stringlist *files) {
+  if (refusal.empty()) refusal = checks::some_items(files);
+  return *this;
+}
+
+bool refused_by(void *window, const std::function<Checks()> &check, const char **failure_line) {
   std::string refusal;
   const char *failure = nullptr;
   try {
@@ -130,6 +135,7 @@ bool refused_by(void *window, const std::function<Checks()> &check) {
     ZK_TRACE(ZK_E_OUTOFMEMORY);
     refusal = "There is not enough memory to start.\n";
   }
+  if (failure_line) *failure_line = failure;
   if (refusal.empty()) return false;
   progress_append(window, refusal.c_str());
   if (failure) progress_append(window, failure);

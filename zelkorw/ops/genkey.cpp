@@ -72,6 +72,9 @@ HRESULT start(void *window, const GenkeyArgs &args, Run &run) {
   return 0;
 }
 
+// S_FALSE: gpg said KEY_NOT_CREATED, and the window has said so.
+constexpr HRESULT kKeyNotCreated = 1;
+
 // Handles one status line.  S_FALSE (1) ends the reading without a
 // failure of the run's own: KEY_NOT_CREATED.
 HRESULT handle_line(void *window, GenkeyArgs &args, const char *line) {
@@ -95,7 +98,7 @@ HRESULT handle_line(void *window, GenkeyArgs &args, const char *line) {
     }
     case ZELKOR_STATUS_KEY_NOT_CREATED:
       progress_append(window, "Key Not Created.\n");
-      return ZK_E_INVALID_DATA;
+      return kKeyNotCreated;
     case ZELKOR_STATUS_PROGRESS: {
       char mark[kProgressCap];
       if ((hr = sv_get(line, ' ', 3, mark, kProgressCap)) != 0) return ZK_TRACE(hr);
@@ -141,7 +144,9 @@ HRESULT genkey_steps(void *window, GenkeyArgs &args) {
     zelkorw_progress_set_process(window, INVALID_HANDLE_VALUE);
   }  // the reader, the status pipe and the job are let go of here
   if (hr == 0) zelkorw_progress_end(window, 0);
-  return hr;
+  // KEY_NOT_CREATED has written the closing line; any other failure is
+  // the worker's to close with it.
+  return hr == kKeyNotCreated ? 0 : hr;
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ struct TarEncryptArgs : Record {
 
 Checks tarencrypt_checks(const TarEncryptArgs &a) {
   return std::move(Checks("Encryption Failed\n")
+                       .items(a.files)
                        .secret(a.passphrase.get())
                        .output(a.output.get(), checks::selection(a.basedir.get(), a.files)));
 }
@@ -208,7 +209,7 @@ struct TarArgs : Record {
 
 Checks tar_checks(const TarArgs &a) {
   return std::move(
-      Checks("Tar Archive Failed\n").output(a.archive.get(), checks::selection(a.basedir.get(), a.files)));
+      Checks("Tar Archive Failed\n").items(a.files).output(a.archive.get(), checks::selection(a.basedir.get(), a.files)));
 }
 
 HRESULT tar_steps(void *window, TarArgs &a) {
