@@ -290,7 +290,7 @@ TEST(FormatListsTest, RowsInOrderWithTheirDisplayLabels) {
   const format_entry *full = corvella::full_formats();
   EXPECT_EQ(corvella::from_engine(full[0].display_label).toStdString(), "GnuPGの公開鍵暗号(*.gpg)");
   EXPECT_EQ(corvella::from_engine(full[4].display_label).toStdString(), "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)");
-  EXPECT_EQ(corvella::from_engine(full[5].display_label).toStdString(), "自己展開型圧縮暗号ファイル(*.exe)");
+  EXPECT_EQ(corvella::from_engine(full[5].display_label).toStdString(), "自己展開型圧縮暗号ファイル - Linuxのプログラム - (*.run)");
   EXPECT_STREQ(full[2].label, "gpg encrypt symmetric(*.gpg)");
   EXPECT_EQ(full[2].min_passphrase, 8);
   EXPECT_EQ(full[1].armor, 1);
