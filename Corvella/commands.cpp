@@ -4,14 +4,18 @@
 
 #include "appui/about_dialog.h"
 #include "Corvella/export_Tindrel.h"
+#include "Corvella/first_key_dialog.h"
 #include "Corvella/formats.h"
 #include "appui/help_window.h"
 #include "Corvella/main_window.h"
+#include "Corvella/settings.h"
+#include "appcommon/profile.h"
 #include "appui/selection.h"
 #include "appui/strings.h"
 #include "appui/system_error.h"
 #include "appui/text.h"
 #include "Corvella/trace.h"
+#include "Corvella/version_info.h"
 #include "appui/zone.h"
 
 namespace corvella {
@@ -37,6 +41,12 @@ void MainWindow::command(int id) {
       export_tindrel(this, {settings_.program_folder, settings_.companion_conf}, zelkorw_getConfDir(engine_),
                      zelkorw_getMyFpr(engine_));
       break;
+    case kMenuEncryptClipboard: encrypt_clipboard(); break;
+    case kMenuDecryptClipboard: decrypt_clipboard(); break;
+    case kMenuSign: sign_by_dialog(); break;
+    case kMenuVerify: verify_by_dialog(); break;
+    case kMenuArmor: armor_by_dialog(true); break;
+    case kMenuDearmor: armor_by_dialog(false); break;
     case kMenuHelp: help(); return;
     case kMenuAbout: about(); break;
     default: return;
@@ -53,6 +63,10 @@ void MainWindow::encrypt_list(const target_filelist *list) {
 }
 
 void MainWindow::decrypt_file(const std::string &file, const char *dest) {
+  // A detached signature, a signed message or clear-signed text is
+  // verified instead: there is nothing to decrypt.
+  int handled = 0;
+  if (zelkorw_zgpverify_signed(engine_, this, file.c_str(), nullptr, nullptr, &handled) != 0 || handled) return;
   zelkorw_zgpdecrypt(engine_, this, file.c_str(), dest, nullptr, nullptr, 0, 1, extension_list());
 }
 
@@ -70,6 +84,13 @@ void MainWindow::encrypt_by_dialog() {
   encrypt_zone_->show_normal();
 }
 
+void MainWindow::decrypt_only(const std::string &file) {
+  // Signed data is verified here too, never called "not encrypted".
+  int handled = 0;
+  if (zelkorw_zgpverify_signed(engine_, this, file.c_str(), nullptr, nullptr, &handled) != 0 || handled) return;
+  zelkorw_zgpdecryptonly(engine_, this, file.c_str(), nullptr, nullptr, nullptr, 1);
+}
+
 void MainWindow::decrypt_by_dialog(bool only) {
   flash(decrypt_zone_);
   QStringList files;
@@ -81,7 +102,7 @@ void MainWindow::decrypt_by_dialog(bool only) {
     else if (!fits_path(path))
       refuse_long_path(path);
     else if (only)
-      zelkorw_zgpdecryptonly(engine_, this, path.c_str(), nullptr, nullptr, nullptr, 1);
+      decrypt_only(path);
     else
       decrypt_file(path, nullptr);
   }
@@ -96,9 +117,7 @@ void MainWindow::fyeo() {
 
 bool MainWindow::unlock_own_key() {
   if (!zelkorw_fNeedPassphrase(engine_)) return true;
-  if (zelkorw_getPassphrseForPublicKeyEncryption(engine_, this, 2) != 0) return true;
-  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return zelkorw_askOwnPassphrase(engine_, this) != 0;
 }
 
 void MainWindow::public_keys() {
@@ -106,12 +125,42 @@ void MainWindow::public_keys() {
   zelkorw_editGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
 }
 
+bool MainWindow::create_key_pair() {
+  if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return false;
+  own_key_arrived();
+  return true;
+}
+
+void MainWindow::own_key_arrived() {
+  action(kMenuPublicKeys)->setEnabled(true);
+  action(kMenuSign)->setEnabled(true);
+  action(kMenuPublicKeys)->setToolTip(QString());
+  action(kMenuSign)->setToolTip(QString());
+}
+
+void MainWindow::offer_key_pair() {
+  if (!settings_.offer_key_pair || zelkorw_getMyFpr(engine_)) return;
+  // Asked once: the answer, whichever it is, ends the offer.
+  settings_.offer_key_pair = 0;
+  if (!settings_.settings_file.empty()) zk::app::write_string(settings_.settings_file, kSection, "offerkeypair", "0");
+  FirstKeyDialog dialog(this);
+  switch (dialog.exec()) {
+    case FirstKeyDialog::kCreate: create_key_pair(); break;
+    case FirstKeyDialog::kImport:
+      // The key manager's import takes a key pair too; the own key is
+      // looked up again afterwards.
+      zelkorw_editGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
+      if (zelkorw_reloadMyKey(engine_) == 0 && zelkorw_getMyFpr(engine_)) own_key_arrived();
+      break;
+    default: break;
+  }
+}
+
 void MainWindow::my_key() {
   if (!zelkorw_getMyFpr(engine_)) {
     std::string question = load_string(kCreateKeyPair);
     if (zelkorw_message_box(question.c_str(), "Confirmation", ZK_MB_ICONQUESTION | ZK_MB_YESNO) != ZK_IDYES) return;
-    if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return;
-    action(kMenuPublicKeys)->setEnabled(true);
+    if (!create_key_pair()) return;
   }
   if (!unlock_own_key()) return;
   zelkorw_editMyGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
@@ -127,7 +176,7 @@ void MainWindow::help() {
 }
 
 HRESULT MainWindow::about() {
-  AboutDialog dialog(this);
+  AboutDialog dialog(this, {kProductName, kProductVersion, kLegalCopyright});
   return dialog.exec() == 0 ? 0 : ZK_HRESULT_FROM_WIN32(static_cast<uint32_t>(dialog.result()));
 }
 

@@ -4,6 +4,7 @@
 // the engine, the hand-over server, the own verbs, the message loop.
 
 #include <QApplication>
+#include <QTimer>
 #include <QByteArray>
 #include <QList>
 #include <memory>
@@ -35,7 +36,11 @@ int main(int argc, char **argv) {
   // only comes to the front).
   zk::app::InstanceLock lock;
   std::string folder;
-  if (!zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder)) return 0;
+  switch (zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder)) {
+    case zk::app::Begin::kRun: break;
+    case zk::app::Begin::kHandedOver: return 0;
+    case zk::app::Begin::kRefused: return zk::app::refuse_start("Corvella", args.qt_argc(), args.qt_argv());
+  }
 
   std::optional<zk::app::Locations> at = zk::app::locate(folder);
   if (!at) return 0;
@@ -75,7 +80,10 @@ int main(int argc, char **argv) {
     QObject::connect(w, &corvella::MainWindow::quit_requested, &app, &QApplication::quit);
     w->show();
     test_log("ready");
-    if (!args.list().empty()) w->post_verbs(args.list(), zk::app::current_folder(), true);
+    if (!args.list().empty())
+      w->post_verbs(args.list(), zk::app::current_folder(), true);
+    else
+      QTimer::singleShot(0, w, [w] { w->offer_key_pair(); });
     rc = app.exec();
   }
   corvella::free_display_labels();

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ enum MenuId {
   kMenuDecryptOnly = 40015,
   kMenuFyeo = 40016,
   kMenuCompanion = 40017,
+  // The tools menu's commands on text, signatures and armour.
+  kMenuEncryptClipboard = 40018,
+  kMenuDecryptClipboard = 40019,
+  kMenuSign = 40020,
+  kMenuVerify = 40021,
+  kMenuArmor = 40022,
+  kMenuDearmor = 40023,
 };
 
 // What the window is made from: the program folder (ending with "/") and
@@ -45,6 +53,16 @@ struct WindowSettings {
   // Where the companion's own GnuPG home goes (program folder + "Tindrel/conf"
   // unless the program folder is read-only).
   std::string companion_conf;
+  // The engine's choices: the kind of a new key pair (ZELKOR_KEYALGO_*,
+  // "keyalgorithm=ed25519" in Corvella.ini) and the own key among the
+  // recipients of every public-key encryption ("encrypttoself=0" turns it off).
+  int key_algorithm = 0;
+  int encrypt_to_self = 1;
+  // Whether a start without an own key offers to make or import one
+  // ("offerkeypair" in Corvella.ini; set to 0 once it was asked), and the
+  // settings file that takes that answer ("" writes nothing).
+  int offer_key_pair = 0;
+  std::string settings_file;
 };
 
 class MainWindow : public QMainWindow {
@@ -69,6 +87,10 @@ class MainWindow : public QMainWindow {
   void drop_on_decrypt(const zelkorw_drop *drop);
   // Verbs of the program's own command line (own) or handed over.
   void post_verbs(std::vector<std::string> args, std::string workdir, bool own);
+  // On a start without an own key (and with offer_key_pair): says what
+  // the program does without one and offers to create or import a key
+  // pair; asked once, the settings file then says so.
+  void offer_key_pair();
   // The help window when it was opened.
   HelpWindow *help_window() const;
 
@@ -82,7 +104,9 @@ class MainWindow : public QMainWindow {
   HRESULT initialize_engine();
   HRESULT set_up_zones();
   void build_menu();
-  bool companion_available() const;
+  // Whether the companion can be exported; why not in why (shown as the
+  // greyed item's tool tip).
+  bool companion_available(std::string &why) const;
   void zone_dropped(Zone *zone, const QMimeData *mime);
 
   // The commands.
@@ -94,8 +118,22 @@ class MainWindow : public QMainWindow {
   void help();
   HRESULT about();
   bool unlock_own_key();
+  bool create_key_pair();
+  void own_key_arrived();
+  // The tools menu's commands on text, signatures and armour (tools.cpp).
+  void encrypt_clipboard();
+  void decrypt_clipboard();
+  void sign_by_dialog();
+  void verify_by_dialog();
+  void armor_by_dialog(bool enarmor);
+  void sign_file(const std::string &file);
+  void verify_file(const std::string &file);
+  // The file chosen in the open dialog name titled by string title_id, as
+  // a path that fits; false when cancelled or refused (told).
+  bool choose_one_file(const QString &name, uint32_t title_id, std::string &path);
   void encrypt_list(const target_filelist *list);
   void decrypt_file(const std::string &file, const char *dest);
+  void decrypt_only(const std::string &file);
   bool run_verbs(const VerbRequest &request);
   void flash(Zone *zone);
 

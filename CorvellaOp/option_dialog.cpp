@@ -1,11 +1,15 @@
 #include "CorvellaOp/option_dialog.h"
 
-#include "CorvellaOp/dialog_metrics.h"
 #include "CorvellaOp/strings.h"
 #include "appcommon/profile.h"
+#include "dialogfont/dialog_font.h"
 #include "ui_option_dialog.h"
 
 namespace zk::op {
+
+using ui::dialog_font;
+using ui::dialog_rect;
+using ui::dialog_units;
 
 OptionDialog::OptionDialog(std::string settings, int debug, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -24,7 +28,8 @@ OptionDialog::OptionDialog(std::string settings, int debug, QWidget *parent)
   ui_->button2->setGeometry(dialog_rect(font(), 130, 24, 50, 14));
   ui_->checkBox1000->setGeometry(dialog_rect(font(), 5, 10, 100, 15));
   ui_->checkBox1000->setChecked(debug != 0);
-  ui_->button1->setFocus();
+  // The one thing to change has the focus; Enter still means OK (default).
+  ui_->checkBox1000->setFocus();
   connect(ui_->button1, &QPushButton::clicked, this, &OptionDialog::ok);
   connect(ui_->button2, &QPushButton::clicked, this, [this] { done(kIdCancel); });
 }

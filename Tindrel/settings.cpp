@@ -12,12 +12,12 @@ namespace tindrel {
 std::optional<zk::app::Locations> locate(const std::string &folder) {
   std::string at = folder;
   if (at.empty() || at.back() != '/') at += '/';
-  return locate(at, ::access(at.c_str(), W_OK | X_OK) == 0);
+  return locate(at, zk::app::installed_folder(at));
 }
 
-std::optional<zk::app::Locations> locate(const std::string &folder, bool folder_writable) {
+std::optional<zk::app::Locations> locate(const std::string &folder, bool installed) {
   // The main program's rules give the per-user folder (made, private, when missing).
-  std::optional<zk::app::Locations> at = zk::app::locate(folder, folder_writable);
+  std::optional<zk::app::Locations> at = zk::app::locate(folder, installed);
   if (!at || !at->installed()) return at;
   const std::string own = at->writable + "Tindrel";
   struct stat st {};
@@ -36,25 +36,13 @@ HRESULT read_settings(const zk::app::Locations &at, Settings &out) {
   out = Settings{};
   out.program_folder = at.program;
   const std::string &bin = at.program;
-  struct Key {
-    const char *name;
-    std::string def;
-    std::string *value;
-  } keys[] = {
-      {"gpgexe", bin + "bin/gpg", &out.gpg},
-      {"homedir", at.writable + "conf", &out.homedir},
-      {"tarexe", bin + "bin/bsdtar", &out.tar},
-      {"nkfexe", bin + "bin/nkf", &out.nkf},
-      {"bitmap_enc", "", &out.bitmap_enc},
-  };
-  for (const Key &k : keys) {
-    if (at.read_path(kIniName, kSection, k.name, k.def, *k.value)) continue;
-    if (k.def.empty()) {
-      k.value->clear();
-      continue;
-    }
+  if (!at.read_paths(kIniName, kSection,
+                     {{"gpgexe", bin + "bin/gpg", &out.gpg},
+                      {"homedir", at.writable + "conf", &out.homedir},
+                      {"tarexe", bin + "bin/bsdtar", &out.tar},
+                      {"nkfexe", bin + "bin/nkf", &out.nkf},
+                      {"bitmap_enc", "", &out.bitmap_enc}}))
     return TD_TRACE(ZK_E_INSUFFICIENT_BUFFER);
-  }
   return 0;
 }
 

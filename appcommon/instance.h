@@ -6,7 +6,8 @@
 //     case zk::app::InstanceLock::Result::kBusy:      // another instance runs
 //       zk::app::hand_over(name, args.list(), zk::app::current_folder());
 //       return 0;
-//     case zk::app::InstanceLock::Result::kFailed: return 0;
+//     case zk::app::InstanceLock::Result::kFailed:   // no safe folder: say so
+//       zk::app::tell_no_runtime_folder(...); return 1;
 //     case zk::app::InstanceLock::Result::kTaken: break;
 //   }
 //   QApplication app(...);
@@ -39,9 +40,11 @@ namespace zk::app {
 
 // The folder of the locks and sockets, ending in "/": "corvella/" in
 // $XDG_RUNTIME_DIR when that is the user's own private folder, else
-// "corvella-<uid>/" in the temporary folder ($TMPDIR when absolute, else
-// /tmp).  Created with mode 0700 when missing; nullopt when it cannot be,
-// or when what is there is no folder of ours with mode 0700.
+// "corvella-runtime/" in the user's cache folder ($XDG_CACHE_HOME when
+// absolute, else ~/.cache), which must be ours and writable by nobody
+// else.  Never a shared folder such as /tmp.  Created with mode 0700 when
+// missing; nullopt when no such place exists, or when what is there is no
+// folder of ours with mode 0700.
 std::optional<std::string> runtime_folder();
 
 // The current working folder; "" when it cannot be read.
@@ -80,8 +83,14 @@ std::optional<std::string> socket_path(std::string_view instance_name);
 bool hand_over(std::string_view instance_name, const std::vector<std::string> &arguments,
                const std::string &working_folder, int patience_ms = 2000);
 
+// The bytes hand_over sends for arguments and working_folder.
+std::string hand_over_message(const std::vector<std::string> &arguments, const std::string &working_folder);
+
 // The running side: takes hand-overs on the socket beside a held lock and
-// gives each as a signal, on the thread of its event loop.
+// gives each as a signal, on the thread of its event loop.  It holds at
+// most kMaxPeers peers whose message is not complete yet, with at most
+// kMaxHeldBytes between them (a peer beyond either is cut off), and looks
+// at each byte of a message once however it is cut into reads.
 class InstanceServer : public QObject {
   Q_OBJECT
  public:
@@ -95,14 +104,19 @@ class InstanceServer : public QObject {
   // A second start's argument list (program name left out) and working folder, byte for byte.
   void handed_over(const QList<QByteArray> &arguments, const QByteArray &working_folder);
 
+ public:
+  static constexpr int kMaxPeers = 16;
+  static constexpr qsizetype kMaxHeldBytes = 16 << 20;
+
  private:
+  struct Peer;
   void accept();
-  struct Peer {
-    QByteArray data;
-    bool done = false;
-  };
   void read(QLocalSocket *socket, Peer &peer);
+  // Ends the peer's share of the caps (once).
+  void let_go(Peer &peer);
   QLocalServer *server_;
+  int unfinished_ = 0;
+  qsizetype held_ = 0;
 };
 
 }  // namespace zk::app

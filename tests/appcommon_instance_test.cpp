@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -16,11 +17,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
 #include "appcommon/instance.h"
 #include "helper/app_process.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -155,12 +160,35 @@ TEST_F(Instance, ALinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_FALSE(lock.held());
 }
 
-TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheTemporaryFolder) {
+// Sets an environment variable (or removes it, for nullptr) until the end of the scope.
+class EnvSetting {
+ public:
+  EnvSetting(const char *name, const char *value) : name_(name) {
+    const char *old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~EnvSetting() {
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  EnvSetting(const EnvSetting &) = delete;
+  EnvSetting &operator=(const EnvSetting &) = delete;
+
+ private:
+  const char *name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheCacheFolder) {
   TempDir tmp("zk-tmp-");
-  std::string expected = tmp.path() + "/corvella-" + std::to_string(::geteuid());
-  const char *old_tmp = std::getenv("TMPDIR");
-  std::string saved_tmp = old_tmp ? old_tmp : "";
-  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  TempDir cache("zk-cache-");
+  std::string expected = cache.path() + "/corvella-runtime";
+  EnvSetting tmpdir("TMPDIR", tmp.path().c_str());
+  EnvSetting cache_home("XDG_CACHE_HOME", cache.path().c_str());
 
   struct Row {
     const char *what;
@@ -183,6 +211,12 @@ TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheTemporaryFolder) 
          ::symlink(tmp.path().c_str(), expected.c_str());
        },
        false},
+      {"a cache folder others may write to",
+       [&] {
+         ::unlink(expected.c_str());
+         ::chmod(cache.path().c_str(), 0777);
+       },
+       false},
   };
   for (const Row &row : rows) {
     row.prepare();
@@ -196,9 +230,136 @@ TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheTemporaryFolder) 
       EXPECT_EQ(lock.take("/opt/a/Corvella"), zk::app::InstanceLock::Result::kFailed) << row.what;
     }
   }
+  ::chmod(cache.path().c_str(), 0700);
   ::chmod(run_.path().c_str(), 0700);
-  if (old_tmp) ::setenv("TMPDIR", saved_tmp.c_str(), 1);
-  else ::unsetenv("TMPDIR");
+  // Nothing was ever made in the shared temporary folder.
+  EXPECT_FALSE(zk::test::file_exists(tmp.path() + "/corvella-" + std::to_string(::geteuid())));
+}
+
+TEST_F(Instance, WithoutHomeOrCacheVariableTheCacheFolderOfTheHomeIsUsed) {
+  TempDir home("zk-home-");
+  EnvSetting run("XDG_RUNTIME_DIR", nullptr);
+  EnvSetting cache_home("XDG_CACHE_HOME", nullptr);
+  EnvSetting home_var("HOME", home.path().c_str());
+  EXPECT_EQ(zk::app::runtime_folder(), home.path() + "/.cache/corvella-runtime/");
+  EXPECT_EQ(mode_of(home.path() + "/.cache"), 0700u);
+}
+
+// ---- the programs without a private runtime folder ----------------------------
+
+// A program folder of the three programs, copied from the build's.
+class Programs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    for (const char *f : {"Corvella", "CorvellaOp", "libzelkorw.so", "Corvella.html"})
+      fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir_.path()) / f);
+    fs::create_directory(dir_.file("bin"));
+    for (const char *t : {"gpg", "bsdtar", "7za", "nkf"})
+      fs::create_symlink(fs::read_symlink(fs::path(ZK_DIST_DIR) / "bin" / t), fs::path(dir_.path()) / "bin" / t);
+    fs::copy(fs::path(ZK_DIST_DIR) / "Tindrel", fs::path(dir_.file("Tindrel")), fs::copy_options::recursive);
+    ::chmod(tmp_.path().c_str(), 01777);  // shared like /tmp
+  }
+  void TearDown() override {
+    // Ends the agents of the GnuPG homes the programs made.
+    for (const std::string &conf : {dir_.file("conf"), dir_.file("Tindrel/conf")})
+      if (zk::test::file_exists(conf)) zk::test::run({"gpgconf", "--homedir", conf, "--kill", "gpg-agent"});
+  }
+  // The environment of a start without a runtime folder.
+  std::vector<std::string> env() const {
+    return {"XDG_RUNTIME_DIR", "TMPDIR=" + tmp_.path(), "XDG_CACHE_HOME=" + cache_.path(),
+            "QT_QPA_PLATFORM=offscreen", "ZK_MESSAGE_BOX_ANSWERS="};
+  }
+  std::vector<std::string> programs() const {
+    return {dir_.file("Corvella"), dir_.file("Tindrel/Tindrel"), dir_.file("CorvellaOp")};
+  }
+  // The user's folder in the shared temporary folder, as the old fallback named it.
+  std::string planted() const { return tmp_.path() + "/corvella-" + std::to_string(::geteuid()); }
+
+  TempDir dir_{"zk-programs-"};
+  TempDir tmp_{"zk-shared-tmp-"};
+  TempDir cache_{"zk-cache-"};
+};
+
+// True when process pid holds a flock on a file in folder (its
+// descriptor table and the kernel's lock lines of each descriptor).
+bool holds_lock_in(pid_t pid, const std::string &folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR *d = ::opendir(fds.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent *e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char link[4096];
+    ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
+    if (n <= 0 || std::string(link, static_cast<std::size_t>(n)).rfind(folder, 0) != 0) continue;
+    std::string info = zk::test::read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
+    if (info.find("FLOCK") != std::string::npos) found = true;
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Runs step as the user "nobody" in a child process; false when it fails.
+bool as_other_user(const passwd &other, const std::function<bool()> &step) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(other.pw_gid) != 0 || ::setuid(other.pw_uid) != 0) ::_exit(2);
+    ::_exit(step() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Programs, AFolderAnotherUserPlantsInTheTemporaryFolderDoesNotStopThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as a second local user needs root";
+  const passwd *found = ::getpwnam("nobody");
+  if (!found || found->pw_uid == ::geteuid()) GTEST_SKIP() << "no second local user (\"nobody\") on this machine";
+  const passwd other = *found;
+  const std::string target = cache_.path() + "/corvella-runtime";
+  const std::string plant = planted();  // named before the child changes its user
+  struct Row {
+    const char *what;
+    std::function<bool()> plant;  // run as the other user
+  };
+  const std::vector<Row> rows = {
+      {"a folder of theirs, open to all", [&] { return ::mkdir(plant.c_str(), 0777) == 0 && ::chmod(plant.c_str(), 0777) == 0; }},
+      {"a link to the user's own folder", [&] { return ::symlink(target.c_str(), plant.c_str()) == 0; }},
+  };
+  for (const Row &row : rows) {
+    ::rmdir(planted().c_str());
+    ::unlink(planted().c_str());
+    ASSERT_FALSE(zk::test::file_exists(planted())) << row.what << ": " << std::strerror(errno);
+    ASSERT_TRUE(as_other_user(other, row.plant)) << row.what;
+    for (const std::string &program : programs()) {
+      AppProcess started({program}, env());
+      // The program runs and holds its lock in the private fallback folder.
+      bool holds = false;
+      for (int i = 0; i < 400 && !holds && started.running(); ++i) {
+        holds = holds_lock_in(started.pid(), target + "/");
+        if (!holds) ::usleep(25000);
+      }
+      EXPECT_TRUE(holds) << row.what << ": " << program << " did not run";
+      EXPECT_TRUE(started.running()) << row.what << ": " << program;
+      started.kill(SIGKILL);
+      started.wait();
+      EXPECT_EQ(mode_of(target), 0700u);
+    }
+  }
+}
+
+TEST_F(Programs, WithoutAnySafeFolderEachSaysSoAndEndsWithOne) {
+  // The cache folder is open to every user, so nothing in it is safe.
+  ::chmod(cache_.path().c_str(), 0777);
+  for (const std::string &program : programs()) {
+    const std::string name = program.substr(program.rfind('/') + 1);
+    auto r = zk::test::run({program}, {.env = env(), .timeout_ms = 30000});
+    EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
+    EXPECT_NE(r.err.find("[Error] " + name + " を起動できません。ロックを置く非公開のフォルダーがありません。"), std::string::npos)
+        << name << ": " << r.err;
+  }
+  EXPECT_FALSE(zk::test::file_exists(planted()));
+  ::chmod(cache_.path().c_str(), 0700);
 }
 
 // ---- hand-over ----------------------------------------------------------------
@@ -324,6 +485,167 @@ TEST_F(Instance, AServerAfterAKilledOneTakesOverItsSocketAndAMalformedPeerIsDrop
   EXPECT_EQ(second->wait(), 0);
   Received r = receive(*server);
   EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-d"), hex("f.gpg")}));
+}
+
+// ---- peers that never finish, and slow ones ---------------------------------
+
+// A peer of the hand-over socket driven by the test itself, without
+// blocking: it connects and sends its bytes as the server takes them.
+class RawPeer {
+ public:
+  RawPeer(const std::string &sock, std::string bytes) : bytes_(std::move(bytes)) {
+    std::memset(&addr_, 0, sizeof addr_);
+    addr_.sun_family = AF_UNIX;
+    std::strcpy(addr_.sun_path, sock.c_str());
+  }
+  ~RawPeer() { close(); }
+  RawPeer(const RawPeer &) = delete;
+  RawPeer &operator=(const RawPeer &) = delete;
+
+  // Connects (when not yet) and sends at most piece bytes; false once the
+  // server has cut the peer off.
+  bool push(std::size_t piece) {
+    if (gone_) return false;
+    if (fd_ < 0) {
+      fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (::connect(fd_, reinterpret_cast<const sockaddr *>(&addr_), sizeof addr_) != 0 && errno != EINPROGRESS) {
+        ::close(fd_);
+        fd_ = -1;
+        return true;  // the backlog is full: again later
+      }
+    }
+    std::size_t n = std::min(piece, bytes_.size() - sent_);
+    if (n == 0) return true;
+    ssize_t r = ::send(fd_, bytes_.data() + sent_, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r > 0) sent_ += static_cast<std::size_t>(r);
+    else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) gone_ = true;
+    return !gone_;
+  }
+  bool all_sent() const { return sent_ == bytes_.size(); }
+  // The server's receipt, within limit.
+  bool receipt(int limit_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    char c = 0;
+    return fd_ >= 0 && ::poll(&p, 1, limit_ms) == 1 && ::recv(fd_, &c, 1, 0) == 1 && c == 'K';
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  sockaddr_un addr_;
+  std::string bytes_;
+  std::size_t sent_ = 0;
+  int fd_ = -1;
+  bool gone_ = false;
+};
+
+// The resident memory of process pid in KiB.
+long resident_kib(pid_t pid) {
+  std::string status = zk::test::read_file("/proc/" + std::to_string(pid) + "/status");
+  std::size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// The processor time process pid has used, in seconds.
+double cpu_seconds(pid_t pid) {
+  std::string stat = zk::test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : stat.substr(at + 2)) {
+    if (c == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  // utime and stime, the 14th and 15th fields of the line.
+  if (fields.size() < 13) return -1;
+  return static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
+         static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(Instance, FortyPeersThatNeverFinishHoldLittleOfTheServersMemoryAndTheNextHandOverArrives) {
+  auto server = start({"serve", "/opt/a/Corvella"});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  std::optional<std::string> sock = zk::app::socket_path("/opt/a/Corvella");
+  ASSERT_TRUE(sock);
+  const long before = resident_kib(server->pid());
+  ASSERT_GT(before, 0);
+
+  // Each announces seven arguments of a mebibyte and sends six of them.
+  const std::string whole =
+      zk::app::hand_over_message(std::vector<std::string>(7, std::string(1 << 20, 'x')), "/tmp");
+  const std::string part = whole.substr(0, 6u << 20);
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 40; ++i) peers.push_back(std::make_unique<RawPeer>(*sock, part));
+  long peak = before;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool busy = false;
+    for (auto &p : peers)
+      if (p->push(256 << 10) && !p->all_sent()) busy = true;
+    peak = std::max(peak, resident_kib(server->pid()));
+    if (!busy) break;
+    ::usleep(2000);
+  }
+  ::usleep(200000);
+  peak = std::max(peak, resident_kib(server->pid()));
+  std::cout << "server resident " << before / 1024 << " MiB before, at most " << peak / 1024
+            << " MiB with 40 unfinished peers\n";
+  // The peers' bytes the server may hold, with room for the way it grows.
+  EXPECT_LT(peak - before, 4 * (zk::app::InstanceServer::kMaxHeldBytes >> 10));
+
+  peers.clear();
+  auto second = start({"handover", "/opt/a/Corvella", "-d", "after.gpg"});
+  EXPECT_EQ(second->wait(), 0);
+  Received r = receive(*server);
+  EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-d"), hex("after.gpg")}));
+}
+
+TEST_F(Instance, SlowPeersSendingLongMessagesInSmallPiecesCostTheServerLittleTime) {
+  constexpr int kPeers = 4;
+  auto server = std::make_unique<AppProcess>(
+      std::vector<std::string>{ZK_APP_CHILD_PATH, "serve", "/opt/a/Corvella", std::to_string(kPeers)},
+      std::vector<std::string>{"XDG_RUNTIME_DIR=" + run_.path(), "ZK_SERVE_SUMMARY=1"});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  std::optional<std::string> sock = zk::app::socket_path("/opt/a/Corvella");
+  ASSERT_TRUE(sock);
+
+  // 20000 arguments of 200 bytes each, in pieces of 4 KiB.
+  const std::vector<std::string> arguments(20000, std::string(200, 'a'));
+  const std::string message = zk::app::hand_over_message(arguments, "/work");
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < kPeers; ++i) peers.push_back(std::make_unique<RawPeer>(*sock, message));
+  const double cpu_before = cpu_seconds(server->pid());
+  const auto began = std::chrono::steady_clock::now();
+  for (bool busy = true; busy;) {
+    busy = false;
+    for (auto &p : peers) {
+      ASSERT_TRUE(p->push(4096)) << "the server cut off a peer";
+      if (!p->all_sent()) busy = true;
+    }
+    ::usleep(1000);
+  }
+  for (auto &p : peers) EXPECT_TRUE(p->receipt(10000));
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double cpu = cpu_seconds(server->pid()) - cpu_before;
+  std::cout << "server used " << cpu << " s of processor time in " << wall << " s for " << kPeers
+            << " slow peers of " << message.size() / 1024 << " KiB each\n";
+  for (int i = 0; i < kPeers; ++i) {
+    EXPECT_EQ(server->line(), "got 20000 4000000");
+    EXPECT_EQ(server->line(), "folder " + hex("/work"));
+  }
+  // Each byte is looked at once: a small share of the time the peers took
+  // (looking at the whole message again at every read takes most of it).
+  EXPECT_LT(cpu, wall / 3);
 }
 
 }  // namespace

@@ -185,13 +185,42 @@ TEST(Locations, PathSettingsTakeTheDefaultExpandAndRefuseTooLong) {
   }
 }
 
+// A table of path settings: each row read as one path setting; a row
+// without a default that does not fit is left empty and no failure, a
+// row with a default that does not fit fails the table.
+TEST(Locations, APathTableLeavesAnUnnamablePictureEmptyAndFailsOnAnUnnamableTool) {
+  TempDir dir("zk-loc-");
+  auto at = zk::app::locate(dir.path() + "/");
+  ASSERT_TRUE(at);
+  const std::string too_long = "/" + std::string(300, 'x');
+  struct Row {
+    const char *ini;
+    bool ok;
+    const char *tool;
+    const char *picture;
+  };
+  for (Row row : {Row{"[T]\ntool=/t\npicture=/p\n", true, "/t", "/p"},
+                  Row{"[T]\n", true, "DEF", ""},
+                  Row{"[T]\ntool=/t\npicture=LONG\n", true, "/t", ""},
+                  Row{"[T]\ntool=LONG\npicture=/p\n", false, "before", "/p"}}) {
+    std::string ini = row.ini;
+    for (size_t at_long = ini.find("LONG"); at_long != std::string::npos; at_long = ini.find("LONG"))
+      ini.replace(at_long, 4, too_long);
+    dir.write("T.ini", ini);
+    std::string picture = "before", tool = "before";
+    EXPECT_EQ(at->read_paths("T.ini", "T", {{"picture", "", &picture}, {"tool", "DEF", &tool}}), row.ok) << row.ini;
+    EXPECT_EQ(tool, row.tool) << row.ini;
+    EXPECT_EQ(picture, row.picture) << row.ini;
+  }
+}
+
 TEST(Locations, InstalledModeWritesUnderThePerUserFolderAndReadsItFirst) {
   TempDir dir("zk-loc-");
   EnvGuard env;
   env.set("XDG_DATA_HOME", dir.file("data"));
   std::string program = dir.path() + "/usr/lib/corvella/";
   ASSERT_EQ(::system(("mkdir -p '" + program + "'").c_str()), 0);
-  auto at = zk::app::locate(program, false);
+  auto at = zk::app::locate(program, true);
   ASSERT_TRUE(at);
   EXPECT_TRUE(at->installed());
   EXPECT_EQ(at->program, program);
@@ -221,14 +250,14 @@ TEST(Locations, InstalledModeFallsBackToTheHomeFolderAndFailsWhenItCannotCreate)
     EnvGuard env;
     env.unset("XDG_DATA_HOME");
     env.set("HOME", dir.path());
-    auto at = zk::app::locate("/usr/lib/corvella/", false);
+    auto at = zk::app::locate("/usr/lib/corvella/", true);
     ASSERT_TRUE(at);
     EXPECT_EQ(at->writable, dir.path() + "/.local/share/Corvella/");
   }
   {
     EnvGuard env;
     env.set("XDG_DATA_HOME", dir.write("not-a-folder", "x"));
-    EXPECT_FALSE(zk::app::locate("/usr/lib/corvella/", false));
+    EXPECT_FALSE(zk::app::locate("/usr/lib/corvella/", true));
   }
 }
 

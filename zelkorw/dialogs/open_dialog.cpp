@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/file_names.h"
@@ -26,7 +27,7 @@ OpenDialog::OpenDialog(const Request &request, QWidget *owner) : QFileDialog(own
   if (!request.title.isEmpty()) setWindowTitle(request.title);
   caption_ = request.title.isEmpty() ? std::string("Open") : ui::to_engine(request.title);
   setFont(ui::dialog_font());
-  QStringList filters = format_name_filters(request.table);
+  QStringList filters = request.extra_filters + format_name_filters(request.table);
   if (!filters.isEmpty()) setNameFilters(filters);
   setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);
 }

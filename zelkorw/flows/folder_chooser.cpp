@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/file_names.h"
@@ -14,7 +15,7 @@
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"
 
-static constexpr char kTraceSource[] = "zelkorw/flows/folder_chooser";
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace zk::flows {
 

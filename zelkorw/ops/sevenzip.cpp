@@ -35,12 +35,13 @@ struct SevenZipArgs : Record {
   Text basedir;
   stringlist *files;
   Text archive;
-  Text password;
+  SecretBuffer password;
   int mode;  // ZELKOR_7Z_*
 };
 
 Checks sevenzip_checks(const SevenZipArgs &a) {
   return std::move(Checks("Encryption Failed\n")
+                       .items(a.files)
                        .secret(a.password.get())
                        .output(a.archive.get() ? from_folder(a.basedir.value, a.archive.value).c_str() : nullptr,
                                checks::selection(a.basedir.get(), a.files)));
@@ -65,7 +66,7 @@ HRESULT sevenzip_steps(void *window, SevenZipArgs &a) {
 
 struct SevenZipDecryptArgs : Record {
   Text sevenzip_path;
-  Text password;
+  SecretBuffer password;
   Text archive;
   Text outdir;
   int overwrite;
