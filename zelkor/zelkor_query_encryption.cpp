@@ -1,6 +1,6 @@
 // The list-only run of gpg that tells whether an input is encrypted, and
 // to whom.
-#include "zelkorw/flows/encryption_probe.h"
+#include "zelkor/zelkor_query_encryption.h"
 
 #include <sys/stat.h>
 
@@ -17,9 +17,9 @@
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_status.h"
 
-static constexpr char kTraceSource[] = "zelkorw/flows/encryption_probe";
+static constexpr char kTraceSource[] = "zelkor/zelkor";
 
-namespace zk::flows {
+namespace zk {
 
 namespace {
 
@@ -94,4 +94,4 @@ HRESULT probe_encryption(const char *gpg, const char *homedir, const char *path,
   return 0;
 }
 
-}  // namespace zk::flows
+}  // namespace zk

@@ -1,6 +1,6 @@
 // The frame, font, passphrase fields, wiping and message boxes of the
 // engine's small dialogs.
-#include "zelkorw/dialogs/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 #include <strings.h>
 
@@ -12,7 +12,7 @@
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 namespace zk::dialogs {
 

@@ -6,8 +6,8 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_info_dialog.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_info_dialog.h"
 #include "zelkorw/zelkorw_dialogs.h"
 #include "zelkorw/zelkorw_genkey.h"
 

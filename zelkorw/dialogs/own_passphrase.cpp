@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "dialogs/strings.h"
 #include "platform/platform.h"
-#include "zelkorw/dialogs/strings.h"
-#include "zelkorw/dialogs/test_signature.h"
+#include "zelkor/zelkor_query_test_signature.h"
 #include "zelkorw/zelkorw_dialogs.h"
 #include "zelkorw/zelkorw_handle.h"
 
@@ -39,8 +39,8 @@ ZK_API int zelkorw_getPassphrseForPublicKeyEncryption(zelkorw_handle *h, void *o
       return 0;
     if (zelkorw_setPassphrase(h, entry.text) != 0) return 0;
     bool good = false;
-    HRESULT hr = zk::dialogs::test_signature(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), zelkorw_getMyFpr(h),
-                                             zelkorw_getPassphrase(h), &good);
+    HRESULT hr = zk::test_signature(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), zelkorw_getMyFpr(h),
+                                    zelkorw_getPassphrase(h), &good);
     if (hr != 0) {
       // The entry stays in the handle, unconfirmed; the key stays locked.
       ZK_TRACE(hr);

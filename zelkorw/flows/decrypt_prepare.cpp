@@ -6,10 +6,10 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/strings.h"
-#include "zelkorw/flows/encryption_probe.h"
-#include "zelkorw/flows/secret.h"
+#include "zelkor/zelkor_query_encryption.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
+#include "flows/secret.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
@@ -135,8 +135,8 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
 
   // Data gpg finds no encryption in is said to be so, and no passphrase
   // is asked for it.
-  zk::flows::EncryptionProbe probe;
-  HRESULT hr = zk::flows::probe_encryption(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), input, probe);
+  zk::EncryptionProbe probe;
+  HRESULT hr = zk::probe_encryption(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), input, probe);
   if (hr != 0) return ZK_TRACE(hr);
   if (!probe.encrypted) {
     message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);

@@ -1,10 +1,10 @@
 // Gathering the recipients of a public-key encryption, and the two things
 // the encrypt flow tells the user when it cannot go on with them.
-#include "zelkorw/flows/encrypt_recipients.h"
+#include "flows/encrypt_recipients.h"
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";

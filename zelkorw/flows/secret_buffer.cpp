@@ -1,5 +1,5 @@
 // The secret buffer: growth copies into a new block and wipes the old one.
-#include "zelkorw/flows/secret_buffer.h"
+#include "flows/secret_buffer.h"
 
 #include <cstdlib>
 #include <cstring>

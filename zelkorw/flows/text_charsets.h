@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "zelkorw/flows/secret_buffer.h"
+#include "flows/secret_buffer.h"
 
 namespace zk::flows {
 

@@ -22,8 +22,8 @@
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkorw_handle.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/ops/staging.h"
+#include "ops/outcome.h"
+#include "ops/staging.h"
 
 namespace zk::ops {
 

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/checks.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -1,7 +1,7 @@
 // The part file and the staging folder of verified decryption: creation
 // under a new private name, leftover removal, the rename onto the output
 // and the move of extracted entries into the output folder.
-#include "zelkorw/ops/staging.h"
+#include "ops/staging.h"
 
 #include <dirent.h>
 #include <fcntl.h>
