@@ -113,6 +113,7 @@ void MainWindow::my_key() {
     if (zelkorw_message_box(question.c_str(), "Confirmation", ZK_MB_ICONQUESTION | ZK_MB_YESNO) != ZK_IDYES) return;
     if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return;
     action(kMenuPublicKeys)->setEnabled(true);
+    action(kMenuPublicKeys)->setToolTip(QString());
   }
   if (!unlock_own_key()) return;
   zelkorw_editMyGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());

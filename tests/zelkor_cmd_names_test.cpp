@@ -246,7 +246,7 @@ TEST(TarListOfNames, SelectionTooLargeForOneCommandLineIsArchivedWhole) {
   TarRun r = tar_to_file(src.path(), names, archive, work.file("log"));
   ASSERT_EQ(r.hr, 0);
   EXPECT_EQ(r.exit_code, 0u) << r.log.substr(0, 2000);
-  expect_list_cmdline(r.cmdline, dq(kTar) + " -cvf - --null -T /dev/fd/", "");
+  expect_list_cmdline(r.cmdline, dq(kTar) + " -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags --null -T /dev/fd/", "");
   // One verbose line per entry.
   EXPECT_EQ(count_lines(r.log, "a "), held.size());
 
@@ -276,7 +276,7 @@ TEST(TarListOfNames, SelectionAtTheLimitStaysOnTheCommandLineAndStarts) {
   TarRun over = tar_to_file(src.path(), names, work.file("over.tar"), work.file("log"));
   ASSERT_EQ(over.hr, 0);
   EXPECT_EQ(over.exit_code, 0u);
-  expect_list_cmdline(over.cmdline, dq(kTar) + " -cvf - --null -T /dev/fd/", "");
+  expect_list_cmdline(over.cmdline, dq(kTar) + " -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags --null -T /dev/fd/", "");
   EXPECT_EQ(count_lines(over.log, "a "), names.size());
 }
 
@@ -287,7 +287,7 @@ TEST(TarListOfNames, SmallSelectionKeepsTheExactCommandLine) {
   TarRun r = tar_to_file(src.path(), names, work.file("a.tar"), work.file("log"));
   ASSERT_EQ(r.hr, 0);
   EXPECT_EQ(r.exit_code, 0u) << r.log;
-  EXPECT_EQ(r.cmdline, dq(kTar) + " -cvf - \"a b\" \"./-v\" \"./@x\" \"line\nfeed\"");
+  EXPECT_EQ(r.cmdline, dq(kTar) + " -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags \"a b\" \"./-v\" \"./@x\" \"line\nfeed\"");
 }
 
 // ---- 7-Zip --------------------------------------------------------------

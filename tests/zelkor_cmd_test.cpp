@@ -3,12 +3,17 @@
 // pipes and files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -207,13 +212,13 @@ TEST_P(TarCommandLine, Exact) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TarCommandLine,
     ::testing::Values(
-        TarCase{"plain tar", 0, {"a.txt", "b c"}, false, R"( -cvf - "a.txt" "b c")"},
-        TarCase{"gzip", 1, {"a.txt"}, false, R"( -czvf - "a.txt")"},
-        TarCase{"bzip2", 2, {"a.txt"}, false, R"( -cjvf - "a.txt")"},
-        TarCase{"null list: the option alone", 0, {}, true, " -cvf -"},
+        TarCase{"plain tar", 0, {"a.txt", "b c"}, false, R"( -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags "a.txt" "b c")"},
+        TarCase{"gzip", 1, {"a.txt"}, false, R"( -czvf - --no-read-sparse --no-xattrs --no-acls --no-fflags "a.txt")"},
+        TarCase{"bzip2", 2, {"a.txt"}, false, R"( -cjvf - --no-read-sparse --no-xattrs --no-acls --no-fflags "a.txt")"},
+        TarCase{"null list: the option alone", 0, {}, true, " -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags"},
         TarCase{"option-like and list-like names get ./", 0, {"-v", "@x", "-C"}, false,
-                R"( -cvf - "./-v" "./@x" "./-C")"},
-        TarCase{"quote and Japanese", 0, {"a\"b", "日本語.txt"}, false, R"( -cvf - "a\"b" "日本語.txt")"}));
+                R"( -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags "./-v" "./@x" "./-C")"},
+        TarCase{"quote and Japanese", 0, {"a\"b", "日本語.txt"}, false, R"( -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags "a\"b" "日本語.txt")"}));
 
 TEST(TarCommandLine, ExtractAndTest) {
   struct Row {
@@ -228,13 +233,13 @@ TEST(TarCommandLine, ExtractAndTest) {
          return zelkor_untar_create(kTar.c_str(), dir.path().c_str(), 1, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
                                     o);
        },
-       " -xvf -"},
+       " -xvf - --no-xattrs --no-acls --no-fflags"},
       {"extract, keep existing",
        [&](zelkor_cmd **o) {
          return zelkor_untar_create(kTar.c_str(), dir.path().c_str(), 0, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
                                     o);
        },
-       " -xkvf -"},
+       " -xkvf - --no-xattrs --no-acls --no-fflags"},
       {"test",
        [&](zelkor_cmd **o) {
          return zelkor_testtar_create(kTar.c_str(), INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, o);
@@ -889,6 +894,116 @@ TEST(TarRoundTrip, WrittenToAFileAsGpgWouldReadIt) {
   file.reset();
   EXPECT_EQ(finish(job), 0u);
   EXPECT_EQ(tar_entries(tarfile), std::vector<std::string>{"a b.txt"});
+}
+
+// ---- what bsdtar neither stores nor restores ---------------------------
+
+// A downloaded file as browsers leave it: its origin in an extended
+// attribute, and a file flag (nodump, harmless to a test folder).
+constexpr char kOriginAttr[] = "user.xdg.origin.url";
+constexpr char kOrigin[] = "https://downloads.example.org/private/report.pdf";
+
+// Gives path the origin attribute and the nodump flag; false (with why)
+// where the file system keeps neither.
+bool mark_as_downloaded(const std::string &path, std::string *why) {
+  if (::setxattr(path.c_str(), kOriginAttr, kOrigin, sizeof kOrigin - 1, 0) != 0) {
+    *why = std::string("no user extended attributes here: ") + std::strerror(errno);
+    return false;
+  }
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  int flags = 0;
+  if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) {
+    *why = std::string("no file flags here: ") + std::strerror(errno);
+    return false;
+  }
+  flags |= FS_NODUMP_FL;
+  if (::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) != 0) {
+    *why = std::string("no file flags here: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool has_origin(const std::string &path) {
+  char value[256];
+  return ::getxattr(path.c_str(), kOriginAttr, value, sizeof value) >= 0;
+}
+
+bool has_nodump(const std::string &path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  int flags = 0;
+  return fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NODUMP_FL) != 0;
+}
+
+TEST(TarMetadata, DownloadOriginAndFileFlagsStayOutOfTheStream) {
+  TempDir src, work;
+  write_file(src.file("report.pdf"), "the report");
+  std::string why;
+  if (!mark_as_downloaded(src.file("report.pdf"), &why)) GTEST_SKIP() << why;
+
+  // bsdtar's own default stores both: the comparison shows the test can see them.
+  ASSERT_TRUE(run({kTar, "-cf", work.file("default.tar"), "-C", src.path(), "report.pdf"}).ok());
+  const std::string by_default = read_file(work.file("default.tar"));
+  ASSERT_NE(by_default.find(kOrigin), std::string::npos);
+  ASSERT_NE(by_default.find("fflags"), std::string::npos);
+
+  for (int format : {0, 1, 2}) {
+    const std::string archive = work.file("job" + std::to_string(format));
+    Fd file(::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    List names = make_list({"report.pdf"});
+    zelkor_cmd *raw = nullptr;
+    ASSERT_EQ(zelkor_tar_create(kTar.c_str(), format, src.path().c_str(), names.get(), file.get(),
+                                INVALID_HANDLE_VALUE, &raw),
+              0);
+    Job job(raw);
+    file.reset();
+    ASSERT_EQ(finish(job), 0u) << format;
+    // The stream as it leaves the program, uncompressed.
+    const std::string plain = run({kTar, "-xOf", archive}).out;
+    EXPECT_EQ(plain, "the report") << format;
+    std::string stream = read_file(archive);
+    if (format != 0) stream = run({"sh", "-c", std::string(format == 1 ? "gzip" : "bzip2") + " -dc < \"$0\"", archive}).out;
+    EXPECT_EQ(stream.find(kOrigin), std::string::npos) << format;
+    EXPECT_EQ(stream.find("xattr"), std::string::npos) << format;
+    EXPECT_EQ(stream.find("fflags"), std::string::npos) << format;
+  }
+}
+
+TEST(TarMetadata, ExtractionRestoresNoAttributesOrFlagsEvenAsRoot) {
+  TempDir src, work;
+  write_file(src.file("report.pdf"), "the report");
+  std::string why;
+  if (!mark_as_downloaded(src.file("report.pdf"), &why)) GTEST_SKIP() << why;
+  // An archive that carries both, as another program may write it.
+  ASSERT_TRUE(run({kTar, "-cf", work.file("carrying.tar"), "--xattrs", "--fflags", "-C", src.path(), "report.pdf"})
+                  .ok());
+  if (::geteuid() == 0) {
+    // As root bsdtar's default restores both: the test can see them.
+    TempDir plain;
+    ASSERT_TRUE(run({kTar, "-xf", work.file("carrying.tar"), "-C", plain.path()}).ok());
+    ASSERT_TRUE(has_origin(plain.file("report.pdf")));
+    ASSERT_TRUE(has_nodump(plain.file("report.pdf")));
+  }
+  for (int overwrite : {0, 1}) {
+    TempDir dest;
+    WritePipe in;
+    zelkor_cmd *raw = nullptr;
+    ASSERT_EQ(zelkor_untar_create(kTar.c_str(), dest.path().c_str(), overwrite, in.child.get(), INVALID_HANDLE_VALUE,
+                                  &raw),
+              0);
+    Job job(raw);
+    in.child.reset();
+    std::thread writer([&] {
+      write_all(in.parent.get(), read_file(work.file("carrying.tar")));
+      in.parent.reset();
+    });
+    const uint32_t code = finish(job);
+    writer.join();
+    EXPECT_EQ(code, 0u) << overwrite;
+    EXPECT_EQ(read_file(dest.file("report.pdf")), "the report") << overwrite;
+    EXPECT_FALSE(has_origin(dest.file("report.pdf"))) << overwrite;
+    EXPECT_FALSE(has_nodump(dest.file("report.pdf"))) << overwrite;
+  }
 }
 
 TEST(TarTest, ExitCodeOfTheListingTest) {

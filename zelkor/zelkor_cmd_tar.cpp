@@ -14,6 +14,15 @@ namespace {
 
 // The create option of each tar format: plain, gzip, bzip2.
 constexpr const char *kCreateOptions[] = {"-cvf -", "-czvf -", "-cjvf -"};
+// What a stream for a correspondent never carries: bsdtar neither looks
+// for holes in the files nor reads their extended attributes (which hold
+// such things as the address a file was downloaded from), ACLs or file
+// flags.  Skipping them also spares a system call or more per file.
+constexpr char kCreateNoMetadata[] = "--no-read-sparse --no-xattrs --no-acls --no-fflags";
+// What an extraction never restores, whoever runs it: as root bsdtar would
+// otherwise set the archive's extended attributes, ACLs and file flags (an
+// immutable flag among them, which no later move could undo).
+constexpr char kExtractNoMetadata[] = "--no-xattrs --no-acls --no-fflags";
 
 }  // namespace
 
@@ -63,6 +72,7 @@ HRESULT tar_create(const char *tar, int format, const char *workdir, const strin
   if (hr < 0) return ZK_TRACE(hr);
   hr = cmdez_add_option(job->cmd, kCreateOptions[format], nullptr, 0);
   if (hr < 0) return ZK_TRACE(hr);
+  if ((hr = cmdez_add_option(job->cmd, kCreateNoMetadata, nullptr, 0)) < 0) return ZK_TRACE(hr);
   zk::UniqueFd list;
   if (names && (hr = add_names(job.get(), names, list)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
@@ -81,6 +91,7 @@ HRESULT untar_create(const char *tar, const char *workdir, int overwrite, HANDLE
   if (hr < 0) return ZK_TRACE(hr);
   hr = cmdez_add_option(job->cmd, overwrite ? "-xvf -" : "-xkvf -", nullptr, 0);
   if (hr < 0) return ZK_TRACE(hr);
+  if ((hr = cmdez_add_option(job->cmd, kExtractNoMetadata, nullptr, 0)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 0, hstdin)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::start(job.get(), nullptr)) < 0) return ZK_TRACE(hr);

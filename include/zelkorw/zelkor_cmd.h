@@ -94,13 +94,16 @@ ZK_API const char *zelkor_cmd_get_cmdline(zelkor_cmd *job);
 ZK_API HRESULT zelkor_cmd_release(zelkor_cmd **job);
 
 /* bsdtar writes a tar stream of names (relative to workdir; null: none)
- * to stdout: "-cvf -", "-czvf -" or "-cjvf -" for format 0, 1 or 2; any
- * other format gives ZK_E_INVALID_DATA.  Verbose lines go to stderr. */
+ * to stdout: "-cvf -", "-czvf -" or "-cjvf -" for format 0, 1 or 2,
+ * then "--no-read-sparse --no-xattrs --no-acls --no-fflags" (the stream
+ * carries no extended attributes, ACLs or file flags); any other format
+ * gives ZK_E_INVALID_DATA.  Verbose lines go to stderr. */
 ZK_API HRESULT zelkor_tar_create(const char *tar, int format, const char *workdir,
                                  const stringlist *names, HANDLE hstdout, HANDLE hstderr,
                                  zelkor_cmd **out);
 /* bsdtar extracts the stream on stdin into workdir: "-xvf -", or
- * "-xkvf -" (existing files kept) when overwrite is 0. */
+ * "-xkvf -" (existing files kept) when overwrite is 0, then "--no-xattrs
+ * --no-acls --no-fflags" (none restored, whoever runs it). */
 ZK_API HRESULT zelkor_untar_create(const char *tar, const char *workdir, int overwrite,
                                    HANDLE hstdin, HANDLE hstderr, zelkor_cmd **out);
 /* bsdtar lists the stream on stdin ("-tf -") to the null device; exit

@@ -70,6 +70,10 @@ constexpr Entry kTable[] = {
     {kCharsetConversionFailed, "文字コードを変換できませんでした",
      "The text could not be converted to the chosen character set."},
     {kNoClipboardText, "クリップボードに文字列がありません", "The clipboard holds no text."},
+    {kPlaintextNotStaged,
+     "復号したデータを書き込めませんでした。ディスクの空き容量を増やしてから、もう一度お試しください",
+     "The decrypted data could not be written: there is not enough room on the disk. Free some space and try "
+     "again."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

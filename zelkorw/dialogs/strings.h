@@ -45,6 +45,7 @@ enum Id : unsigned {
   kNotEncrypted = 149,
   kCharsetConversionFailed = 150,
   kNoClipboardText = 151,
+  kPlaintextNotStaged = 170,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
