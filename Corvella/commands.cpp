@@ -38,6 +38,12 @@ void MainWindow::command(int id) {
       export_tindrel(this, {settings_.program_folder, settings_.companion_conf}, zelkorw_getConfDir(engine_),
                      zelkorw_getMyFpr(engine_));
       break;
+    case kMenuEncryptClipboard: encrypt_clipboard(); break;
+    case kMenuDecryptClipboard: decrypt_clipboard(); break;
+    case kMenuSign: sign_by_dialog(); break;
+    case kMenuVerify: verify_by_dialog(); break;
+    case kMenuArmor: armor_by_dialog(true); break;
+    case kMenuDearmor: armor_by_dialog(false); break;
     case kMenuHelp: help(); return;
     case kMenuAbout: about(); break;
     default: return;
@@ -54,6 +60,10 @@ void MainWindow::encrypt_list(const target_filelist *list) {
 }
 
 void MainWindow::decrypt_file(const std::string &file, const char *dest) {
+  // A detached signature, a signed message or clear-signed text is
+  // verified instead: there is nothing to decrypt.
+  int handled = 0;
+  if (zelkorw_zgpverify_signed(engine_, this, file.c_str(), nullptr, nullptr, &handled) != 0 || handled) return;
   zelkorw_zgpdecrypt(engine_, this, file.c_str(), dest, nullptr, nullptr, 0, 1, extension_list());
 }
 
@@ -113,7 +123,9 @@ void MainWindow::my_key() {
     if (zelkorw_message_box(question.c_str(), "Confirmation", ZK_MB_ICONQUESTION | ZK_MB_YESNO) != ZK_IDYES) return;
     if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return;
     action(kMenuPublicKeys)->setEnabled(true);
+    action(kMenuSign)->setEnabled(true);
     action(kMenuPublicKeys)->setToolTip(QString());
+    action(kMenuSign)->setToolTip(QString());
   }
   if (!unlock_own_key()) return;
   zelkorw_editMyGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());

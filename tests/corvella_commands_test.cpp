@@ -87,6 +87,12 @@ TEST(VerbsTest, ParseTable) {
       {"verb in another case", {"-D", "/x"}, Verb::none},
       {"unknown verb", {"--decrypt", "/x"}, Verb::none},
       {"a name that looks like a verb", {"-e", "/d", "-d"}, Verb::encrypt, "/d", "", "", {"-d"}},
+      {"sign one file", {"-s", "/x.pdf"}, Verb::sign, "", "/x.pdf"},
+      {"sign two files", {"-s", "/x", "/y"}, Verb::wrong_count},
+      {"sign alone", {"-s"}, Verb::wrong_count},
+      {"verify one file", {"-v", "/x.sig"}, Verb::verify, "", "/x.sig"},
+      {"verify two files", {"-v", "/x", "/y"}, Verb::wrong_count},
+      {"verify in another case", {"-V", "/x.sig"}, Verb::none},
   };
   for (const Row &r : rows) {
     Verb v = corvella::parse_verb(r.args);

@@ -44,7 +44,7 @@ TEST(QuillonHost, PrintsTheMenuOfTheSelection) {
     const char *menu;
   };
   const Row rows[] = {
-      {"one file", {file}, "encrypt\t圧縮・暗号化\ndecrypt\t復号・展開\n"},
+      {"one file", {file}, "encrypt\t圧縮・暗号化\ndecrypt\t復号・展開\nsign\t署名\nverify\t署名の検証\n"},
       {"one folder", {d.file("sub")}, "encrypt\t圧縮・暗号化\n"},
       {"two items", {file, d.file("sub")}, "encrypt\t圧縮・暗号化\n"},
   };
@@ -129,7 +129,9 @@ TEST(QuillonHost, RefusalsEndWithAMessageAndAnExitCode) {
       {"decrypt of two files is not offered", {"--verb", "decrypt", a, a}, 1, "offers no decrypt"},
       {"a missing item", {"--verb", "encrypt", d.file("gone")}, 1, "0x80070057"},
       {"no path", {"--verb", "encrypt"}, 2, "no path"},
-      {"an unknown verb", {"--verb", "shred", a}, 2, "encrypt or decrypt"},
+      {"an unknown verb", {"--verb", "shred", a}, 2, "encrypt, decrypt, sign or verify"},
+      {"sign of a folder is not offered", {"--verb", "sign", d.file("sub")}, 1, "offers no sign"},
+      {"verify of two files is not offered", {"--verb", "verify", a, a}, 1, "offers no verify"},
       {"an unknown option", {"--fast", a}, 2, "unknown option"},
       {"a path too long for the menu", {"--verb", "encrypt", "/" + std::string(300, 'p')}, 1, "too long"},
   };
@@ -185,7 +187,9 @@ std::string read_actions(const std::string &file) {
 
 std::string our_actions(const std::string &host) {
   return "corvella-quillon-encrypt\t圧縮・暗号化\tCorvella\tdirs\t" + host + "|--verb|encrypt|--|/p 1|/p 2\n" +
-         "corvella-quillon-decrypt\t復号・展開\tCorvella\tfiles\t" + host + "|--verb|decrypt|--|/p 1\n";
+         "corvella-quillon-decrypt\t復号・展開\tCorvella\tfiles\t" + host + "|--verb|decrypt|--|/p 1\n" +
+         "corvella-quillon-sign\t署名\tCorvella\tfiles\t" + host + "|--verb|sign|--|/p 1\n" +
+         "corvella-quillon-verify\t署名の検証\tCorvella\tfiles\t" + host + "|--verb|verify|--|/p 1\n";
 }
 
 TEST(QuillonThunar, RegisterWritesAFreshActionFile) {

@@ -130,6 +130,8 @@ TEST(QuillonIntegration, DolphinServiceMenus) {
   const Row rows[] = {
       {"corvella-encrypt.desktop", "corvellaEncrypt", "圧縮・暗号化", "all/all;", "encrypt", false},
       {"corvella-decrypt.desktop", "corvellaDecrypt", "復号・展開", "all/allfiles;", "decrypt", true},
+      {"corvella-sign.desktop", "corvellaSign", "署名", "all/allfiles;", "sign", true},
+      {"corvella-verify.desktop", "corvellaVerify", "署名の検証", "all/allfiles;", "verify", true},
   };
   for (const Row &row : rows) {
     std::string path = share() + "/kio/servicemenus/" + row.file;
@@ -165,7 +167,8 @@ TEST(QuillonIntegration, DolphinServiceMenus) {
 TEST(QuillonIntegration, DolphinServiceMenusPassDesktopFileValidate) {
   std::string validate = find_program("desktop-file-validate");
   if (validate.empty()) GTEST_SKIP() << "desktop-file-validate is not installed";
-  for (const char *file : {"corvella-encrypt.desktop", "corvella-decrypt.desktop"}) {
+  for (const char *file :
+       {"corvella-encrypt.desktop", "corvella-decrypt.desktop", "corvella-sign.desktop", "corvella-verify.desktop"}) {
     std::string path = share() + "/kio/servicemenus/" + file;
     RunResult r = run({validate, path});
     for (const std::string &line : split(r.out + r.err, '\n')) {
@@ -190,6 +193,8 @@ TEST(QuillonIntegration, NemoActions) {
   const Row rows[] = {
       {"corvella-encrypt.nemo_action", "圧縮・暗号化", "notnone", "any;", "encrypt"},
       {"corvella-decrypt.nemo_action", "復号・展開", "s", "nodirs;", "decrypt"},
+      {"corvella-sign.nemo_action", "署名", "s", "nodirs;", "sign"},
+      {"corvella-verify.nemo_action", "署名の検証", "s", "nodirs;", "verify"},
   };
   for (const Row &row : rows) {
     std::string path = share() + "/nemo/actions/" + row.file;
@@ -265,6 +270,8 @@ TEST(QuillonIntegration, NautilusExtensionOffersTheVerbsAndStartsTheHost) {
   EXPECT_EQ(r.out, "host " + h + "\n" +
                        "file Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a b.txt\n" +
                        "file Corvella 復号・展開 " + h + "|--verb|decrypt|--|/d/a b.txt\n" +
+                       "file Corvella 署名 " + h + "|--verb|sign|--|/d/a b.txt\n" +
+                       "file Corvella 署名の検証 " + h + "|--verb|verify|--|/d/a b.txt\n" +
                        "folder Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/sub\n" +
                        "two Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a|/d/-b\n" +
                        "remote none\n");

@@ -38,6 +38,7 @@
 #include "Tindrel/main_window.h"
 #include "Tindrel/recipients.h"
 #include "Tindrel/settings.h"
+#include "support/folder_choice.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
@@ -368,6 +369,29 @@ TEST_F(CompanionTest, PublicKeyEncryptionWithOneKeyAsksNoRecipientAndWithTwoOpen
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(o.enc_to, expected);
   }
+  EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
+}
+
+// The companion's open dialog takes a folder too: the folder selected with
+// "chooseFolder" is encrypted to the one key under its own name.
+TEST_F(CompanionTest, EncryptByDialogTakesAFolderThroughTheChooseFolderButton) {
+  home_.import_public(Key::own);
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(::mkdir(data_.file("album").c_str(), 0700), 0);
+  data_.write("album/one.txt", "one\n");
+  GnupgHome owner;
+  owner.import_secret(Key::own);
+  const std::string out = data_.file("album.gpg");
+  ModalRun run = run_modal(
+      [&] {
+        window_->command(tindrel::kMenuEncrypt);
+        return 0;
+      },
+      {choose_folder("openEncrypt", data_.path(), {"album"}), save_as(out, 0), press_ok_when_done()});
+  EXPECT_NE(run.log.find("Encryption Completed"), std::string::npos) << run.log;
+  Opened o = open_gpg(owner, out);
+  ASSERT_TRUE(o.ok) << o.status;
+  EXPECT_EQ(tar_entries(data_.write("album.tar", o.plain)), (std::vector<std::string>{"album/", "album/one.txt"}));
   EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
 }
 

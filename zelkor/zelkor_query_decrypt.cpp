@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_gpg_job.h"
 #include "zelkor/zelkor_query_internal.h"
 #include "zelkorw/readfile.h"
@@ -311,24 +312,17 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   // Count everything; feed the tar test while it reads and while the
   // first block may still be a tar header.
   uint64_t total = 0;
-  char first_block[kTarBlock];
   size_t first_len = 0;
   bool tar_magic = false;
   bool header_only = false;  // the first block was all the pipe run was for
-  // The plaintext passes through these buffers: wiped on every way out.
-  struct Wipe {
-    char *p;
-    size_t n;
-    ~Wipe() {
-      if (p) explicit_bzero(p, n);
-    }
-  } wipe_first{first_block, sizeof first_block};
   {
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
-    if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
-    Wipe wipe_chunk{chunk.get(), kChunk};
+    // The plaintext passes through these buffers: wiped on every way out.
+    zk::SecretBuffer first_buffer, chunk_buffer;
+    if (!first_buffer.resize(kTarBlock) || !chunk_buffer.resize(kChunk)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    char *first_block = first_buffer.data();
+    char *chunk = chunk_buffer.data();
     for (;;) {
-      long n = zk::read_some(plain_in.get(), chunk.get(), kChunk);
+      long n = zk::read_some(plain_in.get(), chunk, kChunk);
       if (n < 0) {
         if (errno == EPIPE || errno == ECONNRESET) break;
         return zk::hresult_from_errno(errno);
@@ -337,7 +331,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
       total += static_cast<uint64_t>(n);
       if (first_len < kTarBlock) {
         size_t take = std::min(kTarBlock - first_len, static_cast<size_t>(n));
-        std::memcpy(first_block + first_len, chunk.get(), take);
+        std::memcpy(first_block + first_len, chunk, take);
         first_len += take;
         if (first_len >= kTarMagicAt + kTarMagicLen) {
           tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
@@ -355,10 +349,10 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
         }
       }
       // The tar test stops reading when the data is no archive.
-      if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk.get(), static_cast<size_t>(n)))
+      if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk, static_cast<size_t>(n)))
         tar_in.reset();
       if (!tar_in.valid() && first_len >= kTarMagicAt + kTarMagicLen) {
-        hr = count_rest(plain_in.get(), chunk.get(), kChunk, total);
+        hr = count_rest(plain_in.get(), chunk, kChunk, total);
         if (hr != 0) return hr;
         break;
       }

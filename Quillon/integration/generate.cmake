@@ -41,7 +41,7 @@ file(MAKE_DIRECTORY "${_kio}" "${_nemo}" "${_nautilus}")
 
 # KIO shows a service menu from a user's own folder only when the file is
 # executable.
-foreach(_verb encrypt decrypt)
+foreach(_verb encrypt decrypt sign verify)
   configure_file("${QUILLON_TEMPLATE_DIR}/dolphin-${_verb}.desktop.in"
     "${_kio}/corvella-${_verb}.desktop" @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -60,6 +60,10 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
       {"share/kio/servicemenus/corvella-decrypt.desktop", kFile, ""},
       {"share/nemo/actions/corvella-encrypt.nemo_action", kFile, ""},
       {"share/nemo/actions/corvella-decrypt.nemo_action", kFile, ""},
+      {"share/kio/servicemenus/corvella-sign.desktop", kFile, ""},
+      {"share/kio/servicemenus/corvella-verify.desktop", kFile, ""},
+      {"share/nemo/actions/corvella-sign.nemo_action", kFile, ""},
+      {"share/nemo/actions/corvella-verify.nemo_action", kFile, ""},
       {"share/nautilus-python/extensions/corvella_quillon.py", kFile, ""},
   };
   for (const char *tool : {"gpg", "bsdtar", "nkf"})

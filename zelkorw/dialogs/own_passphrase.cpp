@@ -3,23 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "dialogs/strings.h"
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_query_test_signature.h"
+#include "dialogs/strings.h"
 #include "zelkorw/zelkorw_dialogs.h"
 #include "zelkorw/zelkorw_handle.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
-
-namespace {
-
-// The entry buffer of the prompt, wiped when the prompt ends.
-struct EntryBuffer {
-  char text[MAX_PATH] = {};
-  ~EntryBuffer() { explicit_bzero(text, sizeof text); }
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -32,12 +23,12 @@ ZK_API int zelkorw_getPassphrseForPublicKeyEncryption(zelkorw_handle *h, void *o
   const std::string prompt = zk::strings::text(zk::strings::kOwnPassphrasePrompt);
   // Not cleared between attempts: a rejected passphrase is offered again,
   // masked, in the next prompt.
-  EntryBuffer entry;
+  zk::SecretField entry;
   for (;;) {
-    if (zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry.text, 0, sizeof entry.text,
+    if (zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry.text(), 0, entry.size(),
                            IB_CANCEL | IB_MASK) != 0)
       return 0;
-    if (zelkorw_setPassphrase(h, entry.text) != 0) return 0;
+    if (zelkorw_setPassphrase(h, entry.text()) != 0) return 0;
     bool good = false;
     HRESULT hr = zk::test_signature(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), zelkorw_getMyFpr(h),
                                     zelkorw_getPassphrase(h), &good);

@@ -74,6 +74,12 @@ constexpr Entry kTable[] = {
      "復号したデータを書き込めませんでした。ディスクの空き容量を増やしてから、もう一度お試しください",
      "The decrypted data could not be written: there is not enough room on the disk. Free some space and try "
      "again."},
+    {kSelectSignedFile, "署名されたファイルを選択してください", "Select the signed file"},
+    {kSaveSignedContent, "署名は正しく検証されました。署名されたデータの中身を保存しますか",
+     "The signature was verified. Save the signed content?"},
+    {kSignedContentSaved, "署名されたデータの中身を保存しました", "The signed content was saved."},
+    {kSignedContentFailed, "署名されたデータの中身を取り出せませんでした。何も保存していません",
+     "The signed content could not be taken out. Nothing was saved."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

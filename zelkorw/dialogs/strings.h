@@ -46,6 +46,10 @@ enum Id : unsigned {
   kCharsetConversionFailed = 150,
   kNoClipboardText = 151,
   kPlaintextNotStaged = 170,
+  kSelectSignedFile = 180,
+  kSaveSignedContent = 181,
+  kSignedContentSaved = 182,
+  kSignedContentFailed = 183,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

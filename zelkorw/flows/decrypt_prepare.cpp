@@ -10,10 +10,9 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_query_encryption.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/strings.h"
-#include "zelkor/zelkor_query_encryption.h"
-#include "flows/secret.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
@@ -24,21 +23,20 @@ namespace {
 
 using zk::dialogs::message_box;
 using zk::flows::Decryption;
-using zk::flows::Secret;
-using zk::flows::SecretBuffer;
+using zk::SecretBuffer;
+using zk::SecretField;
 namespace strings = zk::strings;
 
 // Data encrypted with a passphrase: asked once, tried once.
-HRESULT prepare_symmetric(void *owner, stringlist *keyring, Secret &passphrase, const Decryption &trial) {
+HRESULT prepare_symmetric(void *owner, stringlist *keyring, SecretBuffer &passphrase, const Decryption &trial) {
   {
-    SecretBuffer typed;
+    SecretField typed;
     const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
-    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH,
+    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
                                     IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
-    passphrase.reset(util_strdup(typed.text));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
   HRESULT hr = trial(keyring, passphrase.get(), nullptr, nullptr);
   if (hr == ZK_E_INVALID_PASSWORD) {
@@ -54,7 +52,7 @@ HRESULT prepare_symmetric(void *owner, stringlist *keyring, Secret &passphrase, 
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
 HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
-                       Secret &passphrase, const Decryption &trial) {
+                       SecretBuffer &passphrase, const Decryption &trial) {
   const char *my_fpr = zelkorw_getMyFpr(h);
   // Nothing this user holds can decrypt it; said by no message.
   if (!my_fpr) return ZK_E_DECRYPTION_FAILED;
@@ -63,8 +61,7 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
     return ZK_S_GAVE_UP;
   }
   if (const char *own = zelkorw_getPassphrase(h)) {
-    passphrase.reset(util_strdup(own));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(own)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
   zk::StringListPtr own_keyring;
   if (ask_keyfile) {
@@ -95,7 +92,7 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
 namespace zk::flows {
 
 HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
-                     const char *input, Secret &passphrase, const Decryption &decryption) {
+                     const char *input, SecretBuffer &passphrase, const Decryption &decryption) {
   // Data gpg finds no encryption in is said to be so, and no passphrase
   // is asked for it.
   EncryptionProbe probe;
@@ -150,7 +147,7 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
     return zelkor_isdecryptverified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
                                     ring, pass, input, signers, fprs, name, name_size, bytes, is_tar);
   };
-  Secret pass;
+  SecretBuffer pass;
   HRESULT hr = zk::flows::prepare_with(h, owner, keyring, verify, ask_keyfile, input, pass, trial);
   if (hr != 0) {
     // Nothing learnt is kept from a preparation that did not succeed.
@@ -159,7 +156,8 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
     if (is_tar) *is_tar = 0;
     return hr;
   }
-  *passphrase = pass.release();
+  // The caller's copy: a util_malloc block it wipes and frees.
+  if (pass.get() && !(*passphrase = util_strdup(pass.get()))) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return 0;
 }
 

@@ -113,7 +113,7 @@ HRESULT decrypt_file(const DecryptRun &run, const char *path, SecretBuffer &plai
       break;
     }
   }
-  explicit_bzero(chunk, sizeof chunk);
+  wipe_bytes(chunk, sizeof chunk);
   // gpg sees a closed pipe if it still writes after a failed read.
   out_read.reset();
 

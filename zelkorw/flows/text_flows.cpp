@@ -25,7 +25,7 @@
 #include "dialogs/strings.h"
 #include "flows/charset_dialog.h"
 #include "flows/clipboard.h"
-#include "flows/secret_buffer.h"
+#include "util/secret.h"
 #include "flows/text_charsets.h"
 #include "flows/text_pipeline.h"
 #include "zelkorw/platform.h"
@@ -39,39 +39,13 @@ static constexpr char kTraceSource[] = "zelkorw/zelkorw_clipboard";
 namespace {
 
 using zk::flows::Decryption;
-using zk::flows::SecretBuffer;
+using zk::SecretBuffer;
 
 // The open dialog of a file to decrypt.
 const format_entry kEncryptedFiles[] = {
     {FMT_GPG_PUBKEY, "gpg Files(*.gpg)", 0, nullptr, "gpg", 0, 0, -1},
     {FMT_GPG_PUBKEY, "All Files(*.*)", 0, nullptr, "*", 0, 0, -1},
     {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, -1},
-};
-
-// A passphrase kept for one call, wiped at its end.
-class Passphrase {
- public:
-  Passphrase() = default;
-  ~Passphrase() { clear(); }
-  Passphrase(const Passphrase &) = delete;
-  Passphrase &operator=(const Passphrase &) = delete;
-  void set(const char *text) {
-    clear();
-    if (text) {
-      value_ = text;
-      set_ = true;
-    }
-  }
-  void clear() {
-    explicit_bzero(value_.data(), value_.size());
-    value_.clear();
-    set_ = false;
-  }
-  const char *get() const { return set_ ? value_.c_str() : nullptr; }
-
- private:
-  std::string value_;
-  bool set_ = false;
 };
 
 // The list of dialog 134: fingerprints, or the symmetric passphrase,
@@ -82,7 +56,7 @@ struct ChoiceList {
   ~ChoiceList() {
     for (stringlist_node *n = list ? stringlist_get_head(list) : nullptr; n; n = stringlist_get_next(n)) {
       char *text = const_cast<char *>(stringlist_get_string(n));
-      explicit_bzero(text, strlen(text));
+      zk::wipe_bytes(text, strlen(text));
     }
     if (list) stringlist_release(&list);
   }
@@ -182,20 +156,21 @@ HRESULT decrypt_data(zelkorw_handle *h, stringlist *secring, stringlist *keyring
                                              data.data(), data.size(), &is_public);
   if (hr != 0) return ZK_TRACE(hr);
 
-  Passphrase passphrase;
+  // The passphrase of this one call.
+  SecretBuffer passphrase;
   if (is_public) {
     // Without an own key there is nothing to decrypt with: no question.
     if (!zelkorw_getMyFpr(h)) return ZK_E_DECRYPTION_FAILED;
     if (!own_passphrase_ready(h, owner)) return 0;
-    passphrase.set(zelkorw_getPassphrase(h));
+    if (!passphrase.assign(zelkorw_getPassphrase(h))) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   } else {
-    char entry[MAX_PATH] = {};
+    zk::SecretField entry;
     const std::string prompt = zk::strings::text(zk::strings::kDecryptPassphrasePrompt);
-    hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry, 0, sizeof entry, IB_CANCEL | IB_MASK);
-    if (hr == 0) passphrase.set(entry);
-    explicit_bzero(entry, sizeof entry);
+    hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry.text(), 0, entry.size(),
+                            IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
+    if (!passphrase.assign(entry.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
 
   SecretBuffer plain;

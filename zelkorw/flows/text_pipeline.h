@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "zelkorw/base.h"
-#include "flows/secret_buffer.h"
+#include "util/secret.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkorw_handle.h"
 

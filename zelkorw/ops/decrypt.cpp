@@ -15,7 +15,7 @@ struct DecryptArgs : Record {
   Text conf_dir;
   stringlist *secring;
   stringlist *keyring;
-  Text passphrase;
+  SecretBuffer passphrase;
   Text input;
   Text output;
   // Set: the plaintext is staged already and only put in place.

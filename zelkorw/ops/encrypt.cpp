@@ -19,7 +19,7 @@ struct EncryptArgs : Record {
   Text input;
   Text output;
   stringlist *recipients;
-  Text passphrase;
+  SecretBuffer passphrase;
   int sign;
   int armor;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/progress.h"
 #include "zelkorw/stringlist.h"
@@ -27,14 +28,13 @@
 
 namespace zk::ops {
 
-// A copy of a text that may be null.
+// A copy of a text that may be null: a program, a folder, a file or a key
+// name.  A passphrase or a password is held in a SecretBuffer instead.
 struct Text {
   Text() = default;
   Text(const char *s) : set(s != nullptr), value(s ? s : "") {}  // NOLINT: a copy of any text
   Text(const Text &) = delete;
   Text &operator=(const Text &) = delete;
-  // A passphrase may be among them: the copy is wiped.
-  ~Text() { explicit_bzero(value.data(), value.size()); }
   const char *get() const { return set ? value.c_str() : nullptr; }
   bool set = false;
   std::string value;

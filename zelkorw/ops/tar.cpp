@@ -52,7 +52,7 @@ struct TarEncryptArgs : Record {
   stringlist *files;
   Text output;
   stringlist *recipients;
-  Text passphrase;
+  SecretBuffer passphrase;
   int sign;
   int armor;
 };
@@ -123,7 +123,7 @@ struct DecryptTarArgs : Record {
   Text conf_dir;
   stringlist *secring;
   stringlist *keyring;
-  Text passphrase;
+  SecretBuffer passphrase;
   Text input;
   Text outdir;
   int overwrite;
