@@ -53,6 +53,16 @@ struct WindowSettings {
   // Where the companion's own GnuPG home goes (program folder + "Tindrel/conf"
   // unless the program folder is read-only).
   std::string companion_conf;
+  // The engine's choices: the kind of a new key pair (ZELKOR_KEYALGO_*,
+  // "keyalgorithm=ed25519" in Corvella.ini) and the own key among the
+  // recipients of every public-key encryption ("encrypttoself=0" turns it off).
+  int key_algorithm = 0;
+  int encrypt_to_self = 1;
+  // Whether a start without an own key offers to make or import one
+  // ("offerkeypair" in Corvella.ini; set to 0 once it was asked), and the
+  // settings file that takes that answer ("" writes nothing).
+  int offer_key_pair = 0;
+  std::string settings_file;
 };
 
 class MainWindow : public QMainWindow {
@@ -77,6 +87,10 @@ class MainWindow : public QMainWindow {
   void drop_on_decrypt(const zelkorw_drop *drop);
   // Verbs of the program's own command line (own) or handed over.
   void post_verbs(std::vector<std::string> args, std::string workdir, bool own);
+  // On a start without an own key (and with offer_key_pair): says what
+  // the program does without one and offers to create or import a key
+  // pair; asked once, the settings file then says so.
+  void offer_key_pair();
   // The help window when it was opened.
   HelpWindow *help_window() const;
 
@@ -104,6 +118,8 @@ class MainWindow : public QMainWindow {
   void help();
   HRESULT about();
   bool unlock_own_key();
+  bool create_key_pair();
+  void own_key_arrived();
   // The tools menu's commands on text, signatures and armour (tools.cpp).
   void encrypt_clipboard();
   void decrypt_clipboard();
@@ -117,6 +133,7 @@ class MainWindow : public QMainWindow {
   bool choose_one_file(const QString &name, uint32_t title_id, std::string &path);
   void encrypt_list(const target_filelist *list);
   void decrypt_file(const std::string &file, const char *dest);
+  void decrypt_only(const std::string &file);
   bool run_verbs(const VerbRequest &request);
   void flash(Zone *zone);
 

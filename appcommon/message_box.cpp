@@ -2,6 +2,9 @@
 #include "appcommon/message_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -23,7 +26,7 @@ MessageBoxScript *g_script = nullptr;
 
 // A box asked for on a worker, waiting for the user-interface thread.
 struct BoxRequest {
-  QString text, caption;
+  QString text, details, caption;
   unsigned type = 0;
   int answer = 0;
   bool done = false;
@@ -55,6 +58,10 @@ std::size_t default_index(unsigned type, std::size_t count) {
   return index < count ? index : 0;
 }
 
+// What a title bar takes besides its caption: the icon and three buttons
+// of the common window managers, with some margin.
+constexpr int kTitleBarRoom = 160;
+
 int escape_answer(unsigned type) {
   std::vector<ButtonSpec> buttons = buttons_of(type);
   for (const ButtonSpec &b : buttons)
@@ -62,11 +69,16 @@ int escape_answer(unsigned type) {
   return buttons.back().answer;
 }
 
-int show(const QString &text, const QString &caption, unsigned type) {
-  QMessageBox box;
+int show(const QString &text, const QString &details, const QString &caption, unsigned type) {
+  // Over the window the user works in, centred on it (Qt centres a box on
+  // its parent).
+  QWidget *owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  QMessageBox box(owner);
   box.setWindowTitle(caption);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
+  if (!details.isEmpty()) box.setDetailedText(details);  // always plain text
   switch (type & 0xF0u) {
     case kMbIconError: box.setIcon(QMessageBox::Critical); break;
     case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
@@ -83,6 +95,15 @@ int show(const QString &text, const QString &caption, unsigned type) {
     if (b.answer == escape) box.setEscapeButton(button);
   }
   box.setDefaultButton(pushed[default_index(type, pushed.size())]);
+  // Wide enough for the whole caption beside the title bar's icon and
+  // buttons: a strut across the box's grid (the
+  // grid is built anew by the icon and the buttons, so it goes in last).
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+    const QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    const int width = QFontMetrics(title).horizontalAdvance(caption) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
   QAbstractButton *clicked = box.clickedButton();
   for (std::size_t i = 0; i < pushed.size(); ++i)
@@ -139,10 +160,10 @@ void serve_queue() {
   while (!g_queue.empty()) {
     BoxRequest *request = g_queue.front();
     g_queue.pop_front();
-    QString text = request->text, caption = request->caption;
+    QString text = request->text, details = request->details, caption = request->caption;
     unsigned type = request->type;
     lock.unlock();
-    int answer = show(text, caption, type);
+    int answer = show(text, details, caption, type);
     lock.lock();
     request->answer = answer;
     request->done = true;
@@ -158,9 +179,13 @@ int default_answer(unsigned type) {
 }
 
 int message_box(const QString &text, const QString &caption, unsigned type) {
+  return message_box(text, QString(), caption, type);
+}
+
+int message_box(const QString &text, const QString &details, const QString &caption, unsigned type) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_script) return g_script->answer(text, caption, type);
+    if (g_script) return g_script->answer(text, caption, type, details);
   }
   int answer = 0;
   if (environment_answer(text, caption, type, answer)) return answer;
@@ -170,11 +195,11 @@ int message_box(const QString &text, const QString &caption, unsigned type) {
     std::fflush(stderr);
     return default_answer(type);
   }
-  if (QThread::currentThread() == app->thread()) return show(text, caption, type);
+  if (QThread::currentThread() == app->thread()) return show(text, details, caption, type);
   // The request waits in a queue of ours under a mutex, and the worker
   // waits for its answer; the call posted to the user-interface thread
   // carries no data, so nothing crosses the threads outside that mutex.
-  BoxRequest request{text, caption, type};
+  BoxRequest request{text, details, caption, type};
   std::unique_lock<std::mutex> lock(g_queue_mutex);
   g_queue.push_back(&request);
   QMetaObject::invokeMethod(app, [] { serve_queue(); }, Qt::QueuedConnection);
@@ -184,6 +209,11 @@ int message_box(const QString &text, const QString &caption, unsigned type) {
 
 int message_box_callback(void *, const char *text, const char *caption, unsigned type) {
   return message_box(from_locale(text), from_locale(caption), type);
+}
+
+int message_box_details_callback(void *, const char *text, const char *details, const char *caption,
+                                 unsigned type) {
+  return message_box(from_locale(text), from_locale(details), from_locale(caption), type);
 }
 
 MessageBoxScript::MessageBoxScript(std::vector<int> answers) : answers_(std::move(answers)) {
@@ -207,9 +237,9 @@ void MessageBoxScript::add(std::vector<int> answers) {
   answers_.insert(answers_.end(), answers.begin(), answers.end());
 }
 
-int MessageBoxScript::answer(const QString &text, const QString &caption, unsigned type) {
+int MessageBoxScript::answer(const QString &text, const QString &caption, unsigned type, const QString &details) {
   std::lock_guard<std::mutex> lock(mutex_);
-  boxes_.push_back({caption.toStdString(), text.toStdString(), type});
+  boxes_.push_back({caption.toStdString(), text.toStdString(), type, details.toStdString()});
   return next_ < answers_.size() ? answers_[next_++] : default_answer(type);
 }
 

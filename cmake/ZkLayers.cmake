@@ -27,15 +27,16 @@ function(zk_view name prefix folder)
   set(ZK_VIEW ${dir} PARENT_SCOPE)
 endfunction()
 
-# zk_layer(NAME PREFIX p [PUBLIC_HEADERS h...] SOURCES s... [LINKS t...]):
-# the engine layer NAME, an object library of the sources of the current
-# folder, whose own headers are included as "p/...", whose public headers
-# (of include/zelkorw/) are included as "zelkorw/h", and which sees the
-# layers it links.  The engine's shared library takes its objects.
+# zk_layer(NAME PREFIX p [HEADERS h...] [PUBLIC_HEADERS h...] SOURCES s...
+# [LINKS t...]): the engine layer NAME, an object library of the sources
+# of the current folder, whose own headers are included as "p/..." (with
+# HEADERS, those of the folder alone), whose public headers (of
+# include/zelkorw/) are included as "zelkorw/h", and which sees the layers
+# it links.  The engine's shared library takes its objects.
 function(zk_layer name)
-  cmake_parse_arguments(L "" "PREFIX" "PUBLIC_HEADERS;SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(L "" "PREFIX" "HEADERS;PUBLIC_HEADERS;SOURCES;LINKS" ${ARGN})
   add_library(${name} OBJECT ${L_SOURCES})
-  zk_view(${name} ${L_PREFIX} ${CMAKE_CURRENT_SOURCE_DIR})
+  zk_view(${name} ${L_PREFIX} ${CMAKE_CURRENT_SOURCE_DIR} ${L_HEADERS})
   target_include_directories(${name} PUBLIC ${ZK_VIEW})
   if(L_PUBLIC_HEADERS)
     zk_view(${name}-public zelkorw ${PROJECT_SOURCE_DIR}/include/zelkorw ${L_PUBLIC_HEADERS})

@@ -7,10 +7,12 @@
 #   scripts/walls.sh --arrows   # the wrong includes alone
 #
 # The layers, from the bottom: platform, util, zelkor (the job layer), the
-# operations layer's rooms handle, progress, ops, dialogs, flows; beside
+# operations layer's rooms handle, progress, the string table with the
+# failure sentences (three files of dialogs/), ops, dialogs, flows; beside
 # them dialogfont (Qt alone) and appcommon (over platform); above them
 # appui, then the programs.  A layer sees its own headers and those of the
-# layers below it; the programs see the public headers (include/) alone.
+# layers below it; the programs see the public headers (include/) alone,
+# the context menu besides the argument splitter and the kernel paths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,13 +38,14 @@ function layer_of(path,   n, p) {
     if (h == "zelkorw_flows.h") return "pub:flows"
     return "pub:util"
   }
+  if (path ~ /^zelkorw\/dialogs\/(strings|shown_text|failure_text)\./) return "texts"
   if (p[1] == "zelkorw" && n > 2) return p[2]
   if (p[1] == "Quillon") return "Quillon"
   return p[1]
 }
 function exists(path,   r) { r = (getline line < path); if (r >= 0) close(path); return r >= 0 }
 BEGIN {
-  order = "platform util zelkor handle progress ops dialogs flows"
+  order = "platform util zelkor handle progress texts ops dialogs flows"
   n = split(order, o, " ")
   for (i = 1; i <= n; i++) {
     for (j = 1; j <= i; j++) {
@@ -52,6 +55,8 @@ BEGIN {
     ok[o[i] SUBSEP "ui"] = 1
   }
   for (j = 4; j <= n; j++) ok[o[j] SUBSEP "dialogfont"] = 1
+  # The string table implements entries of the public dialogs header.
+  ok["texts" SUBSEP "pub:dialogs"] = 1
   ok["appcommon" SUBSEP "platform"] = 1; ok["appcommon" SUBSEP "pub:platform"] = 1
   split("platform util zelkor handle progress ops dialogs flows engine", pubs, " ")
   split("appui Corvella Tindrel CorvellaOp Quillon", progs, " ")
@@ -62,7 +67,7 @@ BEGIN {
   ok["Corvella" SUBSEP "appui"] = 1; ok["Tindrel" SUBSEP "appui"] = 1
   ok["appui" SUBSEP "appcommon"] = 1
   ok["CorvellaOp" SUBSEP "appui"] = 0
-  ok["Quillon" SUBSEP "argv"] = 1
+  ok["Quillon" SUBSEP "argv"] = 1; ok["Quillon" SUBSEP "paths"] = 1
   # The internal prefixes of the operations layer rooms.
   split("handle progress ops dialogs flows", rooms, " ")
 }
@@ -78,6 +83,7 @@ BEGIN {
   if (target == "") next
   from = layer_of(file); to = layer_of(target)
   if (target == "util/argv.h" && from != "util") to = "argv"
+  if (target == "platform/paths.h" && from == "Quillon") to = "paths"
   if (from == to) next
   if ((from SUBSEP to) in ok && ok[from SUBSEP to]) next
   printf "%s -> %s   (%s -> %s)\n", file, inc, from, to

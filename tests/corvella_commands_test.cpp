@@ -3,7 +3,10 @@
 // verbs handed over while a command runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
+#include <QPushButton>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTextBrowser>
@@ -30,7 +33,10 @@ const std::string kTraced = "Corvella/Corvella";
 
 bool traced(const MessageBoxes &boxes) {
   for (const auto &b : boxes.boxes())
-    if (b.caption == "Error" && b.text.find(kTraced) != std::string::npos) return true;
+    // A sentence for the user; the position in the box's detailed text.
+    if (b.caption == "Error" && b.details.find(kTraced) != std::string::npos &&
+        b.text.find(kTraced) == std::string::npos)
+      return true;
   return false;
 }
 
@@ -120,7 +126,7 @@ TEST_F(CommandsTest, WrongArgumentCountTracesInvalidDataAndStays) {
     });
     EXPECT_TRUE(traced(boxes)) << args[0] << " " << args.size();
     ASSERT_GE(boxes.count(), 1u);
-    EXPECT_NE(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].details.find("Corvella/Corvella"), std::string::npos);
   }
   EXPECT_EQ(quits_, 0);  // the program stays open, also for its own verbs
   EXPECT_TRUE(window_->isVisible());
@@ -199,12 +205,21 @@ TEST_F(CommandsTest, DecryptZoneTakesExactlyOneFile) {
     EXPECT_EQ(boxes.count(), 1u) << c.what;  // the trace alone: nothing ran
     EXPECT_FALSE(window_->decrypt_zone()->showing_inverted());
   }
-  // Two files: the system's text for invalid data.
-  MessageBoxes boxes;
-  Drop drop({a, b});
-  window_->drop_on_decrypt(drop.d);
-  ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_NE(boxes.texts()[0].find("not of the expected form"), std::string::npos) << boxes.texts()[0];
+  // Each said as what the user can do; the system's text stays in the details.
+  const struct {
+    std::vector<std::string> paths;
+    std::string said;
+  } said[] = {{{a, b}, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。"},
+              {{data_.file("folder")}, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。"}};
+  for (const auto &row : said) {
+    MessageBoxes boxes;
+    Drop drop(row.paths);
+    window_->drop_on_decrypt(drop.d);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.texts()[0], row.said);
+    EXPECT_NE(boxes.boxes()[0].details.find("not of the expected form"), std::string::npos)
+        << boxes.boxes()[0].details;
+  }
 }
 
 TEST_F(CommandsTest, EncryptZoneRefusesItemsOfTwoFolders) {
@@ -282,6 +297,73 @@ TEST_F(CommandsTest, MyKeyWithoutOwnKeyAnsweredNoDoesNothing) {
   EXPECT_FALSE(window_->action(corvella::kMenuPublicKeys)->isEnabled());
 }
 
+// A first start without an own key left a new user with two zones and no
+// word of what they could do: it says so and offers a key pair, once.
+TEST(FirstStartTest, WithoutOwnKeyOffersAKeyPairOnce) {
+  struct Row {
+    const char *what;
+    bool own_key;
+    const char *button;  // null: no question at all
+    const char *then;    // the window the answer opens, or null
+  } rows[] = {
+      {"later", false, "later", nullptr},
+      {"create opens the key generation", false, "create", "dialog102"},
+      {"import opens the key manager", false, "import", "dialog103"},
+      {"own key: nothing asked", true, nullptr, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir folder("cv-first-");
+    GnupgHome home;
+    if (row.own_key) home.import_secret(Key::own);
+    corvella::WindowSettings s = window_settings(folder, home);
+    s.offer_key_pair = 1;
+    s.settings_file = folder.file("Corvella.ini");
+    auto window = open_window(s);
+    ASSERT_TRUE(window);
+    MessageBoxes boxes;
+    std::vector<Step> steps;
+    if (row.button)
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialogFirstKey");
+        EXPECT_NE(w.text("static_text").find("パスフレーズによる暗号化と復号"), std::string::npos);
+        EXPECT_EQ(w.text("create"), "鍵ペアを作成(&C)");
+        EXPECT_EQ(w.text("import"), "鍵ペアをインポート(&I)");
+        EXPECT_TRUE(w.find<QPushButton>("create")->isDefault());
+        if (const char *shots = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR"); shots && *shots) {
+          w.pause(std::chrono::milliseconds(300));
+          w.dialog()->grab().save(QString::fromUtf8(shots) + "/first-key.png", "PNG");
+        }
+        w.press(row.button);
+      });
+    if (row.then)
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), row.then);
+        w.close_box();
+      });
+    if (steps.empty()) {
+      without_window([&] {
+        window->offer_key_pair();
+        return 0;
+      });
+    } else {
+      run_modal(
+          [&] {
+            window->offer_key_pair();
+            return 0;
+          },
+          steps);
+    }
+    // Asked once: the settings file says so, and a second call asks nothing.
+    const std::string ini = file_exists(s.settings_file) ? read_file(s.settings_file) : "";
+    EXPECT_EQ(ini.find("offerkeypair=0") != std::string::npos, row.button != nullptr) << ini;
+    without_window([&] {
+      window->offer_key_pair();
+      return 0;
+    });
+  }
+}
+
 TEST_F(CommandsTest, AboutBoxShowsTheProjectVersionAndTheRightsLine) {
   for (bool close_box : {false, true}) {
     ModalRun run = run_modal(
@@ -344,7 +426,12 @@ TEST_F(CommandsTest, HelpShowsThePageBesideTheProgramUnlessItsPathIsTooLong) {
   ASSERT_NE(window_->help_window(), nullptr);
   EXPECT_TRUE(window_->help_window()->isVisible());
   EXPECT_NE(window_->help_window()->browser()->toPlainText().toStdString().find("ゾーン zones"), std::string::npos);
-  window_->help_window()->close();
+  // Escape closes it.
+  window_->help_window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_->help_window()));
+  QTest::keyClick(window_->help_window()->browser(), Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(!window_->help_window() || !window_->help_window()->isVisible());
   settle(50);
 
   // A program folder whose help path would pass 260 bytes: nothing happens.

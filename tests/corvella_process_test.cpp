@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 
-extern char **environ;
 
 using namespace zk::test;
 namespace fs = std::filesystem;
@@ -68,31 +66,8 @@ class Started {
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_CORVELLA_TEST_LOG=" + folder.file("test.log"),
                                     "ZK_MESSAGE_BOX_ANSWERS="};
-    std::vector<std::string> replaced = {"QT_QPA_PLATFORM=", "ZK_CORVELLA_TEST_LOG=", "ZK_MESSAGE_BOX_ANSWERS="};
-    for (const std::string &x : extra_env) {
-      size_t eq = x.find('=');
-      replaced.push_back(x.substr(0, eq) + "=");
-      if (eq != std::string::npos) env.push_back(x);
-    }
-    for (char **e = environ; *e; ++e) {
-      std::string v = *e;
-      bool keep = true;
-      for (const std::string &name : replaced)
-        if (v.rfind(name, 0) == 0) keep = false;
-      if (keep) env.push_back(v);
-    }
-    std::vector<char *> a, e;
-    for (auto &s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (auto &s : env) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
-    int rc = posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    pid_ = zk::test::spawn(argv, env, workdir);
   }
   ~Started() {
     if (pid_ > 0 && !exited_) {
@@ -238,6 +213,7 @@ std::vector<std::string> entries_of(const std::string &folder) {
 TEST_F(ProcessTest, ReadOnlyProgramFolderOpensItsWindowAndWritesOnlyUnderThePerUserFolder) {
   if (!run({"unshare", "-m", "true"}).ok()) GTEST_SKIP() << "no mount namespace for a read-only program folder";
   ProgramFolder folder;
+  write_file(folder.file(".corvella-installed"), "installed\n");  // as the install step leaves it
   TempDir outside("cv-outside-"), data("cv-xdg-data-"), config("cv-xdg-config-");
   fs::create_symlink(outside.write("test.log", ""), folder.file("test.log"));
   const std::vector<std::string> before = entries_of(folder.path());
@@ -258,6 +234,27 @@ TEST_F(ProcessTest, ReadOnlyProgramFolderOpensItsWindowAndWritesOnlyUnderThePerU
   ASSERT_TRUE(file_exists(user + "/debug.log"));
   EXPECT_NE(read_file(user + "/debug.log").find("Corvella/Corvella"), std::string::npos);
   run({gpgconf_path(), "--homedir", user + "/conf", "--kill", "gpg-agent"});
+}
+
+// The installed mode follows the install step's marker, not whether the
+// folder can be written: an installed folder that its user may write (root
+// running the package's program) is never written, and a folder of its
+// own without the marker keeps everything beside the program.
+TEST_F(ProcessTest, TheInstallMarkerAloneDecidesTheInstalledMode) {
+  for (bool marked : {true, false}) {
+    ProgramFolder folder;
+    if (marked) write_file(folder.file(".corvella-installed"), "installed\n");
+    TempDir data("cv-xdg-data-"), config("cv-xdg-config-");
+    const std::string user = data.file("Corvella");
+    {
+      Started start(folder, {}, "", {}, {"XDG_DATA_HOME=" + data.path(), "XDG_CONFIG_HOME=" + config.path(), "APPDATA"});
+      EXPECT_TRUE(log_shows(folder, "ready")) << marked << folder.log();
+    }
+    EXPECT_EQ(fs::is_directory(user + "/conf"), marked) << "the GnuPG home per user";
+    EXPECT_EQ(fs::exists(folder.file("conf")), !marked) << "the GnuPG home beside the program";
+    const std::string home = marked ? user + "/conf" : folder.file("conf");
+    if (fs::exists(home)) run({gpgconf_path(), "--homedir", home, "--kill", "gpg-agent"});
+  }
 }
 
 TEST_F(ProcessTest, DebugZeroWritesNoLog) {

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,6 +62,14 @@ void accept_path(ModalWindow &w, const std::string &path) {
   ASSERT_NE(dialog, nullptr) << w.describe();
   auto *edit = w.find<QLineEdit>("fileNameEdit");
   ASSERT_NE(edit, nullptr);
+  // An existing file is taken once the dialog's list knows it, as a user
+  // sees it there.
+  auto *model = dialog->findChild<QFileSystemModel *>();
+  if (dialog->acceptMode() == QFileDialog::AcceptOpen && model) {
+    dialog->setDirectory(QFileInfo(QString::fromStdString(path)).absolutePath());
+    ASSERT_TRUE(w.wait_for([&] { return model->index(QString::fromStdString(path)).isValid(); },
+                           std::chrono::seconds(10)));
+  }
   if (auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")))
     if (list->selectionModel()) list->selectionModel()->clearSelection();
   edit->selectAll();
@@ -71,7 +80,8 @@ void accept_path(ModalWindow &w, const std::string &path) {
   QPushButton *button = box->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
                                                                                      : QDialogButtonBox::Open);
   ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(w.wait_for([&] { return button->isEnabled(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(w.wait_for([&] { return button->isEnabled(); }, std::chrono::seconds(10)))
+      << dialog->selectedFiles().join(u'|').toStdString();
   QTest::mouseClick(button, Qt::LeftButton);
 }
 // An open or save dialog named name, accepted with path.
@@ -227,6 +237,24 @@ TEST_F(ToolsTest, ToolsMenuOffersTheNewCommandsAfterASeparatorEachWithItsOwnMnem
   }
 }
 
+// Sign a file needs the own key: without one it is greyed like the public
+// keys, with the same tool tip, and the other new commands are not.
+TEST_F(ToolsTest, SignIsGreyedWithoutAnOwnKey) {
+  GnupgHome empty;
+  TempDir folder("cv-prog-");
+  std::unique_ptr<MainWindow> window = open_window(window_settings(folder, empty));
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->action(corvella::kMenuSign)->isEnabled());
+  EXPECT_EQ(window->action(corvella::kMenuSign)->toolTip(), window->action(corvella::kMenuPublicKeys)->toolTip());
+  EXPECT_FALSE(window->action(corvella::kMenuSign)->toolTip().isEmpty());
+  for (int id : {corvella::kMenuEncryptClipboard, corvella::kMenuDecryptClipboard, corvella::kMenuVerify,
+                 corvella::kMenuArmor, corvella::kMenuDearmor})
+    EXPECT_TRUE(window->action(id)->isEnabled()) << id;
+  EXPECT_TRUE(window_->action(corvella::kMenuSign)->isEnabled());
+  window.reset();
+  empty.kill_agent();
+}
+
 // ---- the clipboard ----------------------------------------------------------------
 
 // The clipboard's text encrypted from the menu to the own key (and signed
@@ -360,7 +388,7 @@ TEST_F(ToolsTest, DetachedSignatureWithoutItsFileBesideAsksForTheSignedFile) {
 
 // Signed data that carries its content (a signed message, binary,
 // armoured or compressed, and clear-signed text) dropped on the decrypt
-// zone: verified, then the content is offered and saved where the user
+// zone or chosen in File > 復号のみ: verified, then the content is offered and saved where the user
 // says; the saved bytes are the ones gpg outside takes out.
 TEST_F(ToolsTest, SignedMessageOnTheDecryptZoneIsVerifiedAndItsContentSaved) {
   const std::string report = data_.write("report.txt", kReport);
@@ -369,17 +397,26 @@ TEST_F(ToolsTest, SignedMessageOnTheDecryptZoneIsVerifiedAndItsContentSaved) {
     std::vector<std::string> how;
     std::string name;
   } cases[] = {
+      {"signed, armoured", {"--sign", "--armor"}, "signed-armour.asc"},
       {"signed, compressed", {"--sign"}, "report.txt.gpg"},
       {"signed, not compressed", {"--sign", "--compress-algo", "none"}, "plain-report.gpg"},
-      {"signed, armoured", {"--sign", "--armor"}, "report.txt.asc"},
       {"clear-signed", {"--clearsign"}, "clear.asc"},
   };
+  for (bool only : {false, true})
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (only ? " (復号のみ)" : " (zone)"));
     MessageBoxes boxes(ZK_IDYES);
-    const std::string signed_file = outside_signature(home_, report, data_.file(c.name), c.how);
-    const std::string out = data_.file(std::string("out-") + c.name + ".txt");
-    ModalRun run = drop_on_decrypt(signed_file, {press_ok_when_done(), accept("saveFileDialog", out)});
+    const std::string prefix = only ? "only-" : "zone-";
+    const std::string signed_file = outside_signature(home_, report, data_.file(prefix + c.name), c.how);
+    const std::string out = data_.file(prefix + c.name + ".txt");
+    Step choose_all_files = [&](ModalWindow &w) {
+      // All Files: the signed data need not end in .gpg.
+      qobject_cast<QFileDialog *>(w.dialog())->selectNameFilter(QStringLiteral("All Files(*.*) (*)"));
+      accept("openDecryptOnly", signed_file)(w);
+    };
+    ModalRun run = only ? menu(corvella::kMenuDecryptOnly,
+                               {choose_all_files, press_ok_when_done(), accept("saveFileDialog", out)})
+                        : drop_on_decrypt(signed_file, {press_ok_when_done(), accept("saveFileDialog", out)});
     EXPECT_TRUE(contains(run.log, "Signature Verified")) << run.log;
     ASSERT_GE(boxes.count(), 2u);
     EXPECT_TRUE(contains(boxes.texts()[0], "署名されたデータの中身を保存しますか")) << boxes.texts()[0];
@@ -469,17 +506,7 @@ TEST_F(ToolsTest, EncryptByDialogTakesFoldersThroughTheChooseFolderButton) {
     EXPECT_TRUE(contains(run.log, "Encryption Completed")) << run.log;
     RunResult plain = home_.gpg({"--passphrase", kPass, "--decrypt", out});
     ASSERT_TRUE(plain.ok()) << plain.describe();
-    RunResult list = zk::test::run({kTar, "-tf", "-"}, {.input = plain.out});
-    ASSERT_TRUE(list.ok()) << list.describe();
-    std::vector<std::string> entries;
-    for (size_t at = 0; at < list.out.size();) {
-      size_t end = list.out.find('\n', at);
-      if (end == std::string::npos) end = list.out.size();
-      if (end > at) entries.push_back(list.out.substr(at, end - at));
-      at = end + 1;
-    }
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(zk::test::tar_entries_of_bytes(plain.out), c.entries);
   }
   EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
 }

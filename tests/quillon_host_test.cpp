@@ -90,12 +90,49 @@ TEST(QuillonHost, RelativePathsResolveAgainstItsWorkingFolder) {
   EXPECT_EQ(rec->cwd, d.file("in")) << "the program starts in the host's working folder";
 }
 
+// "dir/link/../t.gpg" names the file the kernel opens: t.gpg beside the
+// link's target, never the t.gpg beside the link.
+TEST(QuillonHost, DotDotAfterALinkIsThePathTheKernelOpens) {
+  QuillonFolder f;
+  TempDir d("zk-quillon-sel-");
+  for (const char *sub : {"real", "real/deep", "dir"}) std::filesystem::create_directory(d.file(sub));
+  write_file(d.file("real/t.gpg"), "the kernel's file");
+  write_file(d.file("dir/t.gpg"), "the file a textual fold names");
+  std::filesystem::create_directory_symlink("../real/deep", d.file("dir/link"));
+  struct Row {
+    const char *what;
+    std::vector<std::string> args;
+    std::string workdir;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {"absolute, decrypt", {"--verb", "decrypt", "--", d.file("dir/link/../t.gpg")}, "",
+       {"-d", d.file("real/t.gpg")}},
+      {"absolute, encrypt", {"--verb", "encrypt", "--", d.file("dir/link/../t.gpg")}, "",
+       {"-e", d.file("real"), "t.gpg"}},
+      {"relative to the working folder", {"--verb", "decrypt", "--", "link/../t.gpg"}, d.file("dir"),
+       {"-d", d.file("real/t.gpg")}},
+      {"a link inside the working folder's own path", {"--verb", "decrypt", "--", "../t.gpg"},
+       d.file("dir/link"), {"-d", d.file("real/t.gpg")}},
+  };
+  for (const Row &row : rows) {
+    std::vector<std::string> argv = {f.host()};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    RunResult r = run(argv, in_folder(row.workdir));
+    ASSERT_EQ(r.exit_code, 0) << row.what << r.describe();
+    auto rec = f.take_record();
+    ASSERT_TRUE(rec) << row.what;
+    EXPECT_EQ(rec->argv, expect_argv(f, row.expected)) << row.what;
+  }
+}
+
 TEST(QuillonHost, EveryNameArrivesExactly) {
   QuillonFolder f;
   TempDir d("zk-quillon-sel-");
   const std::vector<std::string> names = {
       "with blank.txt", "quote\"inside", "ends in a backslash\\", "back\\\"slash quote",
       "-leading-dash",  "--verb",        "\xff\xfe\x80 bytes",    "日本語 ファイル.txt",
+      "caf\xe9 latin-1", "\xef\xbf\xbe noncharacter U+FFFE",
   };
   for (const std::string &name : names) {
     std::string path = d.write(name, "x");
@@ -199,6 +236,20 @@ TEST(QuillonThunar, RegisterWritesAFreshActionFile) {
   ASSERT_EQ(r.exit_code, 0) << r.describe();
   std::string file = config.file("Thunar/uca.xml");
   EXPECT_EQ(read_actions(file), our_actions(f.host()));
+}
+
+// The action file names the host of any program folder: blanks, quotes,
+// $, backticks, backslashes, tabs and % in the folder's name all come
+// back from the action file's reader as the one path.
+TEST(QuillonThunar, AnyProgramFolderIsQuotedSoThatTheReaderGivesItBack) {
+  for (const char *name : {"with blanks", "it's", "back\\slash", "\"double\"", "$HOME and ${HOME}", "`id` and $(id)",
+                           "100% %F %%", "trailing\\", "tab\there", "all 'of' \"them\" $x `y` \\z %f"}) {
+    QuillonFolder f(name);
+    TempDir config("zk-quillon-conf-");
+    RunResult r = run({f.host(), "--register-thunar"}, with_env({"XDG_CONFIG_HOME=" + config.path()}));
+    ASSERT_EQ(r.exit_code, 0) << name << r.describe();
+    EXPECT_EQ(read_actions(config.file("Thunar/uca.xml")), our_actions(f.host())) << name;
+  }
 }
 
 TEST(QuillonThunar, RegisterTwiceKeepsOtherActionsAndAddsOursOnce) {

@@ -87,18 +87,6 @@ Opened open_gpg(const GnupgHome &home, const std::string &file, const std::strin
   return o;
 }
 
-// The entries of a tar, sorted.
-std::vector<std::string> tar_entries(const std::string &tarfile) {
-  auto r = run({kTar, "-tf", tarfile});
-  EXPECT_TRUE(r.ok()) << r.describe();
-  std::vector<std::string> names;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The key ID of a key's encryption subkey.
 std::string subkey_id(const FixtureKey &k) { return k.subkey_fingerprint.substr(k.subkey_fingerprint.size() - 16); }
 
@@ -667,6 +655,7 @@ TEST(CompanionProcessTest, SecondStartOnlyBringsTheFirstToTheFront) {
 TEST(CompanionProcessTest, ReadOnlyFolderWritesOnlyUnderThePerUserFolder) {
   if (!run({"unshare", "-m", "true"}).ok()) GTEST_SKIP() << "no mount namespace for a read-only folder";
   CompanionFolder folder;
+  zk::test::write_file(folder.path() + "/.corvella-installed", "installed\n");  // as the install step leaves it
   TempDir outside("td-outside-"), data("td-xdg-data-"), config("td-xdg-config-");
   fs::create_symlink(outside.write("test.log", ""), folder.log_file());
   const std::string user = data.file("Corvella/Tindrel");

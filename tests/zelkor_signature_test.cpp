@@ -80,6 +80,17 @@ TEST_P(SignatureKindTest, EachFormIsToldByItsFirstPacket) {
       {"an armour after leading text, as gpg reads it", dir_.write("t.txt", "see\n-----BEGIN PGP SIGNATURE-----\n"),
        ZK_SIGNED_DETACHED},
       {"an empty file", dir_.write("empty", ""), ZK_SIGNED_NONE},
+      // Regression: a first byte that reads as a packet header was taken
+      // for a signature; the packet's body decides.
+      {"a PNG picture", dir_.write("png_header_reads_as_signature_packet.png",
+                                   std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20)),
+       ZK_SIGNED_NONE},
+      {"bytes that read as a one-pass header", dir_.write("onepass_header_over_junk.bin",
+                                                          std::string("\x90\x0d\x07zzzzzzzzzzzzzz", 17)),
+       ZK_SIGNED_NONE},
+      {"an armoured message of junk", dir_.write("armoured_junk.asc",
+                                                 "-----BEGIN PGP MESSAGE-----\n\niJzzzzzzzzzzzzzz\n"),
+       ZK_SIGNED_NONE},
   };
   for (const Row &r : rows) EXPECT_EQ(kind_of(r.file), r.kind) << r.what;
   // A file that cannot be read is a traced failure, and no kind.

@@ -15,12 +15,15 @@
 #include <cstring>
 #include <string.h>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "util/secret.h"
 #include "zelkor/zelkor_gpg_job.h"
 #include "zelkor/zelkor_query_internal.h"
+#include "zelkor/zelkor_status_witness.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/util.h"
@@ -232,6 +235,7 @@ HRESULT start_decryption(const char *gpg, const char *homedir, stringlist *secri
 HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
                 int32_t plain_name_size) {
   const stringlist *status = zelkor_gpg_get_statuslist(job);
+  zk::query::StatusWitness::witness(status);
   bool any = false;
   for (stringlist_node *n = stringlist_get_head(status); n && !any; n = stringlist_get_next(n))
     any = stringlist_get_string(n)[0] != 0;
@@ -256,6 +260,27 @@ HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_f
 }  // namespace
 
 namespace zk::query {
+
+namespace {
+thread_local StatusWitness *t_witness = nullptr;
+}  // namespace
+
+StatusWitness::StatusWitness() : outer_(t_witness) { t_witness = this; }
+StatusWitness::~StatusWitness() { t_witness = outer_; }
+
+void StatusWitness::witness(const stringlist *status) {
+  if (!t_witness) return;
+  try {
+    std::vector<std::string> lines;
+    for_each_status_line(status, [&](const char *line) {
+      lines.emplace_back(line);
+      return true;
+    });
+    t_witness->lines = std::move(lines);
+  } catch (const std::bad_alloc &) {
+    t_witness->lines.clear();  // nothing to tell beyond the verdict
+  }
+}
 
 HRESULT decryption_verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
                            int32_t plain_name_size) {

@@ -29,11 +29,61 @@ enum Tag {
   kCompressed = 8,
 };
 
-// The tag of the packet whose header starts with byte b: new format
-// (bit 6 set) or old format; kNoPacket when bit 7 is clear.
-int tag_of(unsigned char b) {
+// The algorithm numbers a packet may name (RFC 4880, 9.1 to 9.4, with
+// the elliptic-curve public-key numbers of RFC 6637 and RFC 9580).
+bool is_public_key_algo(unsigned char a) {
+  return a == 1 || a == 2 || a == 3 || (a >= 16 && a <= 22) || (a >= 25 && a <= 28);
+}
+bool is_hash_algo(unsigned char a) { return (a >= 1 && a <= 3) || (a >= 8 && a <= 11); }
+bool is_signature_type(unsigned char t) {
+  return t == 0x00 || t == 0x01 || t == 0x02 || (t >= 0x10 && t <= 0x13) || t == 0x18 || t == 0x19 ||
+         t == 0x1F || t == 0x20 || t == 0x28 || t == 0x30 || t == 0x40 || t == 0x50;
+}
+
+// The tag of the packet at the start of data when its header and the
+// first bytes of its body are those of a signature, one-pass signature or
+// compressed packet; kNoPacket for anything else.  The body is checked,
+// not only the header byte: many files (a PNG picture among them) start
+// with a byte that reads as a packet header.
+int first_packet(std::string_view data) {
+  if (data.empty()) return kNoPacket;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
+  const unsigned char b = byte(0);
   if (!(b & 0x80)) return kNoPacket;
-  return (b & 0x40) ? (b & 0x3f) : ((b >> 2) & 0x0f);
+  int tag;
+  size_t body;
+  if (b & 0x40) {  // new format: the length's first octet tells its size
+    tag = b & 0x3f;
+    if (data.size() < 2) return kNoPacket;
+    const unsigned char l = byte(1);
+    body = l < 192 ? 2 : l < 224 ? 3 : l == 255 ? 6 : 2;
+  } else {  // old format: the low two bits tell the length's size
+    tag = (b >> 2) & 0x0f;
+    constexpr size_t kLengthBytes[] = {1, 2, 4, 0};
+    body = 1 + kLengthBytes[b & 3];
+  }
+  if (data.size() < body + 4) return kNoPacket;
+  switch (tag) {
+    case kSignature:
+      // Version 3: hashed length 5, type; version 4: type, public-key
+      // and hash algorithm.
+      if (byte(body) == 3 && byte(body + 1) == 5 && is_signature_type(byte(body + 2))) return tag;
+      if (byte(body) >= 4 && byte(body) <= 6 && is_signature_type(byte(body + 1)) &&
+          is_public_key_algo(byte(body + 2)) && is_hash_algo(byte(body + 3)))
+        return tag;
+      return kNoPacket;
+    case kOnePassSignature:
+      // Version 3, type, hash algorithm, public-key algorithm.
+      if (byte(body) == 3 && is_signature_type(byte(body + 1)) && is_hash_algo(byte(body + 2)) &&
+          is_public_key_algo(byte(body + 3)))
+        return tag;
+      return kNoPacket;
+    case kCompressed:
+      // Uncompressed, ZIP, ZLIB or BZip2; gpg looks inside.
+      return byte(body) <= 3 ? tag : kNoPacket;
+    default:
+      return kNoPacket;
+  }
 }
 
 int base64_value(char c) {
@@ -43,6 +93,24 @@ int base64_value(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
+}
+
+// The bytes of a line of base64 (up to its first character that is none).
+std::string from_base64(std::string_view line) {
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : line) {
+    const int v = base64_value(c);
+    if (v < 0) break;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return out;
 }
 
 // The next line of text from pos (without its line end), pos moved past it.
@@ -78,11 +146,7 @@ bool armour_kind(std::string_view head, int *kind, int *tag) {
     // Header lines ("Version: ...") up to the blank line, then the body.
     while (pos < head.size() && !next_line(head, pos).empty()) {
     }
-    std::string_view body = next_line(head, pos);
-    if (body.size() >= 2) {
-      int a = base64_value(body[0]), b = base64_value(body[1]);
-      if (a >= 0 && b >= 0) *tag = tag_of(static_cast<unsigned char>((a << 2) | (b >> 4)));
-    }
+    *tag = first_packet(from_base64(next_line(head, pos)));
     return true;
   }
   return false;
@@ -136,8 +200,11 @@ ZK_API HRESULT zelkor_signature_kind(const char *gpg, const char *homedir, const
   file.reset();
   if (head.empty()) return 0;
 
-  int tag = tag_of(static_cast<unsigned char>(head[0]));
-  if (tag == kNoPacket && !armour_kind(head, kind, &tag)) return 0;
+  int tag = kNoPacket;
+  if (static_cast<unsigned char>(head[0]) & 0x80)
+    tag = first_packet(head);
+  else if (!armour_kind(head, kind, &tag))
+    return 0;
   if (*kind != ZK_SIGNED_NONE) return 0;
   switch (tag) {
     case kSignature:

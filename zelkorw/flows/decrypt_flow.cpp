@@ -29,7 +29,7 @@
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
 
-static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_flow";
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace {
 
@@ -162,7 +162,8 @@ HRESULT ask_password(Flow &f) {
   if (hr != 0) return ZK_TRACE(hr);
   if (!encrypted) return 0;
   SecretField typed;
-  const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
+  const std::string prompt =
+      strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
   hr = zelkorw_InputBoxEx(f.owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
                           IB_CANCEL | IB_MASK);
   if (hr == ZK_E_CANCELLED) return hr;

@@ -7,17 +7,22 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkor/zelkor_query_encryption.h"
+#include "zelkor/zelkor_status_witness.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/failure_text.h"
+#include "dialogs/own_passphrase.h"
+#include "dialogs/signature_question.h"
 #include "dialogs/strings.h"
+#include "zelkor/zelkor_query_encryption.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
 
-static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_prepare";
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace {
 
@@ -27,18 +32,36 @@ using zk::SecretBuffer;
 using zk::SecretField;
 namespace strings = zk::strings;
 
+// The decryption, a failure said as what gpg found (its status lines are
+// in lines when the job layer reports the failure; the wrong passphrase
+// of symmetric data comes back untraced, for the caller to say).
+HRESULT decrypt_telling(zelkorw_handle *h, const Decryption &decryption, stringlist *keyring, const char *passphrase,
+                        stringlist *signers, stringlist *fprs, std::vector<std::string> &lines) {
+  zk::query::StatusWitness seen;
+  zk::TraceWords words([&](HRESULT) {
+    return zk::failures::gpg_failure(seen.lines, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
+  });
+  HRESULT hr = decryption(keyring, passphrase, signers, fprs);
+  lines = std::move(seen.lines);
+  return hr;
+}
+
 // Data encrypted with a passphrase: asked once, tried once.
-HRESULT prepare_symmetric(void *owner, stringlist *keyring, SecretBuffer &passphrase, const Decryption &trial) {
+HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *keyring, SecretBuffer &passphrase,
+                          const Decryption &trial) {
   {
     SecretField typed;
-    const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
+    // The prompt says whose passphrase it wants: this file's.
+    const std::string prompt =
+        strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
     HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
                                     IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
     if (!passphrase.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
-  HRESULT hr = trial(keyring, passphrase.get(), nullptr, nullptr);
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), nullptr, nullptr, lines);
   if (hr == ZK_E_INVALID_PASSWORD) {
     // The user's slip, told once: there is one attempt.
     message_box(strings::text(strings::kIncorrectPassphrase), "Decryption Failed", ZK_MB_OK);
@@ -52,14 +75,15 @@ HRESULT prepare_symmetric(void *owner, stringlist *keyring, SecretBuffer &passph
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
 HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
-                       SecretBuffer &passphrase, const Decryption &trial) {
+                       const std::vector<std::string> &recipients, SecretBuffer &passphrase,
+                       const Decryption &trial) {
   const char *my_fpr = zelkorw_getMyFpr(h);
-  // Nothing this user holds can decrypt it; said by no message.
-  if (!my_fpr) return ZK_E_DECRYPTION_FAILED;
-  if (!zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) {
-    message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-    return ZK_S_GAVE_UP;
-  }
+  // Nothing this user holds can decrypt it: said with the keys it is for.
+  if (!my_fpr)
+    return ZK_TRACE_SAY(ZK_E_DECRYPTION_FAILED,
+                        zk::failures::for_other_keys(recipients, zelkorw_getGpgPath(h), zelkorw_getConfDir(h)));
+  // A cancelled prompt is no wrong passphrase: only attempts that ran out are said.
+  if (!zk::dialogs::own_passphrase_or_say(h, owner)) return ZK_S_GAVE_UP;
   if (const char *own = zelkorw_getPassphrase(h)) {
     if (!passphrase.assign(own)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
@@ -81,10 +105,14 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
   zk::StringListPtr signers(signers_raw);
   if (HRESULT hr = stringlist_create(&fprs_raw); hr != 0) return ZK_TRACE(hr);
   zk::StringListPtr fprs(fprs_raw);
-  HRESULT hr = trial(keyring, passphrase.get(), signers.get(), fprs.get());
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), signers.get(), fprs.get(), lines);
   if (hr != 0) return ZK_TRACE(hr);
-  if (verify) return confirm_signatures(owner, signers.get(), fprs.get(), my_fpr);
-  return 0;
+  // The question from what gpg said of each signature.
+  if (!verify) return 0;
+  std::vector<zk::dialogs::Signature> signatures = zk::dialogs::signatures_of(lines);
+  zk::dialogs::fill_validity(signatures, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
+  return zk::dialogs::ask_signatures(signatures, my_fpr);
 }
 
 }  // namespace
@@ -102,8 +130,9 @@ HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int ve
     zk::dialogs::message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
     return ZK_E_DECRYPTION_FAILED;
   }
-  return probe.public_key ? prepare_public(h, owner, keyring, verify, ask_keyfile, passphrase, decryption)
-                          : prepare_symmetric(owner, keyring, passphrase, decryption);
+  return probe.public_key
+             ? prepare_public(h, owner, keyring, verify, ask_keyfile, probe.recipients, passphrase, decryption)
+             : prepare_symmetric(h, owner, keyring, passphrase, decryption);
 }
 
 }  // namespace zk::flows
@@ -113,24 +142,25 @@ extern "C" {
 ZK_API HRESULT confirm_signatures(void *owner, const stringlist *signers, const stringlist *fprs,
                                   const char *my_fpr) {
   (void)owner;  // the engine's message box has no owner of its own
-  std::string text;
-  const char *caption;
-  if (signers && stringlist_get_len(signers) > 0) {
-    for (stringlist_node *n = stringlist_get_head(fprs); n && my_fpr; n = stringlist_get_next(n))
-      if (std::strcmp(stringlist_get_string(n), my_fpr) == 0) return 0;
-    text = strings::text(strings::kSignaturesVerified);
-    for (stringlist_node *n = stringlist_get_head(signers); n; n = stringlist_get_next(n)) {
-      text += stringlist_get_string(n);
-      text += '\n';
+  // Good signatures: the user IDs, and the valid signatures' fingerprints
+  // beside them where the two lists pair up.
+  std::vector<zk::dialogs::Signature> signatures;
+  const bool paired = signers && fprs && stringlist_get_len(signers) == stringlist_get_len(fprs);
+  stringlist_node *f = paired ? stringlist_get_head(fprs) : nullptr;
+  for (stringlist_node *n = signers ? stringlist_get_head(signers) : nullptr; n; n = stringlist_get_next(n)) {
+    zk::dialogs::Signature s;
+    s.user_id = stringlist_get_string(n);
+    if (f) {
+      s.fingerprint = stringlist_get_string(f);
+      f = stringlist_get_next(f);
     }
-    text += '\n';
-    caption = "Confirmation";
-  } else {
-    text = strings::text(strings::kSignaturesNotVerified);
-    caption = "Alert";
+    signatures.push_back(std::move(s));
   }
-  text += strings::text(strings::kContinue);
-  return message_box(text, caption, ZK_MB_YESNO) == ZK_IDYES ? 0 : ZK_E_CANCELLED;
+  // A valid signature by the own key passes, named in the list or not.
+  for (stringlist_node *n = fprs ? stringlist_get_head(fprs) : nullptr; n && my_fpr && !signatures.empty();
+       n = stringlist_get_next(n))
+    if (std::strcmp(stringlist_get_string(n), my_fpr) == 0) return 0;
+  return zk::dialogs::ask_signatures(signatures, my_fpr);
 }
 
 ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,

@@ -1,11 +1,13 @@
 // Gathering the recipients of a public-key encryption, and the two things
 // the encrypt flow tells the user when it cannot go on with them.
+#include "dialogs/own_passphrase.h"
 #include "flows/encrypt_recipients.h"
 
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/strings.h"
 #include "zelkorw/platform.h"
+#include "zelkorw/util.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -23,9 +25,15 @@ HRESULT settled(HRESULT hr) {
 }  // namespace
 
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
-  if (zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2) == 1) return true;
-  dialogs::message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return dialogs::own_passphrase_or_say(h, owner);
+}
+
+HRESULT add_own_key(const zelkorw_handle *h, stringlist *recipients) {
+  const char *own = zelkorw_getMyFpr(h);
+  if (!zelkorw_fEncryptToSelf(h) || !own || !*own || stringlist_get_len(recipients) == 0) return 0;
+  for (stringlist_node *n = stringlist_get_head(recipients); n; n = stringlist_get_next(n))
+    if (util_stricmp(stringlist_get_string(n), own) == 0) return 0;
+  return stringlist_add_node(recipients, own);
 }
 
 void tell_no_recipients() { dialogs::message_box(strings::text(strings::kNoRecipients), "Error", ZK_MB_OK); }
@@ -51,6 +59,9 @@ HRESULT gather_recipients(zelkorw_handle *h, void *owner, stringlist *secring, s
   if (stringlist_get_len(out) == 0) {
     tell_no_recipients();
     return kEndQuietly;
+  }
+  if (!sources.from_keyfile) {
+    if (HRESULT added = add_own_key(h, out); added != 0) return ZK_TRACE(added);
   }
   return 0;
 }

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <string>
 
+#include "dialogs/own_passphrase.h"
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/strings.h"
+#include "flows/encrypt_recipients.h"
 #include "flows/fyeo_pipeline.h"
 #include "flows/fyeo_secret.h"
 #include "flows/fyeo_text_window.h"
@@ -82,10 +84,7 @@ HRESULT encrypt_typed(const Request &r, const QString &typed, QWidget *window) {
   zk::SecretField symmetric;
 
   if (format.public_key) {
-    if (r.sign && zelkorw_fNeedPassphrase(r.h) && !zelkorw_getPassphrseForPublicKeyEncryption(r.h, window, 2)) {
-      dialogs::message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-      return 0;
-    }
+    if (r.sign && zelkorw_fNeedPassphrase(r.h) && !dialogs::own_passphrase_or_say(r.h, window)) return 0;
     hr = choose_recipients(r, window, keyring_copy.get(), answers.get());
     if (cancelled(hr)) return 0;
     if (hr != 0) return ZK_TRACE(hr);
@@ -95,6 +94,7 @@ HRESULT encrypt_typed(const Request &r, const QString &typed, QWidget *window) {
       dialogs::message_box(strings::text(strings::kNoRecipients), "Error", ZK_MB_OK | ZK_MB_ICONERROR);
       return 0;
     }
+    if (!r.recipients && !r.keyfile && (hr = flows::add_own_key(r.h, answers.get())) != 0) return ZK_TRACE(hr);
     run.recipients = answers.get();
     run.passphrase = zelkorw_getPassphrase(r.h);
     // The message is signed with the own key; a handle without one (the

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "ops/ops_internal.h"
-#include "ops/staging.h"
+#include "ops/part_file.h"
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"

@@ -21,13 +21,13 @@
 #include "dialogs/strings.h"
 #include "flows/same_file.h"
 #include "ops/outcome.h"
-#include "ops/staging.h"
+#include "ops/part_file.h"
 #include "zelkorw/platform.h"
 #include "progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
 
-static constexpr char kTraceSource[] = "zelkorw/flows/signature_flow";
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialogs/own_passphrase.h"
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "dialogs/dialog_support.h"
@@ -26,6 +27,8 @@
 #include "flows/charset_dialog.h"
 #include "flows/clipboard.h"
 #include "util/secret.h"
+#include "flows/fyeo_secret.h"
+#include "flows/fyeo_viewer.h"
 #include "flows/text_charsets.h"
 #include "flows/text_pipeline.h"
 #include "zelkorw/platform.h"
@@ -75,9 +78,7 @@ void tell(unsigned id) { zk::dialogs::message_box(zk::strings::text(id), "Error"
 // and gives false.
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
   if (!zelkorw_fNeedPassphrase(h)) return true;
-  if (zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) return true;
-  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return zk::dialogs::own_passphrase_or_say(h, owner);
 }
 
 // What every entry checks before it asks anything: a handle with nkf and
@@ -142,7 +143,9 @@ HRESULT encrypt_text(zelkorw_handle *h, stringlist *secring, stringlist *keyring
 
 // Decrypts data whose plaintext is in charset into the character set the
 // user picks (*row receives its row).  0 with plain empty and *done
-// false when the user gave up.
+// false when the user gave up, or when the plaintext was for the user's
+// eyes only ("_CONSOLE"): that is shown in the viewer and goes nowhere
+// else.
 HRESULT decrypt_data(zelkorw_handle *h, stringlist *secring, stringlist *keyring, std::string_view data,
                      void *owner, int verify, const std::string &charset, SecretBuffer &converted, int &row,
                      bool &done) {
@@ -175,7 +178,8 @@ HRESULT decrypt_data(zelkorw_handle *h, stringlist *secring, stringlist *keyring
 
   SecretBuffer plain;
   Decryption verdict = Decryption::failed;
-  hr = zk::flows::gpg_decrypt(h, secring, keyring, verify, passphrase.get(), data, plain, verdict);
+  bool for_eyes_only = false;
+  hr = zk::flows::gpg_decrypt(h, secring, keyring, verify, passphrase.get(), data, plain, verdict, &for_eyes_only);
   passphrase.clear();
   if (hr != 0) return ZK_TRACE(hr);
   if (verdict == Decryption::not_encrypted) {
@@ -183,6 +187,18 @@ HRESULT decrypt_data(zelkorw_handle *h, stringlist *secring, stringlist *keyring
     return ZK_E_DECRYPTION_FAILED;
   }
   if (verdict != Decryption::decrypted) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  if (for_eyes_only) {
+    // A message for the user's eyes only goes to the viewer alone: never
+    // to the clipboard, the caller's buffer or a file.
+    QString shown;
+    if (zk::fyeo::display_text_of(plain.view(), shown)) {
+      plain.clear();
+      return zk::fyeo::run_viewer(static_cast<QWidget *>(owner), shown);
+    }
+    plain.clear();
+    tell(zk::strings::kCharsetConversionFailed);
+    return ZK_E_INVALID_DATA;
+  }
 
   hr = zk::flows::nkf_convert(zelkorw_getNkfPath(h), charset, target.nkf, plain.view(), converted);
   if (hr == ZK_E_INVALID_DATA) {

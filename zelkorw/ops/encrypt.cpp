@@ -38,6 +38,8 @@ Checks encrypt_checks(const EncryptArgs &a) {
 }
 
 HRESULT encrypt_steps(void *window, EncryptArgs &a) {
+  a.naming_gpg = a.gpg_path.get();
+  a.naming_home = a.conf_dir.get();
   return gpg_into_part(
       window, a.input.get(), a.output.get(),
       [&](HANDLE in, HANDLE out, HANDLE err, zelkor_gpg **job) {

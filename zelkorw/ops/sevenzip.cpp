@@ -41,6 +41,7 @@ struct SevenZipArgs : Record {
 
 Checks sevenzip_checks(const SevenZipArgs &a) {
   return std::move(Checks("Encryption Failed\n")
+                       .items(a.files)
                        .secret(a.password.get())
                        .output(a.archive.get() ? from_folder(a.basedir.value, a.archive.value).c_str() : nullptr,
                                checks::selection(a.basedir.get(), a.files)));

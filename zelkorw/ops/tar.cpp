@@ -59,11 +59,14 @@ struct TarEncryptArgs : Record {
 
 Checks tarencrypt_checks(const TarEncryptArgs &a) {
   return std::move(Checks("Encryption Failed\n")
+                       .items(a.files)
                        .secret(a.passphrase.get())
                        .output(a.output.get(), checks::selection(a.basedir.get(), a.files)));
 }
 
 HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
+  a.naming_gpg = a.gpg_path.get();
+  a.naming_home = a.conf_dir.get();
   if (!a.files || stringlist_get_len(a.files) == 0) return ZK_TRACE(ZK_E_INVALIDARG);
   // The descriptors outlive the collector, and the collector the jobs:
   // on an early return the children are ended before it is joined.
@@ -107,7 +110,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   a.status_lines = status_lines(gpg.get());
   const bool tar_ok = zelkor_cmd_get_exitcode(tar.get()) == 0;
   const bool gpg_ok = zelkor_gpg_get_exitcode(gpg.get()) == 0 && has_status(gpg.get(), ZELKOR_STATUS_END_ENCRYPTION);
+  const bool full = !(tar_ok && gpg_ok) && disk_full_at(a.output.get());
   a.succeeded = settle(window, tar_ok && gpg_ok, part) == 0;
+  if (tar_ok && !a.succeeded) tell_failure(window, a, full);
   if (!tar_ok)
     progress_append(window, "Tar Archive Failed\n");
   else
@@ -137,6 +142,8 @@ Checks decrypttar_checks(const DecryptTarArgs &a) {
 }
 
 HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
+  a.naming_gpg = a.gpg_path.get();
+  a.naming_home = a.conf_dir.get();
   if (a.staged) return settle_tree_steps(window, *a.staged, a.outdir.get(), a.overwrite != 0, a);
   // The descriptors outlive the collector, and the collector the jobs:
   // on an early return the children are ended before it is joined.
@@ -185,6 +192,7 @@ HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
   // The closing line tells what was written: bsdtar refusing entries or a
   // failed move is no completed decryption.
   a.succeeded = settle(window, ok, stage, a.overwrite != 0) == 0;
+  if (!a.succeeded) tell_failure(window, a);
   closing_line(window, a.succeeded, "Decryption Completed\n", "Decryption Failed\n");
   return 0;
 }
@@ -201,7 +209,7 @@ struct TarArgs : Record {
 
 Checks tar_checks(const TarArgs &a) {
   return std::move(
-      Checks("Tar Archive Failed\n").output(a.archive.get(), checks::selection(a.basedir.get(), a.files)));
+      Checks("Tar Archive Failed\n").items(a.files).output(a.archive.get(), checks::selection(a.basedir.get(), a.files)));
 }
 
 HRESULT tar_steps(void *window, TarArgs &a) {
