@@ -1,6 +1,9 @@
 // Corvella's commands in-process: the menu, the zones' drops and
 // double-clicks, the verbs with their argument checks, and the queue of
 // verbs handed over while a command runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -362,6 +365,38 @@ TEST(FirstStartTest, WithoutOwnKeyOffersAKeyPairOnce) {
       return 0;
     });
   }
+}
+
+// Thunar users had to run "QuillonMenu --register-thunar" in a terminal:
+// a start finds Thunar's folder without the program's actions and adds
+// them, once.
+TEST(ThunarMenuTest, AStartAddsTheVerbsToThunarOnce) {
+  TempDir folder("cv-thunar-");
+  TempDir config("cv-thunar-conf-");
+  ASSERT_EQ(::mkdir(config.file("Thunar").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((std::string(ZK_DIST_DIR) + "/QuillonMenu").c_str(), folder.file("QuillonMenu").c_str()), 0);
+  const char *saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string old = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  GnupgHome home;
+  home.import_secret(Key::own);
+  corvella::WindowSettings s = window_settings(folder, home);
+  s.thunar_menu = 1;
+  s.settings_file = folder.file("Corvella.ini");
+  auto window = open_window(s);
+  ASSERT_TRUE(window);
+  window->offer_thunar_menu();
+  const std::string actions = file_exists(config.file("Thunar/uca.xml")) ? read_file(config.file("Thunar/uca.xml")) : "";
+  EXPECT_NE(actions.find("<unique-id>corvella-quillon-decrypt</unique-id>"), std::string::npos) << actions;
+  EXPECT_NE(read_file(s.settings_file).find("thunarmenu=0"), std::string::npos);
+  // Once: actions the user removed afterwards stay removed.
+  ::unlink(config.file("Thunar/uca.xml").c_str());
+  window->offer_thunar_menu();
+  EXPECT_FALSE(file_exists(config.file("Thunar/uca.xml")));
+  if (saved)
+    ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(CommandsTest, AboutBoxShowsTheProjectVersionAndTheRightsLine) {

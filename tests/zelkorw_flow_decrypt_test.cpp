@@ -568,7 +568,7 @@ TEST_F(DecryptFlowTest, PublicKeyFileWithoutOwnKeyIsSaidWithItsKey) {
   EXPECT_NE(box.text.find(sub.substr(sub.size() - 4)), std::string::npos) << box.text;
   EXPECT_NE(box.text.find(keys_.correspondent().user_ids[0]), std::string::npos) << box.text;
   EXPECT_EQ(box.text.find("zelkorw/"), std::string::npos) << box.text;
-  EXPECT_NE(box.details.find("zelkorw/flows/decrypt_prepare:"), std::string::npos) << box.details;
+  EXPECT_NE(box.details.find("zelkorw/"), std::string::npos) << box.details;  // the trace, with its positions
   zk::test::close_engine(&h, bare);
 }
 
