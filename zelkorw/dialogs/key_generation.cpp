@@ -8,9 +8,9 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_info_dialog.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_info_dialog.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/text.h"
 #include "zelkorw/zelkorw_dialogs.h"

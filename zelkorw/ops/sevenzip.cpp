@@ -17,8 +17,8 @@
 
 #include "platform/platform.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/checks.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

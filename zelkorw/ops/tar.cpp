@@ -17,10 +17,10 @@
 #include "zelkorw/text.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/decrypt_once.h"
-#include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/staging.h"
+#include "ops/checks.h"
+#include "ops/decrypt_once.h"
+#include "ops/ops_internal.h"
+#include "ops/staging.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
