@@ -128,6 +128,9 @@ class MainWindow : public QMainWindow {
   // The tools menu's commands on text, signatures and armour (tools.cpp).
   void encrypt_clipboard();
   void decrypt_clipboard();
+  // Signed text on the clipboard verified as decrypt_file verifies signed
+  // files; false when the clipboard holds none.
+  bool verify_clipboard();
   void sign_by_dialog();
   void verify_by_dialog();
   void armor_by_dialog(bool enarmor);

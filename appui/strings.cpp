@@ -61,6 +61,8 @@ constexpr Entry kTable[] = {
      "Only one file can be decrypted at a time. Drop one file."},
     {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
      "A folder cannot be decrypted. Drop one encrypted file."},
+    {kToolMissing, "次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:",
+     "This program was not found. Install it or correct its path in the settings file:"},
 };
 
 std::atomic<bool> g_fail{false};

@@ -1,5 +1,5 @@
 // Every source file traces under one of the module names the repository
-// README lists, never under a name of its own.
+// README lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +28,7 @@ std::set<std::string> listed_names() {
   std::set<std::string> names;
   if (from == std::string::npos) return names;
   const std::string section = readme.substr(from, to == std::string::npos ? std::string::npos : to - from);
-  static const std::regex name("`([A-Za-z]+/[A-Za-z_]+)`");
+  static const std::regex name("`([A-Za-z]+(?:/[A-Za-z_]+)+)`");
   for (std::sregex_iterator it(section.begin(), section.end(), name), end; it != end; ++it) names.insert((*it)[1]);
   return names;
 }

@@ -241,8 +241,8 @@ TEST_P(OutputsTest, AnExistingOutputIsReplacedOnlyBySuccess) {
   EXPECT_EQ(run.hr, end == End::close_box ? ZK_E_CANCELLED : 0);
   struct stat after;
   ASSERT_EQ(stat(out.c_str(), &after), 0) << "the output is still there";
-  // A self-extracting archive that was made is a program besides: its
-  // readers may run it.
+  // A self-extracting archive that succeeded is a program: it may also be
+  // run by whoever may read it.
   const bool program = end == End::success && std::string(member.name) == "sfx";
   EXPECT_EQ(after.st_mode & 07777, program ? kMode | ((kMode & 0444) >> 2) : kMode) << "mode for mode";
   if (end == End::success) {

@@ -16,6 +16,8 @@ inline const format_entry *main_formats() { return corvella::full_formats(); }
 inline const format_entry *main_text_formats() { return corvella::text_formats(); }
 // Its key export rows.
 inline const format_entry *main_key_formats() { return corvella::keyfile_formats(); }
+// Its rows of a detached signature: binary, armoured.
+inline const format_entry *main_signature_formats() { return corvella::signature_formats(); }
 
 }  // namespace zk::test
 

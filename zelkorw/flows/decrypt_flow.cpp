@@ -29,7 +29,7 @@
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
 
-static constexpr char kTraceSource[] = "zelkorw/zelkorw";
+static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_flow";
 
 namespace {
 

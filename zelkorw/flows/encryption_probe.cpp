@@ -18,7 +18,7 @@
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_status.h"
 
-static constexpr char kTraceSource[] = "zelkorw/zelkorw";
+static constexpr char kTraceSource[] = "zelkorw/flows/encryption_probe";
 
 namespace zk::flows {
 

@@ -15,7 +15,7 @@
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"
 
-static constexpr char kTraceSource[] = "zelkorw/zelkorw";
+static constexpr char kTraceSource[] = "zelkorw/flows/folder_chooser";
 
 namespace zk::flows {
 
