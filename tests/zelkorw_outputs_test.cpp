@@ -306,7 +306,9 @@ TEST_F(OutputPathTest, SevenZipWritesTheChosenNameAndTheSfxRuns) {
   run = zk::test::run_modal(
       [&] { return zelkorw_encryptsfx(h_, nullptr, g_in->dir.path().c_str(), names.list, sfx.c_str(), "pw"); });
   EXPECT_EQ(run.log, "Encryption Completed\n");
-  ASSERT_EQ(chmod(sfx.c_str(), 0700), 0);
+  struct stat made {};
+  ASSERT_EQ(stat(sfx.c_str(), &made), 0);
+  EXPECT_TRUE(made.st_mode & S_IXUSR) << "a program the user can run";
   TempDir where("zk-outputs-sfx-");
   zk::test::RunOptions in_where;
   in_where.workdir = where.path();
