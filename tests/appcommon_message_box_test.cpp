@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QFontMetrics>
 #include <QThread>
 #include <QTimer>
 
@@ -91,6 +93,33 @@ INSTANTIATE_TEST_SUITE_P(
                     QMessageBox::Abort, QMessageBox::NoIcon, kIdAbort},
         ButtonsCase{kMbRetryCancel | kMbDefButton2, {QMessageBox::Retry, QMessageBox::Cancel}, QMessageBox::Cancel,
                     QMessageBox::NoIcon, kIdCancel}));
+
+// A short text gave a box narrower than its caption, which the title bar
+// cut; and a box opened in the middle of the screen, far from the window
+// that asked.
+TEST(MessageBox, ShowsItsWholeCaptionCentredOnTheWindowThatAsks) {
+  QWidget owner;
+  owner.setGeometry(40, 60, 500, 300);
+  owner.show();
+  owner.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  const QString caption = QStringLiteral("A caption a good deal longer than the text of the box");
+  zk::test::run_modal(
+      [&] {
+        message_box(QStringLiteral("t"), caption, kMbOk);
+        return 0;
+      },
+      {[&](zk::test::ModalWindow &w) {
+        w.pause(std::chrono::milliseconds(100));
+        QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+        EXPECT_GE(w.dialog()->width(), metrics.horizontalAdvance(caption) + 100);
+        EXPECT_EQ(w.dialog()->parentWidget(), &owner);
+        const QPoint centre = w.dialog()->frameGeometry().center();
+        EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 40)
+            << centre.x() << "," << centre.y();
+        w.key(Qt::Key_Return);
+      }});
+}
 
 TEST(MessageBox, TheCloseBoxAnswersCancelWhereThereIsOneAndOkForOkAlone) {
   struct Row {

@@ -211,6 +211,15 @@ TEST_F(DecryptOnceTest, EachFlowRunsOneDecryptingGpg) {
          EXPECT_EQ(read_file(out_.file("a.txt")), "alpha\n");
          EXPECT_EQ(read_file(out_.file("b.txt")), "beta\n");
        }},
+      {"a tar unpacked into a given folder",
+       [&] {
+         std::string in = to_own(tar, "g.tar.gpg", "g.tar", own);
+         ModalRun r;
+         HRESULT hr = decrypt(in, out_.path().c_str(), {zk::test::press_ok_when_done()}, &r);
+         EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
+         return hr;
+       },
+       [&] { EXPECT_EQ(read_file(out_.file("b.txt")), "beta\n"); }},
       {"a tar decrypted only",
        [&] {
          std::string in = to_own(tar, "o.tar.gpg", "o.tar", own);
