@@ -13,6 +13,7 @@
 
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
+#include "appui/language.h"
 #include "appui/program_start.h"
 #include "Corvella/settings.h"
 #include "appcommon/args.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv) {
   corvella::open_logs(*at, corvella::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());
+  corvella::choose_language(*at, corvella::kIniName, corvella::kSection);
   if (!corvella::prepare_application("org.corvella.Corvella", folder)) return 0;
 
   corvella::load_display_labels();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "appui/language.h"
 #include "appui/program_start.h"
 #include "Tindrel/formats.h"
 #include "Tindrel/main_window.h"
@@ -49,6 +50,7 @@ int main(int argc, char **argv) {
   corvella::open_logs(*at, tindrel::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());
+  corvella::choose_language(*at, tindrel::kIniName, tindrel::kSection);
   if (!corvella::prepare_application("org.corvella.Tindrel", folder)) return 0;
 
   // Started from its unpacked folder (a file manager's launcher), the

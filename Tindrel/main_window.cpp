@@ -16,6 +16,7 @@
 #include "appui/help_window.h"
 #include "appui/menus.h"
 #include "appui/pictures.h"
+#include "appui/strings.h"
 #include "appui/text.h"
 #include "appui/zone.h"
 #include "Tindrel/trace.h"
@@ -111,15 +112,15 @@ void MainWindow::build_menu() {
   corvella::add_menus(
       menuBar(),
       {
-          {"ファイル(&F)",
-           {{kMenuEncrypt, "暗号化(&E)"},
+          {corvella::ui_text(corvella::kMenuTextFile),
+           {{kMenuEncrypt, corvella::ui_text(corvella::kMenuTextEncrypt)},
             {0, nullptr},
             {kMenuFyeo, "&For your eyes only"},
             {0, nullptr},
-            {kMenuKeys, "鍵情報(&K)"},
+            {kMenuKeys, corvella::ui_text(corvella::kMenuTextKeys)},
             {0, nullptr},
-            {kMenuExit, "終了(&Q)"}}},
-          {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
+            {kMenuExit, corvella::ui_text(corvella::kMenuTextExit)}}},
+          {corvella::ui_text(corvella::kMenuTextHelp), {{kMenuHelp, corvella::ui_text(corvella::kMenuTextContents)}, {0, nullptr}, {kMenuAbout, corvella::ui_text(corvella::kMenuTextAbout)}}},
       },
       [this](int id) { command(id); }, actions_);
 }

@@ -7,6 +7,7 @@
 #include "zelkorw/base.h"
 #include "zelkorw/text.h"
 #include "zelkorw/util.h"
+#include "zelkorw/zelkorw_dialogs.h"
 
 namespace corvella {
 namespace {
@@ -61,11 +62,34 @@ constexpr Entry kTable[] = {
      "Only one file can be decrypted at a time. Drop one file."},
     {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
      "A folder cannot be decrypted. Drop one encrypted file."},
+    {kMenuTextFile, "ファイル(&F)", "&File"},
+    {kMenuTextEncryptArchive, "圧縮・暗号化(&E)", "&Encrypt"},
+    {kMenuTextDecryptExtract, "復号・展開(&X)", "Decrypt and E&xtract"},
+    {kMenuTextDecryptOnly, "復号のみ(&D)", "&Decrypt Only"},
+    {kMenuTextExit, "終了(&Q)", "&Quit"},
+    {kMenuTextTools, "ツール(&T)", "&Tools"},
+    {kMenuTextMyKey, "自分の鍵(&M)", "&My Key"},
+    {kMenuTextPublicKeys, "公開鍵(&E)", "Public K&eys"},
+    {kMenuTextCompanion, "Tindrel作成", "Make Tindrel"},
+    {kMenuTextHelp, "ヘルプ(&H)", "&Help"},
+    {kMenuTextContents, "目次(&C)", "&Contents"},
+    {kMenuTextAbout, "バージョン情報(&A)", "&About"},
+    {kMenuTextEncrypt, "暗号化(&E)", "&Encrypt"},
+    {kMenuTextKeys, "鍵情報(&K)", "&Keys"},
+    {kZoneEncryptName, "暗号化", "Encrypt"},
+    {kZoneEncryptDescription, "暗号化: ここにファイルをドロップするか、Enterキーを押してファイルを選択します",
+     "Encrypt: drop files here, or press Enter to choose files"},
+    {kZoneDecryptName, "復号", "Decrypt"},
+    {kZoneDecryptDescription, "復号: ここに暗号化されたファイルをドロップするか、Enterキーを押してファイルを選択します",
+     "Decrypt: drop an encrypted file here, or press Enter to choose it"},
     {kToolMissing, "次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:",
      "This program was not found. Install it or correct its path in the settings file:"},
 };
 
 std::atomic<bool> g_fail{false};
+
+// The engine chooses the language of every text.
+bool english() { return std::strcmp(zelkorw_language(), "en") == 0; }
 
 const Entry *find(uint32_t id) {
   for (const Entry &e : kTable)
@@ -79,6 +103,12 @@ int32_t load_string(uint32_t id, char *buffer, int32_t size) {
   if (buffer && size > 0) buffer[0] = '\0';
   const Entry *e = find(id);
   if (!e || g_fail.load() || !buffer || size <= 0) return 0;
+  if (english()) {  // ASCII: the same in every code page
+    size_t n = std::strlen(e->fallback);
+    if (n + 1 > static_cast<size_t>(size)) return 0;
+    std::memcpy(buffer, e->fallback, n + 1);
+    return static_cast<int32_t>(n);
+  }
   char *text = nullptr;
   if (util_utf8tosjis(e->text, &text) != 0 || !text) return 0;
   size_t n = std::strlen(text);
@@ -101,7 +131,7 @@ std::string load_string(uint32_t id) {
 const char *ui_text(uint32_t id) {
   const Entry *e = find(id);
   if (!e) return "";
-  return g_fail.load() ? e->fallback : e->text;
+  return g_fail.load() || english() ? e->fallback : e->text;
 }
 
 void strings_fail_lookups(bool fail) { g_fail.store(fail); }

@@ -1,5 +1,6 @@
 // The program's string table: Japanese texts by id, loaded in the engine's
-// code page, with the English text of each id for when a load fails.
+// code page, with the English text of each id, which is shown under the
+// English interface (the engine's language) and when a load fails.
 #ifndef CORVELLA_STRINGS_H
 #define CORVELLA_STRINGS_H
 
@@ -41,6 +42,26 @@ enum StringId : uint32_t {
   kDecryptOneFile = 500,     // the decrypt zone given several items
   kDecryptNoFolder = 501,    // the decrypt zone given a folder
   kToolMissing = 502,        // a program of the settings that is not there
+  // The menus of the windowed programs.
+  kMenuTextFile = 700,
+  kMenuTextEncryptArchive = 701,
+  kMenuTextDecryptExtract = 702,
+  kMenuTextDecryptOnly = 703,
+  kMenuTextExit = 704,
+  kMenuTextTools = 705,
+  kMenuTextMyKey = 706,
+  kMenuTextPublicKeys = 707,
+  kMenuTextCompanion = 708,
+  kMenuTextHelp = 709,
+  kMenuTextContents = 710,
+  kMenuTextAbout = 711,
+  kMenuTextEncrypt = 712,
+  kMenuTextKeys = 713,
+  // What the drop zones are and do, for screen readers.
+  kZoneEncryptName = 720,
+  kZoneEncryptDescription = 721,
+  kZoneDecryptName = 722,
+  kZoneDecryptDescription = 723,
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

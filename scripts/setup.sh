@@ -15,6 +15,8 @@ PACKAGES=(
   desktop-file-utils python3 python3-gi gir1.2-glib-2.0
   # Qt 6 Widgets and Test
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt's own texts (file dialogs, message box buttons) in Japanese
+  qt6-translations-l10n
   # the tools Corvella drives
   gnupg gnupg1 gpg-agent gpgconf dirmngr
   libarchive-tools 7zip p7zip-full nkf

@@ -38,6 +38,17 @@ ZK_API int32_t zelkorw_LoadString(uint32_t id, char *buffer, int32_t size);
 /* Test hook: with fail non-zero every load of the string table fails, so
  * that the dialogs show their English texts; 0 restores the table. */
 ZK_API void zelkorw_strings_fail_lookups(int fail);
+/* Chooses the language of every text once at start-up: setting "ja" or
+ * "en" decides, null or "" follow the locale (the first of LC_ALL,
+ * LC_MESSAGES and LANG that is set: Japanese when it starts with "ja",
+ * English otherwise).  Returns the language chosen, "ja" or "en". */
+ZK_API const char *zelkorw_setLanguage(const char *setting);
+/* The language in use, "ja" or "en" (the locale's until one is chosen). */
+ZK_API const char *zelkorw_language(void);
+/* The language the values given would choose, "ja" or "en"; each may be
+ * null (not set). */
+ZK_API const char *zelkorw_languageOf(const char *lc_all, const char *lc_messages, const char *lang,
+                                      const char *setting);
 
 /* ---- the input box (dialogs 112 and 114) ---------------------------------- */
 

@@ -2,6 +2,8 @@
 // engine's code page when loaded, and the English fallbacks.
 #include "dialogs/strings.h"
 
+#include "dialogs/language.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -180,6 +182,11 @@ bool load(unsigned id, std::string &out) {
   if (g_fail.load()) return false;
   const Entry *e = find(id);
   if (!e) return false;
+  // The English texts are ASCII: the same in every code page.
+  if (english()) {
+    out = e->fallback;
+    return !out.empty() && out.size() < MAX_PATH;
+  }
   std::string cs = codepage();
   if (is_utf8(cs)) {
     out = e->text;

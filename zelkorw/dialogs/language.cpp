@@ -1,0 +1,60 @@
+// The language of the interface, chosen once at start-up.
+#include "dialogs/language.h"
+
+#include <strings.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "zelkorw/zelkorw_dialogs.h"
+
+namespace zk::strings {
+namespace {
+
+// -1 until a language is chosen; then the Language's value.
+std::atomic<int> g_language{-1};
+
+bool set(const char *s) { return s && *s; }
+
+const char *name(Language l) { return l == Language::kJapanese ? "ja" : "en"; }
+
+}  // namespace
+
+Language language_of(const char *lc_all, const char *lc_messages, const char *lang, const char *setting) {
+  if (set(setting) && !strcasecmp(setting, "ja")) return Language::kJapanese;
+  if (set(setting) && !strcasecmp(setting, "en")) return Language::kEnglish;
+  for (const char *value : {lc_all, lc_messages, lang})
+    if (set(value)) return !strncmp(value, "ja", 2) ? Language::kJapanese : Language::kEnglish;
+  return Language::kEnglish;
+}
+
+Language choose_language(const char *setting) {
+  Language l = language_of(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"), setting);
+  g_language.store(static_cast<int>(l));
+  return l;
+}
+
+Language language() {
+  int l = g_language.load();
+  if (l < 0) return language_of(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"), nullptr);
+  return static_cast<Language>(l);
+}
+
+}  // namespace zk::strings
+
+extern "C" {
+
+ZK_API const char *zelkorw_setLanguage(const char *setting) {
+  return zk::strings::name(zk::strings::choose_language(setting));
+}
+
+ZK_API const char *zelkorw_language(void) { return zk::strings::name(zk::strings::language()); }
+
+ZK_API const char *zelkorw_languageOf(const char *lc_all, const char *lc_messages, const char *lang,
+                                      const char *setting) {
+  return zk::strings::name(zk::strings::language_of(lc_all, lc_messages, lang, setting));
+}
+
+}  // extern "C"
