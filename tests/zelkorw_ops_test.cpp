@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressBar>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -487,6 +488,119 @@ TEST_F(OpsTest, SevenZipGunzipWritesTheStream) {
 }
 
 // The workers are in the table without anyone registering them.
+// ---- the progress bar ------------------------------------------------------
+
+// What bar 1001 showed while a window ran, looked at as often as the
+// driver polls, and at the end.
+struct BarSeen {
+  bool busy_seen = false;         // a busy bar (no total) at some look
+  bool between_seen = false;      // a value strictly between 0 and 100%
+  bool time_left_seen = false;    // the time left in its text
+  std::string time_left_text;     // the first such text
+  int end_maximum = -1, end_value = -1;
+  bool end_text_visible = false;
+  std::string end_text;
+};
+
+zk::test::Step watching_bar(BarSeen &seen) {
+  return [&seen](ModalWindow &w) {
+    auto *bar = w.find<QProgressBar>("bar1001");
+    ASSERT_NE(bar, nullptr);
+    auto look = [&] {
+      if (bar->maximum() == 0) seen.busy_seen = true;
+      if (bar->maximum() > 0 && bar->value() > 0 && bar->value() < bar->maximum()) seen.between_seen = true;
+      if (!seen.time_left_seen && bar->text().contains(u':')) {
+        seen.time_left_seen = true;
+        seen.time_left_text = bar->text().toStdString();
+      }
+    };
+    ASSERT_TRUE(w.wait_for([&] {
+      look();
+      return w.done();
+    }));
+    seen.end_maximum = bar->maximum();
+    seen.end_value = bar->value();
+    seen.end_text_visible = bar->isTextVisible();
+    seen.end_text = bar->text().toStdString();
+    w.press("ok");
+  };
+}
+
+// Text-like bytes that gpg compresses slowly enough to be watched.
+std::string text_like(size_t size) {
+  std::string data(size, ' ');
+  std::mt19937 rng(11);
+  for (char &c : data) c = static_cast<char>('a' + rng() % 26);
+  for (size_t i = 70; i < size; i += 71) data[i] = '\n';
+  return data;
+}
+
+TEST_F(OpsTest, BarFollowsALargeFileToAHundredPerCent) {
+  std::string in = dir_.write("large.txt", text_like(size_t{96} << 20));
+  std::string out = dir_.file("large.gpg");
+  StringList to{keys_->own().fingerprint};
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] { return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0); },
+      {watching_bar(seen)});
+  EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
+  EXPECT_TRUE(seen.between_seen) << "the bar never showed a value on its way";
+  EXPECT_EQ(seen.end_maximum, 1000);
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_TRUE(seen.end_text_visible);
+  EXPECT_EQ(seen.end_text, "100%");
+  // "49% (about 0:02 left)", or the Japanese form of the string table.
+  if (seen.time_left_seen) EXPECT_NE(seen.time_left_text.find("% ("), std::string::npos) << seen.time_left_text;
+
+  // Decrypting it: the bar follows gpg through the encrypted file.
+  BarSeen back;
+  std::string clear = dir_.file("large.out");
+  o = run_modal([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, out.c_str(), clear.c_str()); },
+                {watching_bar(back)});
+  EXPECT_TRUE(ends_with(o.log, "Decryption Completed\n")) << o.log;
+  EXPECT_EQ(back.end_value, 1000);
+  EXPECT_EQ(back.end_text, "100%");
+}
+
+TEST_F(OpsTest, BarOfATarStreamCountsTheSelectedFiles) {
+  TempDir base("zk-ops-base-");
+  base.write("big.txt", text_like(size_t{24} << 20));
+  ASSERT_TRUE(zk::test::run({"mkdir", "-p", base.file("folder/inner")}).ok());
+  base.write("folder/inner/small.txt", "small\n");
+  StringList files{"big.txt", "folder"};
+  StringList to{keys_->own().fingerprint};
+  std::string out = dir_.file("out.gpg");
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] {
+        return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(),
+                                  to.list, nullptr, 0, 0);
+      },
+      {watching_bar(seen)});
+  EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
+  EXPECT_EQ(seen.end_maximum, 1000);
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_EQ(seen.end_text, "100%");
+}
+
+TEST_F(OpsTest, BarIsBusyWhereNoTotalExists) {
+  // A key export has no input whose size could be known.
+  std::string out = dir_.file("own.asc");
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] {
+        return zelkorw_export(h_, nullptr, nullptr, nullptr, keys_->own().fingerprint.c_str(), out.c_str(), 1);
+      },
+      {watching_bar(seen)});
+  EXPECT_TRUE(ends_with(o.log, "Key Exported\n")) << o.log;
+  EXPECT_TRUE(seen.busy_seen);
+  EXPECT_FALSE(seen.between_seen);
+  // At the end the busy bar stops, empty and without a percentage.
+  EXPECT_EQ(seen.end_maximum, 1);
+  EXPECT_EQ(seen.end_value, 0);
+  EXPECT_FALSE(seen.end_text_visible);
+}
+
 TEST(OpsRegistration, WorkersAreRegisteredAtLoad) {
   for (uint32_t m = ZK_PM_ENCRYPT; m <= ZK_PM_ARMOR; ++m) {
     progress_worker_fn old = nullptr;

@@ -70,6 +70,7 @@ constexpr Entry kTable[] = {
     {kCharsetConversionFailed, "文字コードを変換できませんでした",
      "The text could not be converted to the chosen character set."},
     {kNoClipboardText, "クリップボードに文字列がありません", "The clipboard holds no text."},
+    {kTimeLeft, "%p% (残り約 %1)", "%p% (about %1 left)"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

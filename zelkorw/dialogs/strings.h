@@ -45,6 +45,9 @@ enum Id : unsigned {
   kNotEncrypted = 149,
   kCharsetConversionFailed = 150,
   kNoClipboardText = 151,
+  // The progress bar's text with the time left; "%p%" is the percentage,
+  // %1 the time ("1:05").
+  kTimeLeft = 152,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

@@ -16,6 +16,7 @@
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
 #include "zelkorw/ops/checks.h"
+#include "zelkorw/ops/meters.h"
 #include "zelkorw/ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -313,6 +314,7 @@ HRESULT gpg_alone(void *window, const char *input, const GpgIoStart &start, cons
   UniqueFd in;
   HRESULT hr = open_optional_input(input, in);
   if (hr < 0) return ZK_TRACE(hr);
+  if (in.valid()) watch_input(window, in.get());
   GpgJob job;
   hr = run_gpg_pumped(
       window, [&](HANDLE err, zelkor_gpg **out) { return start_on(start, in, INVALID_HANDLE_VALUE, err, out); }, job);
@@ -328,6 +330,7 @@ HRESULT gpg_into_part(void *window, const char *input, const char *output, const
   UniqueFd in;
   HRESULT hr = open_optional_input(input, in);
   if (hr < 0) return ZK_TRACE(hr);
+  if (in.valid()) watch_input(window, in.get());
   staging::PartFile part;
   if ((hr = part.create(output)) < 0) return ZK_TRACE(hr);
   GpgJob job;

@@ -13,11 +13,14 @@
 #include <string>
 #include <utility>
 
+#include "zelkorw/progress/progress_dialog.h"
+
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
 #include "zelkorw/ops/checks.h"
+#include "zelkorw/ops/meters.h"
 #include "zelkorw/ops/ops_internal.h"
 #include "zelkorw/ops/staging.h"
 
@@ -69,6 +72,7 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   UniqueFd data_read, data_write, tar_err_read, tar_err_write, gpg_err_read, gpg_err_write;
   staging::PartFile part;
   Collector collector;
+  const int64_t total = ProgressDialog::bars_shown() ? selection_sizes(a.basedir.get(), a.files, 0).total : 0;
   HRESULT hr = read_pipe(data_read, data_write);
   if (hr < 0) return ZK_TRACE(hr);
   if ((hr = read_pipe(tar_err_read, tar_err_write)) < 0) return ZK_TRACE(hr);
@@ -79,6 +83,8 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   CmdJob tar(raw_tar);
   data_write.reset();
   tar_err_write.reset();
+  // The stream's progress: what bsdtar has read of the selected files.
+  if (total > 0) watch_reads(window, zelkor_cmd_get_process_handle(tar.get()), total);
 
   const std::string name = embedded_tar_name(stringlist_get_string(stringlist_get_head(a.files)));
   if ((hr = read_pipe(gpg_err_read, gpg_err_write)) < 0) return ZK_TRACE(hr);
@@ -98,6 +104,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   tar_err_read.reset();
   if (pumped < 0) return ZK_TRACE(pumped);
   if ((hr = zelkor_cmd_finish(tar.get())) < 0) return ZK_TRACE(hr);
+  // bsdtar has read the whole selection once it ended well.
+  ProgressDialog::from_handle(window)->unwatch();
+  if (total > 0 && zelkor_cmd_get_exitcode(tar.get()) == 0) zelkorw_progress_set_position(window, total);
   if ((hr = zelkor_gpg_finish(gpg.get())) < 0) return ZK_TRACE(hr);
   collector.join();
   gpg_err_read.reset();
@@ -143,6 +152,7 @@ HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
   if (hr < 0) return ZK_TRACE(hr);
   if ((hr = read_pipe(gpg_err_read, gpg_err_write)) < 0) return ZK_TRACE(hr);
   if ((hr = open_input(a.input.get(), input)) < 0) return ZK_TRACE(hr);
+  watch_input(window, input.get());
   if ((hr = stage.create(a.outdir.get())) < 0) return ZK_TRACE(hr);
 
   zelkor_gpg *raw_gpg = nullptr;
@@ -232,6 +242,7 @@ Checks untar_checks(const UntarArgs &a) {
 HRESULT untar_steps(void *window, UntarArgs &a) {
   UniqueFd archive;
   if (open_input(a.archive.get(), archive) < 0) return 0;
+  watch_input(window, archive.get());
   UniqueFd err_read, err_write;
   HANDLE r = INVALID_HANDLE_VALUE, w = INVALID_HANDLE_VALUE;
   if (util_create_read_pipe(&r, &w) < 0) return 0;
