@@ -45,6 +45,9 @@ struct WindowSettings {
   // Where the companion's own GnuPG home goes (program folder + "Tindrel/conf"
   // unless the program folder is read-only).
   std::string companion_conf;
+  // gpg's compression for encryptions ("compress": ZK_COMPRESS_SAMPLE,
+  // the default, or ZK_COMPRESS_ALWAYS / ZK_COMPRESS_NEVER).
+  int compress = ZK_COMPRESS_SAMPLE;
 };
 
 class MainWindow : public QMainWindow {

@@ -601,6 +601,85 @@ TEST_F(OpsTest, BarIsBusyWhereNoTotalExists) {
   EXPECT_FALSE(seen.end_text_visible);
 }
 
+// ---- compression only where it pays -----------------------------------------
+
+std::string random_bytes(size_t size) {
+  std::string data(size, '\0');
+  std::mt19937_64 rng(5);
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&data[i], &v, 8);
+  }
+  return data;
+}
+
+TEST_F(OpsTest, CompressionOnlyWherePaysAndAsSet) {
+  enum class Input { random, text };
+  struct Row {
+    const char *what;
+    Input input;
+    int mode;
+    bool tar;
+    bool compressed;       // a compressed packet in gpg's output
+    const char *says_en;   // in the decision's line, English or Japanese form
+    const char *says_ja;
+  };
+  const Row rows[] = {
+      {"random data: no compression", Input::random, ZK_COMPRESS_SAMPLE, false, false, "only", "しか"},
+      {"text: compressed as before", Input::text, ZK_COMPRESS_SAMPLE, false, true, "shrinks by", "小さくなります"},
+      {"random files in a tar stream", Input::random, ZK_COMPRESS_SAMPLE, true, false, "only", "しか"},
+      {"text files in a tar stream", Input::text, ZK_COMPRESS_SAMPLE, true, true, "shrinks by", "小さくなります"},
+      {"set never: text stays uncompressed", Input::text, ZK_COMPRESS_NEVER, false, false, "as set", "設定"},
+      {"set always: random data compressed", Input::random, ZK_COMPRESS_ALWAYS, true, true, "as set", "設定"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(zelkorw_set_compression(h_, row.mode), 0);
+    TempDir base("zk-ops-base-");
+    const std::string data = row.input == Input::random ? random_bytes(3 << 20) : text_like(3 << 20);
+    base.write("data.bin", data);
+    base.write("small.txt", "small\n");
+    std::string out = dir_.file("out.gpg");
+    StringList to{keys_->own().fingerprint};
+    StringList files{"data.bin", "small.txt"};
+    const std::string in = base.file("data.bin");
+    ModalRun o = run_modal([&] {
+      return row.tar ? zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(),
+                                          to.list, nullptr, 0, 0)
+                     : zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
+    });
+    EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
+    const std::string first = o.log.substr(0, o.log.find('\n'));
+    EXPECT_TRUE(first.find(row.says_en) != std::string::npos || first.find(row.says_ja) != std::string::npos)
+        << first;
+    const std::string packets = gpg_ok({"--list-packets", out});
+    EXPECT_EQ(packets.find(":compressed packet:") != std::string::npos, row.compressed) << packets.substr(0, 800);
+    // Whatever the choice, the data comes back whole.
+    std::string clear = dir_.file("clear");
+    gpg_ok({"--yes", "-o", clear, "-d", out});
+    if (!row.tar) {
+      EXPECT_TRUE(read_file(clear) == data);
+    } else {
+      TempDir x("zk-ops-x-");
+      ASSERT_TRUE(zk::test::run({kTar, "-xf", clear, "-C", x.path()}).ok());
+      EXPECT_TRUE(read_file(x.file("data.bin")) == data);
+    }
+  }
+  EXPECT_EQ(zelkorw_set_compression(h_, 3), ZK_E_INVALIDARG);
+  EXPECT_EQ(zelkorw_get_compression(h_), ZK_COMPRESS_ALWAYS);
+}
+
+TEST_F(OpsTest, SmallInputIsCompressedAsAlwaysWithoutAWord) {
+  std::string in = dir_.write("note.txt", "a short note\n");
+  std::string out = dir_.file("note.gpg");
+  StringList to{keys_->own().fingerprint};
+  ModalRun o = run_modal([&] {
+    return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
+  });
+  EXPECT_EQ(o.log, "Encryption Completed\n");
+  EXPECT_NE(gpg_ok({"--list-packets", out}).find(":compressed packet:"), std::string::npos);
+}
+
 TEST(OpsRegistration, WorkersAreRegisteredAtLoad) {
   for (uint32_t m = ZK_PM_ENCRYPT; m <= ZK_PM_ARMOR; ++m) {
     progress_worker_fn old = nullptr;

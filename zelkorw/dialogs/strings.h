@@ -48,6 +48,12 @@ enum Id : unsigned {
   // The progress bar's text with the time left; "%p%" is the percentage,
   // %1 the time ("1:05").
   kTimeLeft = 152,
+  // The compression decision of an encryption, a line of the progress
+  // window: %1 the sample's size in KB, %2 what zlib saved in per cent.
+  kCompressionOn = 153,
+  kCompressionOff = 154,
+  kCompressionSetOn = 155,
+  kCompressionSetOff = 156,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

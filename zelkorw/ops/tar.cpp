@@ -19,7 +19,9 @@
 #include "zelkorw/text.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkor/zelkor_gpg_job.h"
 #include "zelkorw/ops/checks.h"
+#include "zelkorw/ops/compression.h"
 #include "zelkorw/ops/meters.h"
 #include "zelkorw/ops/ops_internal.h"
 #include "zelkorw/ops/staging.h"
@@ -57,6 +59,7 @@ struct TarEncryptArgs : Record {
   Text passphrase;
   int sign;
   int armor;
+  int compression;  // ZK_COMPRESS_*
 };
 
 Checks tarencrypt_checks(const TarEncryptArgs &a) {
@@ -72,7 +75,14 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   UniqueFd data_read, data_write, tar_err_read, tar_err_write, gpg_err_read, gpg_err_write;
   staging::PartFile part;
   Collector collector;
-  const int64_t total = ProgressDialog::bars_shown() ? selection_sizes(a.basedir.get(), a.files, 0).total : 0;
+  // One walk of the selection gives the bar its total and the compression
+  // decision its largest files.
+  const size_t sample = files_to_sample(a.compression);
+  SelectionSizes sizes;
+  if (ProgressDialog::bars_shown() || sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample);
+  const int64_t total = ProgressDialog::bars_shown() ? sizes.total : 0;
+  const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
+  if (!choice.line.empty()) progress_append(window, choice.line.c_str());
   HRESULT hr = read_pipe(data_read, data_write);
   if (hr < 0) return ZK_TRACE(hr);
   if ((hr = read_pipe(tar_err_read, tar_err_write)) < 0) return ZK_TRACE(hr);
@@ -90,9 +100,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   if ((hr = read_pipe(gpg_err_read, gpg_err_write)) < 0) return ZK_TRACE(hr);
   if ((hr = part.create(a.output.get())) < 0) return ZK_TRACE(hr);
   zelkor_gpg *raw_gpg = nullptr;
-  hr = zelkor_gpg_create_encrypt(a.gpg_path.get(), a.conf_dir.get(), a.secring, a.keyring, 0, a.recipients,
-                                 a.passphrase.get(), a.sign, a.armor, name.c_str(), data_read.get(), part.fd(),
-                                 gpg_err_write.get(), &raw_gpg);
+  hr = gpg::create_encrypt(a.gpg_path.get(), a.conf_dir.get(), a.secring, a.keyring, 0, a.recipients,
+                           a.passphrase.get(), a.sign, a.armor, name.c_str(), choice.compress, data_read.get(),
+                           part.fd(), gpg_err_write.get(), &raw_gpg);
   if (hr < 0) return ZK_TRACE(hr);
   GpgJob gpg(raw_gpg);
   data_read.reset();
@@ -284,7 +294,7 @@ Outcome tarencrypt(zelkorw_handle *h, void *owner, stringlist *secring, stringli
     return TarEncryptArgs{{owner},    zelkorw_getTarPath(h), zelkorw_getGpgPath(h), zelkorw_getConfDir(h),
                           secring,    keyring,               basedir,               files,
                           output,     recipients,            passphrase,            sign,
-                          armor};
+                          armor,      zelkorw_get_compression(h)};
   });
 }
 
