@@ -12,6 +12,7 @@
 #include "appui/system_error.h"
 #include "appui/text.h"
 #include "Corvella/trace.h"
+#include "Corvella/version_info.h"
 #include "appui/zone.h"
 
 namespace corvella {
@@ -112,6 +113,7 @@ void MainWindow::my_key() {
     if (zelkorw_message_box(question.c_str(), "Confirmation", ZK_MB_ICONQUESTION | ZK_MB_YESNO) != ZK_IDYES) return;
     if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return;
     action(kMenuPublicKeys)->setEnabled(true);
+    action(kMenuPublicKeys)->setToolTip(QString());
   }
   if (!unlock_own_key()) return;
   zelkorw_editMyGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
@@ -127,7 +129,7 @@ void MainWindow::help() {
 }
 
 HRESULT MainWindow::about() {
-  AboutDialog dialog(this);
+  AboutDialog dialog(this, {kProductName, kProductVersion, kLegalCopyright});
   return dialog.exec() == 0 ? 0 : ZK_HRESULT_FROM_WIN32(static_cast<uint32_t>(dialog.result()));
 }
 

@@ -3,6 +3,7 @@
 // check of the finished archive and the rename onto the chosen file.
 #include "Corvella/export_Tindrel.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,44 @@ class PrivateFolder {
   std::string path_;
 };
 
+// The key's private part file in the companion's conf folder: a new name
+// of ours (mode 0600), removed when it goes unless it was renamed onto
+// the keyring.  gpg writes the part file, so a link planted at the
+// keyring's name is replaced, never written through.
+class KeyPart {
+ public:
+  KeyPart() = default;
+  KeyPart(const KeyPart &) = delete;
+  KeyPart &operator=(const KeyPart &) = delete;
+  ~KeyPart() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  // Makes "<conf>/.pubring.gpg.corvella-part-XXXXXX"; 0 or the system error.
+  HRESULT create(const std::string &conf) {
+    std::string name = conf + "/." + kKeyringName + ".corvella-part-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return hresult_from_errno(errno);
+    ::close(fd);
+    path_ = name;
+    return 0;
+  }
+  const std::string &path() const { return path_; }
+  // The part file holds a key: a plain file (not a link), not empty.
+  bool holds_key() const {
+    struct stat st {};
+    return ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  }
+  // Renames the part file onto keyring (a link there is replaced); 0 or the system error.
+  HRESULT commit(const std::string &keyring) {
+    if (::rename(path_.c_str(), keyring.c_str()) != 0) return hresult_from_errno(errno);
+    path_.clear();
+    return 0;
+  }
+
+ private:
+  std::string path_;
+};
+
 std::string folder_of(const std::string &path) {
   size_t cut = path.rfind('/');
   if (cut == std::string::npos) return ".";
@@ -147,9 +186,13 @@ HRESULT add_to_package(const std::string &sevenzip, const std::string &package, 
   return finish(child, line);
 }
 
-// gpg writes the own public key, not armoured, to keyring; the run must
-// end with 0, report the key exported and leave a file that is not empty.
+// gpg writes the own public key, not armoured, into a private part file
+// beside keyring, which is renamed onto keyring once the key is proven:
+// the run ended with 0, the file holds something, and the EXPORTED lines
+// (gpg 2 prints one per key; gpg 1.4 none at all) name the key.
 HRESULT export_key(const std::string &gpg, const char *homedir, const char *fingerprint, const std::string &keyring) {
+  KeyPart part;
+  if (HRESULT hr = part.create(folder_of(keyring)); hr != 0) return EX_TRACE(hr);
   Status status;
   if (HRESULT hr = zelkor_status_create(&status.st); hr != 0) return EX_TRACE(hr);
   const HANDLE write_end = zelkor_status_get_write_handle(status.st);
@@ -158,7 +201,7 @@ HRESULT export_key(const std::string &gpg, const char *homedir, const char *fing
                                          "--yes",
                                          std::string("--homedir=") + homedir,
                                          "--status-fd=" + std::to_string(write_end),
-                                         "--output=" + keyring,
+                                         "--output=" + part.path(),
                                          "--export",
                                          fingerprint};
   Child child;
@@ -172,21 +215,21 @@ HRESULT export_key(const std::string &gpg, const char *homedir, const char *fing
   const uint32_t read_error = zelkor_status_reader(status.st);
   if (HRESULT hr = finish(child, __LINE__); hr != 0) return hr;
   if (read_error != 0) return EX_TRACE(ZK_HRESULT_FROM_WIN32(read_error));
-  bool exported = false;
+  bool reported = false, exported = false;
   for (stringlist_node *n = stringlist_get_head(zelkor_status_get_statuslist(status.st)); n && !exported;
        n = stringlist_get_next(n)) {
     // "[GNUPG:] EXPORTED <fingerprint>", judged field by field.
     std::string_view line(stringlist_get_string(n));
     constexpr std::string_view lead = "[GNUPG:] EXPORTED ";
     if (line.substr(0, lead.size()) != lead) continue;
+    reported = true;
     std::string_view rest = line.substr(lead.size());
     rest = rest.substr(0, rest.find(' '));
     exported = same_hex(rest, fingerprint);
   }
-  if (!exported) return EX_TRACE(kFail);
-  struct stat st;
-  if (::stat(keyring.c_str(), &st) != 0) return EX_TRACE(hresult_from_errno(errno));
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) return EX_TRACE(kFail);
+  if (reported && !exported) return EX_TRACE(kFail);
+  if (!part.holds_key()) return EX_TRACE(kFail);
+  if (HRESULT hr = part.commit(keyring); hr != 0) return EX_TRACE(hr);
   return 0;
 }
 

@@ -35,7 +35,11 @@ int main(int argc, char **argv) {
   // only comes to the front).
   zk::app::InstanceLock lock;
   std::string folder;
-  if (!zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder)) return 0;
+  switch (zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder)) {
+    case zk::app::Begin::kRun: break;
+    case zk::app::Begin::kHandedOver: return 0;
+    case zk::app::Begin::kRefused: return zk::app::refuse_start("Corvella", args.qt_argc(), args.qt_argv());
+  }
 
   std::optional<zk::app::Locations> at = zk::app::locate(folder);
   if (!at) return 0;

@@ -13,6 +13,7 @@
 #include "appui/help_window.h"
 #include "appui/menus.h"
 #include "appui/pictures.h"
+#include "appui/strings.h"
 #include "appui/text.h"
 #include "Corvella/trace.h"
 #include "appui/zone.h"
@@ -62,9 +63,15 @@ HRESULT MainWindow::create(const WindowSettings &settings, std::unique_ptr<MainW
 HRESULT MainWindow::set_up() {
   build_menu();
   if (HRESULT hr = initialize_engine(); hr != 0) return CV_TRACE(hr);
-  if (!zelkorw_getMyFpr(engine_)) action(kMenuPublicKeys)->setEnabled(false);
+  if (!zelkorw_getMyFpr(engine_)) {
+    action(kMenuPublicKeys)->setEnabled(false);
+    action(kMenuPublicKeys)->setToolTip(from_engine(load_string(kPublicKeysNeedOwnKey)));
+  }
   if (HRESULT hr = set_up_zones(); hr != 0) return CV_TRACE(hr);
-  if (!companion_available()) action(kMenuCompanion)->setEnabled(false);
+  if (std::string why; !companion_available(why)) {
+    action(kMenuCompanion)->setEnabled(false);
+    action(kMenuCompanion)->setToolTip(from_engine(why));
+  }
   return 0;
 }
 
@@ -72,7 +79,7 @@ HRESULT MainWindow::initialize_engine() {
   // The four programs must be there, in this order.
   for (const std::string *tool : {&settings_.gpg, &settings_.tar, &settings_.sevenzip, &settings_.nkf})
     if (!exists(*tool)) return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  if (HRESULT hr = util_createfolder(settings_.homedir.c_str()); hr != 0) return CV_TRACE(hr);
+  if (HRESULT hr = util_createprivatefolder(settings_.homedir.c_str()); hr != 0) return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_initialize(&engine_, settings_.gpg.c_str(), settings_.homedir.c_str(), nullptr); hr != 0)
     return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_initialize_tar(engine_, settings_.tar.c_str()); hr != 0) return CV_TRACE(hr);
@@ -142,17 +149,27 @@ QAction *MainWindow::action(int id) const {
   return nullptr;
 }
 
-bool MainWindow::companion_available() const {
+bool MainWindow::companion_available(std::string &why) const {
   const std::string &folder = settings_.program_folder;
   for (const char *part : {"Tindrel/Tindrel", "bin/7za", "bin/gpg"}) {
     std::string path = folder + part;
-    if (!fits_path(path) || !exists(path)) return false;
+    if (!fits_path(path) || !exists(path)) {
+      why = load_string(kCompanionMissing);
+      return false;
+    }
   }
+  // The companion's home and the folder above it (the per-user one in an
+  // installation) are made private when missing.
   const std::string &conf = settings_.companion_conf;
-  if (conf.empty() || !fits_path(conf)) return false;
-  struct stat st;
-  if (::stat(conf.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  return ::mkdir(conf.c_str(), 0700) == 0;  // one level only
+  const size_t cut = conf.rfind('/');
+  bool made = !conf.empty() && fits_path(conf) && cut != std::string::npos;
+  if (made && cut > 0) made = util_createprivatefolder(conf.substr(0, cut).c_str()) == 0;
+  if (made) made = util_createprivatefolder(conf.c_str()) == 0;
+  if (!made) {
+    why = load_string(kCompanionNoHome);
+    if (size_t at = why.find("%s"); at != std::string::npos) why.replace(at, 2, conf);
+  }
+  return made;
 }
 
 void MainWindow::zone_dropped(Zone *zone, const QMimeData *mime) {

@@ -85,7 +85,9 @@ class MainWindow : public QMainWindow {
   HRESULT initialize_engine();
   HRESULT set_up_zones();
   void build_menu();
-  bool companion_available() const;
+  // Whether the companion can be exported; why not in why (shown as the
+  // greyed item's tool tip).
+  bool companion_available(std::string &why) const;
   void zone_dropped(Zone *zone, const QMimeData *mime);
 
   // The commands.

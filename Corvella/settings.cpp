@@ -11,25 +11,16 @@ HRESULT read_window_settings(const zk::app::Locations &at, WindowSettings &out) 
   out.program_folder = at.program;
   out.companion_conf = at.writable + "Tindrel/conf";
   const std::string &bin = at.program;
-  struct Key {
-    const char *name;
-    std::string def;
-    std::string *value;
-  } keys[] = {
-      {"gpgexe", bin + "bin/gpg", &out.gpg},      {"homedir", at.writable + "conf", &out.homedir},
-      {"tarexe", bin + "bin/bsdtar", &out.tar},   {"7zexe", bin + "bin/7za", &out.sevenzip},
-      {"nkfexe", bin + "bin/nkf", &out.nkf},      {"bitmap_enc", "", &out.bitmap_enc},
-      {"bitmap_dec", "", &out.bitmap_dec},
-  };
-  for (const Key &k : keys) {
-    if (at.read_path(kIniName, kSection, k.name, k.def, *k.value)) continue;
-    // A picture that cannot be named is no failure: the built-in one shows.
-    if (k.def.empty()) {
-      k.value->clear();
-      continue;
-    }
+  // A picture that cannot be named is no failure: the built-in one shows.
+  if (!at.read_paths(kIniName, kSection,
+                     {{"gpgexe", bin + "bin/gpg", &out.gpg},
+                      {"homedir", at.writable + "conf", &out.homedir},
+                      {"tarexe", bin + "bin/bsdtar", &out.tar},
+                      {"7zexe", bin + "bin/7za", &out.sevenzip},
+                      {"nkfexe", bin + "bin/nkf", &out.nkf},
+                      {"bitmap_enc", "", &out.bitmap_enc},
+                      {"bitmap_dec", "", &out.bitmap_dec}}))
     return CV_TRACE(ZK_E_INSUFFICIENT_BUFFER);
-  }
   // Any other value keeps the default.
   const int compress = at.read_int(kIniName, kSection, "compress", ZK_COMPRESS_SAMPLE);
   if (compress == ZK_COMPRESS_ALWAYS || compress == ZK_COMPRESS_NEVER) out.compress = compress;

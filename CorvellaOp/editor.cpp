@@ -6,6 +6,7 @@
 #include "appcommon/message_box.h"
 #include "appcommon/profile.h"
 #include "appcommon/program_folder.h"
+#include "appcommon/start_support.h"
 
 namespace zk::op {
 
@@ -17,9 +18,18 @@ int run_editor(const EditorStart &start) {
   std::optional<std::string> main_program = zk::app::instance_name(folder + "Corvella");
   if (!main_program) return 0;
 
+  // No private folder for the locks: say so and end with 1.
+  auto refuse = [] {
+    int argc = 0;
+    return zk::app::refuse_start("CorvellaOp", argc, nullptr);
+  };
   // Another editor runs: end without a word and without raising it.
   InstanceLock own_lock;
-  if (own_lock.take(*own) != InstanceLock::Result::kTaken) return 0;
+  switch (own_lock.take(*own)) {
+    case InstanceLock::Result::kTaken: break;
+    case InstanceLock::Result::kBusy: return 0;
+    case InstanceLock::Result::kFailed: return refuse();
+  }
   // The main program runs: the setting must not change under it.  The lock
   // taken here keeps a main program started meanwhile from running.
   InstanceLock main_lock;
@@ -28,7 +38,7 @@ int run_editor(const EditorStart &start) {
     case InstanceLock::Result::kBusy:
       zk::app::message_box(text(kStrCloseCorvella), text(kStrErrorCaption), zk::app::kMbOk);
       return 0;
-    case InstanceLock::Result::kFailed: return 0;
+    case InstanceLock::Result::kFailed: return refuse();
   }
 
   std::optional<zk::app::Locations> at =

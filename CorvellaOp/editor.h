@@ -13,7 +13,8 @@ struct EditorStart {
   std::optional<bool> folder_writable;  // the folder's writability; nullopt: as the system says
 };
 
-// Runs the editor and returns its exit code, 0 in every case.  A second
+// Runs the editor and returns its exit code: 1 when no private folder for
+// the locks exists (a message says so), else 0.  A second
 // editor of the same path ends at once without a word; while the main
 // program of the same folder (its folder + "Corvella") runs, the editor
 // says "Please close Corvella." and ends; otherwise it holds that

@@ -1,11 +1,15 @@
 #include "CorvellaOp/option_dialog.h"
 
-#include "CorvellaOp/dialog_metrics.h"
 #include "CorvellaOp/strings.h"
 #include "appcommon/profile.h"
+#include "dialogfont/dialog_font.h"
 #include "ui_option_dialog.h"
 
 namespace zk::op {
+
+using ui::dialog_font;
+using ui::dialog_rect;
+using ui::dialog_units;
 
 OptionDialog::OptionDialog(std::string settings, int debug, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -79,13 +79,7 @@ void MainWindow::help() {
 }
 
 HRESULT MainWindow::about() {
-  corvella::AboutDialog dialog(this);
-  // The companion's own version block in the product line.
-  if (auto *product = dialog.findChild<QLabel *>(QStringLiteral("static1021")))
-    product->setText(QStringLiteral("%1 Version %2").arg(QString::fromUtf8(kProductName),
-                                                          QString::fromUtf8(kProductVersion)));
-  if (auto *rights = dialog.findChild<QLabel *>(QStringLiteral("static1022")))
-    rights->setText(QString::fromUtf8(kLegalCopyright));
+  corvella::AboutDialog dialog(this, {kProductName, kProductVersion, kLegalCopyright});
   return dialog.exec() == 0 ? 0 : ZK_HRESULT_FROM_WIN32(static_cast<uint32_t>(dialog.result()));
 }
 

@@ -37,7 +37,11 @@ int main(int argc, char **argv) {
   // nothing is handed over.
   zk::app::InstanceLock lock;
   std::string folder;
-  if (!zk::app::begin_instance(lock, {}, "", folder)) return 0;
+  switch (zk::app::begin_instance(lock, {}, "", folder)) {
+    case zk::app::Begin::kRun: break;
+    case zk::app::Begin::kHandedOver: return 0;
+    case zk::app::Begin::kRefused: return zk::app::refuse_start("Tindrel", args.qt_argc(), args.qt_argv());
+  }
 
   std::optional<zk::app::Locations> at = tindrel::locate(folder);
   if (!at) return 0;

@@ -25,14 +25,9 @@ bool exists(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Makes the home folder exist; a new last level is private (mode 0700).
-HRESULT make_home(const std::string &home) {
-  if (::mkdir(home.c_str(), 0700) == 0) return 0;
-  if (errno != ENOENT) return util_createfolder(home.c_str());  // there already, or refused
-  if (HRESULT hr = util_createfolder(home.c_str()); hr != 0) return hr;
-  ::chmod(home.c_str(), 0700);
-  return 0;
-}
+// Makes the home folder exist and private (mode 0700; an unpacked
+// package's folder that others may read is tightened).
+HRESULT make_home(const std::string &home) { return util_createprivatefolder(home.c_str()); }
 
 }  // namespace
 

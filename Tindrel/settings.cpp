@@ -36,25 +36,13 @@ HRESULT read_settings(const zk::app::Locations &at, Settings &out) {
   out = Settings{};
   out.program_folder = at.program;
   const std::string &bin = at.program;
-  struct Key {
-    const char *name;
-    std::string def;
-    std::string *value;
-  } keys[] = {
-      {"gpgexe", bin + "bin/gpg", &out.gpg},
-      {"homedir", at.writable + "conf", &out.homedir},
-      {"tarexe", bin + "bin/bsdtar", &out.tar},
-      {"nkfexe", bin + "bin/nkf", &out.nkf},
-      {"bitmap_enc", "", &out.bitmap_enc},
-  };
-  for (const Key &k : keys) {
-    if (at.read_path(kIniName, kSection, k.name, k.def, *k.value)) continue;
-    if (k.def.empty()) {
-      k.value->clear();
-      continue;
-    }
+  if (!at.read_paths(kIniName, kSection,
+                     {{"gpgexe", bin + "bin/gpg", &out.gpg},
+                      {"homedir", at.writable + "conf", &out.homedir},
+                      {"tarexe", bin + "bin/bsdtar", &out.tar},
+                      {"nkfexe", bin + "bin/nkf", &out.nkf},
+                      {"bitmap_enc", "", &out.bitmap_enc}}))
     return TD_TRACE(ZK_E_INSUFFICIENT_BUFFER);
-  }
   return 0;
 }
 

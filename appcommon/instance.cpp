@@ -14,11 +14,13 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace zk::app {
@@ -46,6 +48,41 @@ bool private_folder(const std::string &path) {
 bool ensure_private_folder(const std::string &path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return private_folder(path);
+}
+
+// A folder nobody else can change: ours, not writable by group or others
+// (a link to such a folder is fine; the folder made inside is checked
+// without following links).
+bool own_folder(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 022) == 0;
+}
+
+std::string trimmed(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The user's cache folder: $XDG_CACHE_HOME when absolute, else ".cache"
+// in $HOME, else in the home of the password database; "" without any.
+// A missing ".cache" is made (mode 0700) in a home of ours.
+std::string cache_folder() {
+  if (const char *cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') return trimmed(cache);
+  std::string home;
+  if (const char *h = std::getenv("HOME"); h && h[0] == '/') {
+    home = trimmed(h);
+  } else {
+    std::vector<char> buffer(16384);
+    passwd entry {}, *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/')
+      return {};
+    home = trimmed(found->pw_dir);
+  }
+  std::string cache = (home == "/" ? "" : home) + "/.cache";
+  if (own_folder(home)) ::mkdir(cache.c_str(), 0700);
+  return cache;
 }
 
 std::string name_hash(std::string_view instance_name) {
@@ -141,10 +178,12 @@ std::optional<std::string> runtime_folder() {
     if (!ensure_private_folder(folder)) return std::nullopt;
     return folder + "/";
   }
-  const char *tmp = std::getenv("TMPDIR");
-  std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string folder = base + "/corvella-" + std::to_string(::geteuid());
+  // No private runtime folder (su, sudo, cron, a minimal session): a
+  // shared folder such as /tmp would let another user make the folder
+  // first, so the fallback lies in the user's own cache folder.
+  std::string cache = cache_folder();
+  if (cache.empty() || !own_folder(cache)) return std::nullopt;
+  std::string folder = cache + "/corvella-runtime";
   if (!ensure_private_folder(folder)) return std::nullopt;
   return folder + "/";
 }

@@ -6,7 +6,8 @@
 //     case zk::app::InstanceLock::Result::kBusy:      // another instance runs
 //       zk::app::hand_over(name, args.list(), zk::app::current_folder());
 //       return 0;
-//     case zk::app::InstanceLock::Result::kFailed: return 0;
+//     case zk::app::InstanceLock::Result::kFailed:   // no safe folder: say so
+//       zk::app::tell_no_runtime_folder(...); return 1;
 //     case zk::app::InstanceLock::Result::kTaken: break;
 //   }
 //   QApplication app(...);
@@ -39,9 +40,11 @@ namespace zk::app {
 
 // The folder of the locks and sockets, ending in "/": "corvella/" in
 // $XDG_RUNTIME_DIR when that is the user's own private folder, else
-// "corvella-<uid>/" in the temporary folder ($TMPDIR when absolute, else
-// /tmp).  Created with mode 0700 when missing; nullopt when it cannot be,
-// or when what is there is no folder of ours with mode 0700.
+// "corvella-runtime/" in the user's cache folder ($XDG_CACHE_HOME when
+// absolute, else ~/.cache), which must be ours and writable by nobody
+// else.  Never a shared folder such as /tmp.  Created with mode 0700 when
+// missing; nullopt when no such place exists, or when what is there is no
+// folder of ours with mode 0700.
 std::optional<std::string> runtime_folder();
 
 // The current working folder; "" when it cannot be read.

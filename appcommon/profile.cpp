@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,75 +35,116 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 // One line of the file: where it starts, where its text ends (before the
-// line end) and where the next line starts.
+// line end) and where the next line starts.  A line ends in LF, CR LF or
+// a lone CR, or at the end of the file; the reader and the writer split
+// alike, so what is written reads back as written.
 struct Line {
   std::size_t begin = 0, text_end = 0, end = 0;
   enum Kind { kBlank, kComment, kSection, kKey } kind = kBlank;
   std::string_view name;   // the section's or the key's name
   std::size_t equals = std::string::npos;  // offset of a key line's "=", npos when it has none
+  bool ended() const { return end > text_end; }  // it has a line end
 };
 
-std::vector<Line> split(const std::string &text) {
-  std::vector<Line> lines;
-  std::size_t pos = text.compare(0, kBom.size(), kBom) == 0 ? kBom.size() : 0;
-  while (pos < text.size()) {
-    Line line;
-    line.begin = pos;
-    std::size_t nl = text.find('\n', pos);
-    line.end = nl == std::string::npos ? text.size() : nl + 1;
-    line.text_end = nl == std::string::npos ? text.size() : nl;
-    if (line.text_end > pos && text[line.text_end - 1] == '\r') --line.text_end;
-    std::string_view body = trim(std::string_view(text).substr(pos, line.text_end - pos));
-    if (body.empty()) {
-      line.kind = Line::kBlank;
-    } else if (body.front() == ';') {
-      line.kind = Line::kComment;
-    } else if (body.front() == '[') {
-      line.kind = Line::kSection;
-      std::string_view inner = body.substr(1);
-      std::size_t close = inner.find(']');
-      line.name = trim(close == std::string_view::npos ? inner : inner.substr(0, close));
-    } else {
-      line.kind = Line::kKey;
-      std::size_t eq = body.find('=');
-      line.name = trim(eq == std::string_view::npos ? body : body.substr(0, eq));
-      if (eq != std::string_view::npos) line.equals = static_cast<std::size_t>(body.data() - text.data()) + eq;
-    }
-    lines.push_back(line);
-    pos = line.end;
+// Where the first line starts: after a UTF-8 byte-order mark.
+std::size_t first_line(const std::string &text) { return text.compare(0, kBom.size(), kBom) == 0 ? kBom.size() : 0; }
+
+// The line starting at pos (< text.size()).
+Line line_at(const std::string &text, std::size_t pos) {
+  Line line;
+  line.begin = pos;
+  std::size_t brk = text.find_first_of("\r\n", pos);
+  if (brk == std::string::npos) {
+    line.text_end = line.end = text.size();
+  } else {
+    line.text_end = brk;
+    line.end = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n' ? brk + 2 : brk + 1;
   }
-  return lines;
+  std::string_view body = trim(std::string_view(text).substr(pos, line.text_end - pos));
+  if (body.empty()) {
+    line.kind = Line::kBlank;
+  } else if (body.front() == ';') {
+    line.kind = Line::kComment;
+  } else if (body.front() == '[') {
+    line.kind = Line::kSection;
+    std::string_view inner = body.substr(1);
+    std::size_t close = inner.find(']');
+    line.name = trim(close == std::string_view::npos ? inner : inner.substr(0, close));
+  } else {
+    line.kind = Line::kKey;
+    std::size_t eq = body.find('=');
+    line.name = trim(eq == std::string_view::npos ? body : body.substr(0, eq));
+    if (eq != std::string_view::npos) line.equals = static_cast<std::size_t>(body.data() - text.data()) + eq;
+  }
+  return line;
 }
 
-// Where section and key stand in lines: the section's header (npos when
-// missing), the key's line (npos when missing) and the last key line of the
-// section (the header when it has none).
+// Where section and key stand in the text: the section's header, the
+// key's line and the last key line of the section (the header when it has
+// none), each found or not; and the first line end of the file ("" when
+// it has none).  One pass over the lines, none of them kept.
 struct Place {
-  std::size_t section = std::string::npos, key = std::string::npos, last = std::string::npos;
+  std::optional<Line> section, key, last;
+  std::string_view eol;
 };
 
-Place find(const std::vector<Line> &lines, std::string_view section, std::string_view key) {
+Place find(const std::string &text, std::string_view section, std::string_view key) {
   Place place;
-  std::size_t i = 0;
-  for (; i < lines.size(); ++i)
-    if (lines[i].kind == Line::kSection && same_name(lines[i].name, section)) break;
-  if (i == lines.size()) return place;
-  place.section = place.last = i;
-  for (++i; i < lines.size() && lines[i].kind != Line::kSection; ++i) {
-    if (lines[i].kind != Line::kKey) continue;
-    place.last = i;
-    if (place.key == std::string::npos && same_name(lines[i].name, key)) place.key = i;
+  bool inside = false;
+  for (std::size_t pos = first_line(text); pos < text.size();) {
+    Line line = line_at(text, pos);
+    if (place.eol.empty() && line.ended())
+      place.eol = std::string_view(text).substr(line.text_end, line.end - line.text_end);
+    if (line.kind == Line::kSection) {
+      if (place.section) break;  // the section ends at the next header
+      inside = same_name(line.name, section);
+      if (inside) place.section = place.last = line;
+    } else if (inside && line.kind == Line::kKey) {
+      place.last = line;
+      if (!place.key && same_name(line.name, key)) place.key = line;
+    }
+    pos = line.end;
   }
   return place;
 }
 
-// The whole content of a regular file; false when there is none to read.
+// The largest settings file read: a larger one is refused whole, never cut.
+constexpr off_t kMaxFileSize = 1 << 20;
+
+std::mutex g_log_mutex;
+std::string g_log_path;
+
+// Appends a line about a refused settings file to the log, when one is set.
+void log_refusal(const std::string &file, const char *why) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  if (g_log_path.empty()) return;
+  UniqueFd log(::open(g_log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!log.valid()) return;
+  const std::string line = "Settings file " + file + " " + why + "; its defaults are used\n";
+  write_all(log.get(), line.data(), line.size());
+}
+
+// The whole content of a regular file of at most kMaxFileSize bytes, read
+// in one pass; false when there is none to read.  The open never waits:
+// a FIFO or a device is refused without blocking (and logged), as is a
+// file over the bound.
 bool read_whole(const std::string &file, std::string &out) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return false;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(fd.get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    log_refusal(file, "is not a regular file");
+    errno = EINVAL;
+    return false;
+  }
+  if (st.st_size > kMaxFileSize) {
+    log_refusal(file, "is larger than 1 MiB");
+    errno = EFBIG;
+    return false;
+  }
   out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[8192];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -109,6 +152,11 @@ bool read_whole(const std::string &file, std::string &out) {
     if (n < 0) return false;
     if (n == 0) return true;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > static_cast<std::size_t>(kMaxFileSize)) {  // it grew while being read
+      log_refusal(file, "is larger than 1 MiB");
+      errno = EFBIG;
+      return false;
+    }
   }
 }
 
@@ -116,10 +164,9 @@ bool read_whole(const std::string &file, std::string &out) {
 std::string lookup(const std::string &file, std::string_view section, std::string_view key) {
   std::string text;
   if (!read_whole(file, text)) return {};
-  std::vector<Line> lines = split(text);
-  Place place = find(lines, section, key);
-  if (place.key == std::string::npos) return {};
-  const Line &line = lines[place.key];
+  Place place = find(text, section, key);
+  if (!place.key) return {};
+  const Line &line = *place.key;
   if (line.equals == std::string::npos) return {};
   std::string_view value = trim(std::string_view(text).substr(line.equals + 1, line.text_end - line.equals - 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -166,16 +213,15 @@ mode_t current_umask() {
   return 022;
 }
 
-// The new content of a file whose content is text.
+// The new content of a file whose content is text.  A line added takes
+// the file's first line end (LF for a file without one).
 std::string rewrite(const std::string &text, std::string_view section, std::string_view key, std::string_view value) {
-  std::vector<Line> lines = split(text);
-  std::size_t crlf = text.find("\r\n"), lf = text.find('\n');
-  std::string eol = crlf != std::string::npos && crlf + 1 == lf ? "\r\n" : "\n";
+  Place place = find(text, section, key);
+  std::string eol = place.eol.empty() ? "\n" : std::string(place.eol);
   std::string entry = std::string(key) + "=" + std::string(value);
-  Place place = find(lines, section, key);
   std::string out;
-  if (place.key != std::string::npos) {
-    const Line &line = lines[place.key];
+  if (place.key) {
+    const Line &line = *place.key;
     if (line.equals != std::string::npos) {
       out.append(text, 0, line.equals + 1);
     } else {
@@ -189,21 +235,26 @@ std::string rewrite(const std::string &text, std::string_view section, std::stri
     out.append(text, line.text_end, std::string::npos);
     return out;
   }
-  if (place.section != std::string::npos) {
-    const Line &after = lines[place.last];
+  if (place.section) {
+    const Line &after = *place.last;
     out.append(text, 0, after.end);
-    if (after.end == after.text_end) out.append(eol);  // the last line had no line end
+    if (!after.ended()) out.append(eol);  // the last line had no line end
     out.append(entry + eol);
     out.append(text, after.end, std::string::npos);
     return out;
   }
   out = text;
-  if (!out.empty() && out.back() != '\n' && out != kBom) out.append(eol);
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r' && out != kBom) out.append(eol);
   out.append("[" + std::string(section) + "]" + eol + entry + eol);
   return out;
 }
 
 }  // namespace
+
+void set_settings_log(const std::string &path) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_log_path = path;
+}
 
 int read_int(const std::string &file, std::string_view section, std::string_view key, int def) {
   std::string value = lookup(file, section, key);

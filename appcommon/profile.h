@@ -8,8 +8,12 @@
 // Section and key names compare without regard to ASCII case.  A missing
 // file, section or key, a file that cannot be read, and an empty value all
 // give the default.  Values lose the blanks around them and one pair of
-// enclosing quotes.  Files with CR LF or LF line ends and a UTF-8
-// byte-order mark read alike; lines starting with ";" are comments.
+// enclosing quotes.  Lines end in LF, CR LF or a lone CR (reading and
+// writing split alike); a UTF-8 byte-order mark is skipped; lines starting
+// with ";" are comments.  A settings file is read in one pass and only
+// when it is a regular file of at most 1 MiB: a FIFO, a device or a larger
+// file is refused without blocking (a line in the settings log) and gives
+// the defaults.
 #ifndef ZK_APPCOMMON_PROFILE_H
 #define ZK_APPCOMMON_PROFILE_H
 
@@ -22,6 +26,10 @@ namespace zk::app {
 
 // The size of the system's path and value buffers, terminator included.
 inline constexpr std::size_t kMaxPath = 260;
+
+// Names the file that gets a line for each settings file refused (the
+// debug log); "" (the default) writes none.
+void set_settings_log(const std::string &path);
 
 // The value of key parsed as an integer (leading blanks, an optional sign,
 // "0x", "0o" or "0b" for hex, octal or binary, digits up to the first that

@@ -129,6 +129,15 @@ bool Locations::read_path(std::string_view ini, std::string_view section, std::s
   return true;
 }
 
+bool Locations::read_paths(std::string_view ini, std::string_view section, std::initializer_list<PathKey> keys) const {
+  for (const PathKey &k : keys) {
+    if (read_path(ini, section, k.name, k.def, *k.value)) continue;
+    if (!k.def.empty()) return false;
+    k.value->clear();
+  }
+  return true;
+}
+
 std::optional<Locations> locate(const std::string &folder) {
   return locate(folder, ::access(folder.c_str(), W_OK | X_OK) == 0);
 }

@@ -8,6 +8,7 @@
 #ifndef ZK_APPCOMMON_PROGRAM_FOLDER_H
 #define ZK_APPCOMMON_PROGRAM_FOLDER_H
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,14 @@ bool prepare_environment(const std::string &folder);
 // nullopt when no home folder is known.
 std::optional<std::string> user_data_folder();
 
+// One row of a program's table of path settings: the key, its default and
+// where its value goes.
+struct PathKey {
+  const char *name;
+  std::string def;
+  std::string *value;
+};
+
 // Where the programs read and write.  A writable program folder is used
 // for both; a program folder that is not writable (an installation under
 // /usr) is read for defaults and everything written goes to the per-user
@@ -60,6 +69,10 @@ struct Locations {
   // read or expanded, does not fit 260 bytes.
   bool read_path(std::string_view ini, std::string_view section, std::string_view key, const std::string &def,
                  std::string &out) const;
+  // Every row of keys read as read_path reads it.  A row without a
+  // default (a picture) whose value cannot be named is left empty, which
+  // is no failure; false when another row's value does not fit.
+  bool read_paths(std::string_view ini, std::string_view section, std::initializer_list<PathKey> keys) const;
 };
 
 // The locations of the program folder folder (ending in "/"): writable

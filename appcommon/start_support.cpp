@@ -7,27 +7,67 @@
 #include <QApplication>
 #include <QWidget>
 #include <cstdlib>
+#include <memory>
+
+#include "appcommon/message_box.h"
 
 #include "appcommon/program_folder.h"
 #include "platform/fd.h"
 
 namespace zk::app {
+namespace {
 
-bool begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
-                    const std::string &working_folder, std::string &folder) {
+enum StartText { kStrNoLockFolder, kStrStartCaption };
+
+struct StartEntry {
+  StartText id;
+  const char *text;      // UTF-8
+  const char *fallback;  // English
+};
+
+// %1 is the program's name.
+constexpr StartEntry kStartTexts[] = {
+    {kStrNoLockFolder,
+     "%1 を起動できません。ロックを置く非公開のフォルダーがありません。"
+     "XDG_RUNTIME_DIR に自分だけが使えるフォルダー (モード 0700) を指定するか、"
+     "キャッシュフォルダー (~/.cache) を自分のものにしてから起動し直してください。",
+     "%1 cannot start: there is no private folder for its lock. Set XDG_RUNTIME_DIR to a "
+     "folder of your own with mode 0700, or make the cache folder (~/.cache) your own, and "
+     "start it again."},
+    {kStrStartCaption, "Error", "Error"},
+};
+
+QString start_text(StartText id) {
+  for (const StartEntry &e : kStartTexts)
+    if (e.id == id) return QString::fromUtf8(e.text ? e.text : e.fallback);
+  return {};
+}
+
+}  // namespace
+
+Begin begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
+                     const std::string &working_folder, std::string &folder) {
   std::optional<std::string> exe = executable_path();
-  if (!exe) return false;
+  if (!exe) return Begin::kRefused;
   std::optional<std::string> name = instance_name(*exe);
-  if (!name) return false;
+  if (!name) return Begin::kRefused;
   switch (lock.take(*name)) {
     case InstanceLock::Result::kBusy:
       hand_over(*name, arguments, working_folder);
-      return false;
-    case InstanceLock::Result::kFailed: return false;
+      return Begin::kHandedOver;
+    case InstanceLock::Result::kFailed: return Begin::kRefused;
     case InstanceLock::Result::kTaken: break;
   }
   folder = folder_of(*exe);
-  return true;
+  return Begin::kRun;
+}
+
+int refuse_start(const char *program, int &argc, char **argv) {
+  std::unique_ptr<QApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  QString text = start_text(kStrNoLockFolder).arg(QString::fromUtf8(program));
+  message_box(text, start_text(kStrStartCaption), kMbOk | kMbIconError);
+  return 1;
 }
 
 void append_test_log(const char *env_name, const std::string &line) {

@@ -4,6 +4,8 @@
 #ifndef ZK_APPCOMMON_START_SUPPORT_H
 #define ZK_APPCOMMON_START_SUPPORT_H
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -13,12 +15,23 @@ class QWidget;
 
 namespace zk::app {
 
+// What a start does after begin_instance.
+enum class Begin {
+  kRun,         // the lock is held: this start runs
+  kHandedOver,  // another instance runs and was handed the arguments: end with 0
+  kRefused,     // no safe lock can be had: say so (refuse_start) and end with 1
+};
+
 // The instance of the running program: its own path names the instance
 // and gives the program folder (into folder, ending in "/"), and lock is
-// taken.  False when this start must end: another instance runs (it is
-// handed arguments and working_folder) or no lock can be had.
-bool begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
-                    const std::string &working_folder, std::string &folder);
+// taken.  Another instance running is handed arguments and working_folder.
+Begin begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
+                     const std::string &working_folder, std::string &folder);
+
+// Tells the user that program cannot start because no private folder for
+// its lock exists (a message box; an application object is made for it
+// when none exists yet) and returns the exit code 1.
+int refuse_start(const char *program, int &argc, char **argv);
 
 // Appends line and a newline to the file named by the environment variable
 // env_name (created with mode 0600); nothing when the variable is unset or

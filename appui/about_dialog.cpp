@@ -3,23 +3,23 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "dialogfont/dialog_font.h"
 #include "appui/pictures.h"
-#include "Corvella/version_info.h"
+#include "dialogfont/dialog_font.h"
 #include "ui_about_dialog.h"
 
 namespace corvella {
 
-AboutDialog::AboutDialog(QWidget *owner) : QDialog(owner), ui_(std::make_unique<Ui::AboutDialog>()) {
+AboutDialog::AboutDialog(QWidget *owner, const VersionBlock &version)
+    : QDialog(owner), ui_(std::make_unique<Ui::AboutDialog>()) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setFont(dialog_font());
+  setFont(zk::ui::dialog_font());
   ui_->setupUi(this);
   ui_->icon116->setPixmap(program_icon().pixmap(32, 32));
-  ui_->static1021->setText(QStringLiteral("%1 Version %2").arg(QString::fromUtf8(kProductName),
-                                                                  QString::fromUtf8(kProductVersion)));
-  ui_->static1022->setText(QString::fromUtf8(kLegalCopyright));
-  setFixedSize(dialog_units(font(), 239, 39).expandedTo(sizeHint()));
+  ui_->static1021->setText(QStringLiteral("%1 Version %2").arg(QString::fromUtf8(version.product),
+                                                                  QString::fromUtf8(version.version)));
+  ui_->static1022->setText(QString::fromUtf8(version.copyright));
+  setFixedSize(zk::ui::dialog_units(font(), 239, 39).expandedTo(sizeHint()));
   connect(ui_->ok, &QPushButton::clicked, this, [this] { done(0); });
 }
 

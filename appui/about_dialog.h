@@ -1,5 +1,5 @@
 // Dialog 121, the about box: the product line and the rights line of the
-// program's version block.
+// calling program's version block.
 #ifndef CORVELLA_ABOUT_DIALOG_H
 #define CORVELLA_ABOUT_DIALOG_H
 
@@ -12,11 +12,18 @@ class AboutDialog;
 
 namespace corvella {
 
+// A program's version block: product name, version and rights line.
+struct VersionBlock {
+  const char *product;
+  const char *version;
+  const char *copyright;
+};
+
 class AboutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit AboutDialog(QWidget *owner);
+  AboutDialog(QWidget *owner, const VersionBlock &version);
   ~AboutDialog() override;
 
   // The close box ends the dialog with 0, as OK does.

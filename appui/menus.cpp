@@ -13,6 +13,7 @@ void add_menus(QMenuBar *bar, std::initializer_list<MenuPopup> popups, const std
   for (const MenuPopup &popup : popups) {
     QMenu *menu = bar->addMenu(QString::fromUtf8(popup.title));
     menu->setObjectName(QStringLiteral("popup%1").arg(index++));
+    menu->setToolTipsVisible(true);  // a greyed item's tool tip says why it is grey
     for (const MenuItem &item : popup.items) {
       if (!item.id) {
         menu->addSeparator();

@@ -6,6 +6,7 @@
 
 #include "appui/pictures.h"
 #include "appcommon/message_box.h"
+#include "appcommon/profile.h"
 #include "zelkorw.h"
 
 namespace corvella {
@@ -13,9 +14,11 @@ namespace corvella {
 void open_logs(const zk::app::Locations &at, int debug) {
   if (debug != 0) {
     InitDebugError((at.writable + "debug.log").c_str());
+    zk::app::set_settings_log(at.writable + "debug.log");
     zelkor_setstatuslog((at.writable + "gpgstatus.log").c_str());
   } else {
     InitDebugError("");
+    zk::app::set_settings_log("");
     zelkor_setstatuslog("");
   }
 }

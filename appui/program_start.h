@@ -10,8 +10,9 @@
 namespace corvella {
 
 // With debug non-zero, the error trace goes to "debug.log" and gpg's status
-// lines to "gpgstatus.log" in the writable folder of at; otherwise neither
-// is written.
+// lines to "gpgstatus.log" in the writable folder of at, and a settings
+// file refused (not a regular file, too large) gets a line in "debug.log";
+// otherwise none of these is written.
 void open_logs(const zk::app::Locations &at, int debug);
 
 // Names the application's desktop entry (desktop_id), gives it the

@@ -26,6 +26,12 @@ constexpr Entry kTable[] = {
     {kLabelZip, "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)", "zip(*.zip)"},
     {kLabelSfx, "自己展開型圧縮暗号ファイル(*.exe)", "self extract(*.exe)"},
     {kPathTooLong, "パスが長すぎるため使えません:\n%s", "The path is too long to be used:\n%s"},
+    {kCompanionMissing, "Tindrelの部品（Tindrel、bin/7za、bin/gpg）がプログラムフォルダにないため作成できません",
+     "Tindrel cannot be made: its files (Tindrel, bin/7za, bin/gpg) are not in the program folder"},
+    {kCompanionNoHome, "Tindrelの鍵束を置くフォルダを作成できないため作成できません:\n%s",
+     "Tindrel cannot be made: the folder for its keyring cannot be created:\n%s"},
+    {kPublicKeysNeedOwnKey, "自分の鍵を作成するかインポートすると使えます（ツール→自分の鍵）",
+     "Available once you have an own key (Tools, My key)"},
 };
 
 std::atomic<bool> g_fail{false};

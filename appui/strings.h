@@ -17,6 +17,9 @@ enum StringId : uint32_t {
   kLabelZip = 58,
   kLabelSfx = 66,
   kPathTooLong = 200,        // a dropped or handed-over path that does not fit
+  kCompanionMissing = 420,   // tool tips of greyed items: why they are grey
+  kCompanionNoHome = 421,
+  kPublicKeysNeedOwnKey = 422,
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

@@ -91,6 +91,19 @@ bool write_all(int fd, const void *data, size_t n) {
   return true;
 }
 
+long splice_some(int in, int out, size_t n) {
+  SigpipeGuard guard;
+  ssize_t r;
+  do {
+    r = ::splice(in, nullptr, out, nullptr, n, SPLICE_F_MOVE);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == EPIPE) {
+    guard.raised();
+    errno = EPIPE;
+  }
+  return static_cast<long>(r);
+}
+
 long read_some(int fd, void *buf, size_t n) {
   ssize_t r;
   do {

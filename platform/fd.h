@@ -41,6 +41,10 @@ int open_cloexec(const char *path, int flags, int mode = 0600);
 bool write_all(int fd, const void *data, size_t n);
 // One read, restarted on EINTR; -1 with errno on failure.
 long read_some(int fd, void *buf, size_t n);
+// Moves up to n bytes from the pipe in to out inside the kernel (one
+// splice, restarted on EINTR); never raises SIGPIPE.  0 at the end of in;
+// -1 with errno on failure (EINVAL: out cannot take a splice).
+long splice_some(int in, int out, size_t n);
 // Makes sure descriptors 0, 1 and 2 are open (on the null device when not),
 // so that no pipe of ours can land on a standard number.
 void ensure_std_fds();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -16,11 +17,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
 #include "appcommon/instance.h"
 #include "helper/app_process.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -155,12 +159,35 @@ TEST_F(Instance, ALinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_FALSE(lock.held());
 }
 
-TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheTemporaryFolder) {
+// Sets an environment variable (or removes it, for nullptr) until the end of the scope.
+class EnvSetting {
+ public:
+  EnvSetting(const char *name, const char *value) : name_(name) {
+    const char *old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~EnvSetting() {
+    if (had_) ::setenv(name_, old_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  EnvSetting(const EnvSetting &) = delete;
+  EnvSetting &operator=(const EnvSetting &) = delete;
+
+ private:
+  const char *name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheCacheFolder) {
   TempDir tmp("zk-tmp-");
-  std::string expected = tmp.path() + "/corvella-" + std::to_string(::geteuid());
-  const char *old_tmp = std::getenv("TMPDIR");
-  std::string saved_tmp = old_tmp ? old_tmp : "";
-  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  TempDir cache("zk-cache-");
+  std::string expected = cache.path() + "/corvella-runtime";
+  EnvSetting tmpdir("TMPDIR", tmp.path().c_str());
+  EnvSetting cache_home("XDG_CACHE_HOME", cache.path().c_str());
 
   struct Row {
     const char *what;
@@ -183,6 +210,12 @@ TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheTemporaryFolder) 
          ::symlink(tmp.path().c_str(), expected.c_str());
        },
        false},
+      {"a cache folder others may write to",
+       [&] {
+         ::unlink(expected.c_str());
+         ::chmod(cache.path().c_str(), 0777);
+       },
+       false},
   };
   for (const Row &row : rows) {
     row.prepare();
@@ -196,9 +229,136 @@ TEST_F(Instance, RuntimeFolderFallsBackToAPrivateFolderUnderTheTemporaryFolder) 
       EXPECT_EQ(lock.take("/opt/a/Corvella"), zk::app::InstanceLock::Result::kFailed) << row.what;
     }
   }
+  ::chmod(cache.path().c_str(), 0700);
   ::chmod(run_.path().c_str(), 0700);
-  if (old_tmp) ::setenv("TMPDIR", saved_tmp.c_str(), 1);
-  else ::unsetenv("TMPDIR");
+  // Nothing was ever made in the shared temporary folder.
+  EXPECT_FALSE(zk::test::file_exists(tmp.path() + "/corvella-" + std::to_string(::geteuid())));
+}
+
+TEST_F(Instance, WithoutHomeOrCacheVariableTheCacheFolderOfTheHomeIsUsed) {
+  TempDir home("zk-home-");
+  EnvSetting run("XDG_RUNTIME_DIR", nullptr);
+  EnvSetting cache_home("XDG_CACHE_HOME", nullptr);
+  EnvSetting home_var("HOME", home.path().c_str());
+  EXPECT_EQ(zk::app::runtime_folder(), home.path() + "/.cache/corvella-runtime/");
+  EXPECT_EQ(mode_of(home.path() + "/.cache"), 0700u);
+}
+
+// ---- the programs without a private runtime folder ----------------------------
+
+// A program folder of the three programs, copied from the build's.
+class Programs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    for (const char *f : {"Corvella", "CorvellaOp", "libzelkorw.so", "Corvella.html"})
+      fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir_.path()) / f);
+    fs::create_directory(dir_.file("bin"));
+    for (const char *t : {"gpg", "bsdtar", "7za", "nkf"})
+      fs::create_symlink(fs::read_symlink(fs::path(ZK_DIST_DIR) / "bin" / t), fs::path(dir_.path()) / "bin" / t);
+    fs::copy(fs::path(ZK_DIST_DIR) / "Tindrel", fs::path(dir_.file("Tindrel")), fs::copy_options::recursive);
+    ::chmod(tmp_.path().c_str(), 01777);  // shared like /tmp
+  }
+  void TearDown() override {
+    // Ends the agents of the GnuPG homes the programs made.
+    for (const std::string &conf : {dir_.file("conf"), dir_.file("Tindrel/conf")})
+      if (zk::test::file_exists(conf)) zk::test::run({"gpgconf", "--homedir", conf, "--kill", "gpg-agent"});
+  }
+  // The environment of a start without a runtime folder.
+  std::vector<std::string> env() const {
+    return {"XDG_RUNTIME_DIR", "TMPDIR=" + tmp_.path(), "XDG_CACHE_HOME=" + cache_.path(),
+            "QT_QPA_PLATFORM=offscreen", "ZK_MESSAGE_BOX_ANSWERS="};
+  }
+  std::vector<std::string> programs() const {
+    return {dir_.file("Corvella"), dir_.file("Tindrel/Tindrel"), dir_.file("CorvellaOp")};
+  }
+  // The user's folder in the shared temporary folder, as the old fallback named it.
+  std::string planted() const { return tmp_.path() + "/corvella-" + std::to_string(::geteuid()); }
+
+  TempDir dir_{"zk-programs-"};
+  TempDir tmp_{"zk-shared-tmp-"};
+  TempDir cache_{"zk-cache-"};
+};
+
+// True when process pid holds a flock on a file in folder (its
+// descriptor table and the kernel's lock lines of each descriptor).
+bool holds_lock_in(pid_t pid, const std::string &folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR *d = ::opendir(fds.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent *e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char link[4096];
+    ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
+    if (n <= 0 || std::string(link, static_cast<std::size_t>(n)).rfind(folder, 0) != 0) continue;
+    std::string info = zk::test::read_file("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
+    if (info.find("FLOCK") != std::string::npos) found = true;
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Runs step as the user "nobody" in a child process; false when it fails.
+bool as_other_user(const passwd &other, const std::function<bool()> &step) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(other.pw_gid) != 0 || ::setuid(other.pw_uid) != 0) ::_exit(2);
+    ::_exit(step() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Programs, AFolderAnotherUserPlantsInTheTemporaryFolderDoesNotStopThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as a second local user needs root";
+  const passwd *found = ::getpwnam("nobody");
+  if (!found || found->pw_uid == ::geteuid()) GTEST_SKIP() << "no second local user (\"nobody\") on this machine";
+  const passwd other = *found;
+  const std::string target = cache_.path() + "/corvella-runtime";
+  const std::string plant = planted();  // named before the child changes its user
+  struct Row {
+    const char *what;
+    std::function<bool()> plant;  // run as the other user
+  };
+  const std::vector<Row> rows = {
+      {"a folder of theirs, open to all", [&] { return ::mkdir(plant.c_str(), 0777) == 0 && ::chmod(plant.c_str(), 0777) == 0; }},
+      {"a link to the user's own folder", [&] { return ::symlink(target.c_str(), plant.c_str()) == 0; }},
+  };
+  for (const Row &row : rows) {
+    ::rmdir(planted().c_str());
+    ::unlink(planted().c_str());
+    ASSERT_FALSE(zk::test::file_exists(planted())) << row.what << ": " << std::strerror(errno);
+    ASSERT_TRUE(as_other_user(other, row.plant)) << row.what;
+    for (const std::string &program : programs()) {
+      AppProcess started({program}, env());
+      // The program runs and holds its lock in the private fallback folder.
+      bool holds = false;
+      for (int i = 0; i < 400 && !holds && started.running(); ++i) {
+        holds = holds_lock_in(started.pid(), target + "/");
+        if (!holds) ::usleep(25000);
+      }
+      EXPECT_TRUE(holds) << row.what << ": " << program << " did not run";
+      EXPECT_TRUE(started.running()) << row.what << ": " << program;
+      started.kill(SIGKILL);
+      started.wait();
+      EXPECT_EQ(mode_of(target), 0700u);
+    }
+  }
+}
+
+TEST_F(Programs, WithoutAnySafeFolderEachSaysSoAndEndsWithOne) {
+  // The cache folder is open to every user, so nothing in it is safe.
+  ::chmod(cache_.path().c_str(), 0777);
+  for (const std::string &program : programs()) {
+    const std::string name = program.substr(program.rfind('/') + 1);
+    auto r = zk::test::run({program}, {.env = env(), .timeout_ms = 30000});
+    EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
+    EXPECT_NE(r.err.find("[Error] " + name + " を起動できません。ロックを置く非公開のフォルダーがありません。"), std::string::npos)
+        << name << ": " << r.err;
+  }
+  EXPECT_FALSE(zk::test::file_exists(planted()));
+  ::chmod(cache_.path().c_str(), 0700);
 }
 
 // ---- hand-over ----------------------------------------------------------------

@@ -5,7 +5,11 @@
 #include <optional>
 #include <vector>
 #include <string>
+#include <csignal>
 #include <dirent.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -55,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CR LF", "[Corvella]\r\ngpgexe=/usr/bin/gpg\r\nhomedir=/h\r\n", "Corvella", "gpgexe",
                  "/usr/bin/gpg"},
         ReadCase{"last line without line end", "[Corvella]\r\ngpgexe=/g", "Corvella", "gpgexe", "/g"},
+        ReadCase{"lone CR line ends", "[Corvella]\rdebug=1\rgpgexe=/g\r", "Corvella", "gpgexe", "/g"},
+        ReadCase{"a lone CR ends the value", "[Corvella]\ngpgexe=/g\rdebug=1\n", "Corvella", "gpgexe", "/g"},
         ReadCase{"byte-order mark", "\xEF\xBB\xBF[Corvella]\r\ngpgexe=/g\r\n", "Corvella", "gpgexe", "/g"},
         ReadCase{"section and key in another case", "[CORVELLA]\nGpgExe=/g\n", "corvella", "GPGEXE", "/g"},
         ReadCase{"blanks around names and value", "  [ Corvella ]  \n  gpgexe  =  /g h  \n", "Corvella", "gpgexe",
@@ -157,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Other]\nx=1\n[Corvella]\ndebug=0\n"},
         WriteCase{"key without = gets its value", "[Corvella]\n debug\n", "Corvella", "debug", "0",
                   "[Corvella]\n debug=0\n"},
+        WriteCase{"missing key after a last line ending in a lone CR", "[Corvella]\ngpgexe=/usr/bin/gpg\r",
+                  "Corvella", "debug", "-1", "[Corvella]\ngpgexe=/usr/bin/gpg\rdebug=-1\n"},
+        WriteCase{"missing key in a file of lone CR line ends", "[Corvella]\rgpgexe=/g\r", "Corvella", "debug", "0",
+                  "[Corvella]\rgpgexe=/g\rdebug=0\r"},
+        WriteCase{"missing section after a lone CR", "[Other]\rx=1\r", "Corvella", "debug", "0",
+                  "[Other]\rx=1\r[Corvella]\rdebug=0\r"},
         WriteCase{"non-ASCII bytes around stay", "[Corvella]\nhomedir=/home/\xE6\x97\xA5\xE6\x9C\xAC\ndebug=0\n",
                   "Corvella", "debug", "-1", "[Corvella]\nhomedir=/home/\xE6\x97\xA5\xE6\x9C\xAC\ndebug=-1\n"}));
 
@@ -239,6 +251,106 @@ TEST(ProfileWrite, AFolderThatCannotBeWrittenFailsWithoutTouchingTheFile) {
   std::string file = dir.file("missing/Corvella.ini");
   EXPECT_FALSE(write_string(file, "Corvella", "debug", "0"));
   EXPECT_FALSE(zk::test::file_exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// What was written reads back as written, and every other key keeps its
+// value, whatever line ends the file had.
+TEST(ProfileWrite, EveryOtherKeyReadsBackAsBefore) {
+  const std::vector<std::string> files = {
+      "[Corvella]\ngpgexe=/usr/bin/gpg\r",
+      "[Corvella]\rgpgexe=/usr/bin/gpg\r\n",
+      "[Corvella]\r\ngpgexe=/usr/bin/gpg\r\r\n[Other]\rx=1",
+      "[Corvella]\rgpgexe=/usr/bin/gpg",
+  };
+  for (const std::string &before : files) {
+    TempDir dir("zk-profile-");
+    std::string file = dir.write("Corvella.ini", before);
+    ASSERT_TRUE(write_string(file, "Corvella", "debug", "-1")) << before;
+    EXPECT_EQ(read_int(file, "Corvella", "debug", 5), -1) << before;
+    EXPECT_EQ(read_string(file, "Corvella", "gpgexe", "DEFAULT"), "/usr/bin/gpg") << before;
+    ASSERT_TRUE(write_string(file, "Corvella", "gpgexe", "/g")) << before;
+    EXPECT_EQ(read_string(file, "Corvella", "gpgexe", "DEFAULT"), "/g") << before;
+    EXPECT_EQ(read_int(file, "Corvella", "debug", 5), -1) << before;
+  }
+}
+
+// The peak memory of the process in KiB.
+long peak_kib() {
+  rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A file within the bound costs memory in proportion to its content: a
+// line is not kept once passed.
+TEST(ProfileRead, AFileOfManyBlankLinesCostsMemoryInProportionToItsSize) {
+  TempDir dir("zk-profile-");
+  const std::string body = std::string((1 << 20) - 64, '\n') + "[Corvella]\r\ndebug=7\r\n";
+  const std::string file = dir.write("Corvella.ini", body);
+  const long before = peak_kib();
+  EXPECT_EQ(read_int(file, "Corvella", "debug", 0), 7);
+  ASSERT_TRUE(write_string(file, "Corvella", "gpgexe", "/g"));
+  EXPECT_EQ(read_string(file, "Corvella", "gpgexe", ""), "/g");
+  // The text, its copy being written and little else: well under 16 MiB.
+  EXPECT_LT(peak_kib() - before, 16 * 1024) << "peak grew by " << peak_kib() - before << " KiB";
+}
+
+// Reads "debug" in a process of its own; the exit code is the value, 99
+// when the child had to be stopped because it hung.
+int read_debug_in_child(const std::string &file) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(10);
+    ::_exit(read_int(file, "Corvella", "debug", 42));
+  }
+  int status = 0;
+  for (int i = 0; i < 500; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return 99;
+}
+
+// A settings file that is no regular file (a FIFO nobody writes, a link
+// to a device) or larger than the bound gives the defaults at once, with a
+// line in the settings log, and is never written.
+TEST(ProfileRead, AFileThatIsNoRegularFileOrTooLargeGivesTheDefaultsAtOnce) {
+  TempDir dir("zk-profile-");
+  const std::string log = dir.file("debug.log");
+  zk::app::set_settings_log(log);
+  struct Row {
+    const char *what;
+    std::function<void(const std::string &)> make;
+    const char *line;
+  };
+  const std::vector<Row> rows = {
+      {"a FIFO", [](const std::string &f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "is not a regular file"},
+      {"a link to a device", [](const std::string &f) { ASSERT_EQ(::symlink("/dev/null", f.c_str()), 0); },
+       "is not a regular file"},
+      {"20 MiB of blank lines",
+       [](const std::string &f) { zk::test::write_file(f, std::string(20 << 20, '\n') + "[Corvella]\ndebug=1\n"); },
+       "is larger than 1 MiB"},
+  };
+  for (const Row &row : rows) {
+    const std::string file = dir.file("Corvella.ini");
+    ::unlink(file.c_str());
+    ::unlink(log.c_str());
+    row.make(file);
+    EXPECT_EQ(read_debug_in_child(file), 42) << row.what;
+    EXPECT_EQ(read_int(file, "Corvella", "debug", 42), 42) << row.what;
+    EXPECT_FALSE(write_string(file, "Corvella", "debug", "1")) << row.what;
+    ASSERT_TRUE(zk::test::file_exists(log)) << row.what;
+    EXPECT_NE(zk::test::read_file(log).find("Settings file " + file + " " + row.line + "; its defaults are used\n"),
+              std::string::npos)
+        << row.what << ": " << zk::test::read_file(log);
+  }
+  zk::app::set_settings_log("");
 }
 
 }  // namespace

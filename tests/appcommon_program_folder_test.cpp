@@ -185,6 +185,35 @@ TEST(Locations, PathSettingsTakeTheDefaultExpandAndRefuseTooLong) {
   }
 }
 
+// A table of path settings: each row read as one path setting; a row
+// without a default that does not fit is left empty and no failure, a
+// row with a default that does not fit fails the table.
+TEST(Locations, APathTableLeavesAnUnnamablePictureEmptyAndFailsOnAnUnnamableTool) {
+  TempDir dir("zk-loc-");
+  auto at = zk::app::locate(dir.path() + "/");
+  ASSERT_TRUE(at);
+  const std::string too_long = "/" + std::string(300, 'x');
+  struct Row {
+    const char *ini;
+    bool ok;
+    const char *tool;
+    const char *picture;
+  };
+  for (Row row : {Row{"[T]\ntool=/t\npicture=/p\n", true, "/t", "/p"},
+                  Row{"[T]\n", true, "DEF", ""},
+                  Row{"[T]\ntool=/t\npicture=LONG\n", true, "/t", ""},
+                  Row{"[T]\ntool=LONG\npicture=/p\n", false, "before", "/p"}}) {
+    std::string ini = row.ini;
+    for (size_t at_long = ini.find("LONG"); at_long != std::string::npos; at_long = ini.find("LONG"))
+      ini.replace(at_long, 4, too_long);
+    dir.write("T.ini", ini);
+    std::string picture = "before", tool = "before";
+    EXPECT_EQ(at->read_paths("T.ini", "T", {{"picture", "", &picture}, {"tool", "DEF", &tool}}), row.ok) << row.ini;
+    EXPECT_EQ(tool, row.tool) << row.ini;
+    EXPECT_EQ(picture, row.picture) << row.ini;
+  }
+}
+
 TEST(Locations, InstalledModeWritesUnderThePerUserFolderAndReadsItFirst) {
   TempDir dir("zk-loc-");
   EnvGuard env;

@@ -263,6 +263,66 @@ TEST_F(ExportTest, InstalledModeTakesTheKeyFromThePerUserConfFolder) {
   EXPECT_EQ(r.out, read_file(data.file("Tindrel/conf/pubring.gpg")));
 }
 
+// The package's menu item stayed grey until the per-user companion folder
+// was made by hand: the folders it needs are made, private, at start-up.
+TEST_F(ExportTest, PerUserInstallationWithNoFolderMadeExportsFromTheMenu) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  TempDir data("cv-data-");  // the per-user folder, empty: no Tindrel/ yet
+  corvella::WindowSettings s = window_settings(prog_.dir, home);
+  s.companion_conf = data.file("Tindrel/conf");
+  const mode_t old_mask = ::umask(022);
+  auto window = open_window(s);
+  ::umask(old_mask);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->action(corvella::kMenuCompanion)->isEnabled());
+  for (const char *made : {"Tindrel", "Tindrel/conf"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(data.file(made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+  }
+  const std::string target = out_.file("Tindrel.zip");
+  MessageBoxes boxes;
+  run_modal(
+      [&] {
+        click_menu(*window, corvella::kMenuCompanion);
+        return 0;
+      },
+      {save_as(target)});
+  ASSERT_FALSE(boxes.boxes().empty());
+  EXPECT_EQ(boxes.boxes().back().text, "Tindrel Exported");
+  EXPECT_EQ(entries(target), kWithKey);
+  EXPECT_TRUE(file_exists(data.file("Tindrel/conf/pubring.gpg")));
+}
+
+// A grey item says why it is grey.
+TEST_F(ExportTest, GreyCompanionItemSaysWhy) {
+  GnupgHome home;
+  struct Row {
+    const char *what;
+    std::function<void(corvella::WindowSettings &)> change;
+    const char *said;
+  } rows[] = {
+      {"companion files missing", [&](corvella::WindowSettings &s) { s.program_folder = out_.path() + "/"; },
+       "Tindrel、bin/7za、bin/gpg"},
+      {"home cannot be made",
+       [&](corvella::WindowSettings &s) { s.companion_conf = out_.write("a-file", "") + "/Tindrel/conf"; },
+       "a-file/Tindrel/conf"},
+  };
+  for (const Row &row : rows) {
+    corvella::WindowSettings s = window_settings(prog_.dir, home);
+    row.change(s);
+    auto window = open_window(s);
+    ASSERT_TRUE(window) << row.what;
+    QAction *item = window->action(corvella::kMenuCompanion);
+    EXPECT_FALSE(item->isEnabled()) << row.what;
+    EXPECT_NE(item->toolTip().toStdString().find(row.said), std::string::npos) << item->toolTip().toStdString();
+    QAction *keys = window->action(corvella::kMenuPublicKeys);
+    EXPECT_FALSE(keys->isEnabled());
+    EXPECT_NE(keys->toolTip().toStdString().find("自分の鍵"), std::string::npos) << keys->toolTip().toStdString();
+  }
+}
+
 // gpg ends with 0 when it finds nothing to export: its status lines and
 // its output decide, and no package (with a stale keyring) comes out.
 TEST_F(ExportTest, AnExportThatFindsNoKeyFailsAndLeavesTheEarlierFile) {
@@ -345,6 +405,62 @@ TEST_F(ExportTest, AFailingRunLeavesNoHalfMadePackage) {
   }
 }
 
+// The names in the companion's conf folder.
+std::vector<std::string> names_in_conf(const ProgramFolder &p) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(p.file("Tindrel/conf")))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The key is exported by gpg 2 and by gpg 1.4 (which reports no EXPORTED
+// line), and a link planted at conf/pubring.gpg is replaced by the key,
+// never written through: the file it names stays as it was.
+TEST_F(ExportTest, TheKeyGoesThroughAPrivatePartFileForEitherGpg) {
+  struct Row {
+    const char *what;
+    Gpg gpg;
+    bool planted_link;
+  } rows[] = {
+      {"gpg 2", Gpg::v2, false},
+      {"gpg 1.4, no EXPORTED line", Gpg::v1, false},
+      {"a link planted at conf/pubring.gpg", Gpg::v2, true},
+      {"a dangling link planted at conf/pubring.gpg", Gpg::v1, true},
+  };
+  for (const Row &row : rows) {
+    ProgramFolder prog;
+    GnupgHome home(row.gpg);
+    home.import_secret(Key::own);
+    ASSERT_EQ(::unlink(prog.file("bin/gpg").c_str()), 0);
+    ASSERT_EQ(::symlink(home.program().c_str(), prog.file("bin/gpg").c_str()), 0);
+    const std::string victim = out_.file("victim.txt");
+    ::unlink(victim.c_str());
+    if (row.planted_link) {
+      if (row.gpg == Gpg::v2) write_file(victim, "the file the link names");
+      ASSERT_EQ(::symlink(victim.c_str(), prog.keyring().c_str()), 0);
+    }
+    const std::string target = out_.file("Tindrel.zip");
+    MessageBoxes boxes(ZK_IDYES);
+    ModalRun run = run_modal(
+        [&] {
+          return corvella::export_tindrel(nullptr, prog.places(), home.path().c_str(), keys_.own().fingerprint.c_str());
+        },
+        {save_as(target)});
+    EXPECT_EQ(run.hr, 0) << row.what;
+    EXPECT_TRUE(has_box(boxes, "Information", "Tindrel Exported")) << row.what;
+    EXPECT_EQ(entries(target), kWithKey) << row.what;
+    struct stat st {};
+    ASSERT_EQ(::lstat(prog.keyring().c_str(), &st), 0) << row.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << row.what << ": the keyring is a file of its own";
+    EXPECT_EQ(keys_in(GnupgHome(), prog.keyring()), std::vector<std::string>{keys_.own().fingerprint}) << row.what;
+    EXPECT_EQ(names_in_conf(prog), std::vector<std::string>{"pubring.gpg"}) << row.what << ": no part file stays";
+    if (row.planted_link && row.gpg == Gpg::v2) EXPECT_EQ(read_file(victim), "the file the link names") << row.what;
+    if (row.planted_link && row.gpg == Gpg::v1) EXPECT_FALSE(file_exists(victim)) << row.what;
+    ::unlink(target.c_str());
+  }
+}
+
 // The children run with the null device as standard input, from the
 // program folder's bin/, with exactly the arguments named.
 TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
@@ -369,8 +485,11 @@ TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
   const std::string gpg = lines[5];
   const std::string lead = "--batch|--no-tty|--yes|--homedir=" + home.path() + "|--status-fd=";
   EXPECT_EQ(gpg.substr(0, lead.size()), lead) << gpg;
-  EXPECT_NE(gpg.find("|--output=" + prog_.keyring() + "|--export|" + keys_.own().fingerprint + "|"), std::string::npos)
-      << gpg;
+  // gpg writes a private part file beside the keyring, never the keyring's name itself.
+  const std::string part = "|--output=" + prog_.keyring().substr(0, prog_.keyring().rfind('/')) +
+                           "/.pubring.gpg.corvella-part-";
+  EXPECT_NE(gpg.find(part), std::string::npos) << gpg;
+  EXPECT_NE(gpg.find("|--export|" + keys_.own().fingerprint + "|"), std::string::npos) << gpg;
   EXPECT_NE(lines[7].find("/Tindrel.zip|conf/pubring.gpg|"), std::string::npos) << lines[7];
   EXPECT_EQ(lines[9].substr(0, 11), "l|-slt|--|/") << lines[9];
 }

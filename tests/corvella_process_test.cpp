@@ -152,6 +152,22 @@ TEST_F(ProcessTest, StartsWithItsWindowAndTheDefaults) {
   EXPECT_FALSE(file_exists(folder.file("debug.log")));
 }
 
+// A settings file nobody can read to its end (a FIFO nobody writes, a
+// link to a device) never holds up the start: the program opens its
+// window with the defaults.
+TEST_F(ProcessTest, ASettingsFileThatIsNoRegularFileGivesTheDefaultsWithoutBlocking) {
+  for (const char *what : {"a FIFO", "a link to /dev/zero"}) {
+    ProgramFolder folder;
+    fs::remove(folder.file("Corvella.ini"));
+    if (std::string(what) == "a FIFO") ASSERT_EQ(::mkfifo(folder.file("Corvella.ini").c_str(), 0600), 0);
+    else fs::create_symlink("/dev/zero", folder.file("Corvella.ini"));
+    Started first(folder, {});
+    EXPECT_TRUE(log_shows(folder, "ready", 20000)) << what << ": " << folder.log();
+    EXPECT_TRUE(first.running()) << what;
+    EXPECT_FALSE(file_exists(folder.file("debug.log"))) << what << ": debug is off by default";
+  }
+}
+
 TEST_F(ProcessTest, SecondStartHandsItsArgumentsAndFolderOverExactlyAndEnds) {
   ProgramFolder folder;
   Started first(folder, {});

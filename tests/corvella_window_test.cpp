@@ -1,5 +1,7 @@
 // The main window of Corvella: its frame, menu, zones and pictures, the
 // flash, the format lists, and a window that cannot be made.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -145,6 +147,43 @@ TEST_F(WindowTest, MissingToolStopsWithFileNotFoundAndNoWindow) {
     ASSERT_GE(boxes.count(), 1u) << tool;
     EXPECT_NE(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].text;
   }
+}
+
+// gpg warned about unsafe permissions at every start when the home was
+// made with the umask's 0755: the home is private, a loose one is tightened
+// and the change is noted in debug.log.
+TEST_F(WindowTest, GnupgHomeIsPrivateAndALooseOneIsTightenedWithANote) {
+  struct Case {
+    const char *what;
+    mode_t before;  // 0: missing
+  } cases[] = {{"missing", 0}, {"0755", 0755}, {"0770", 0770}, {"already 0700", 0700}};
+  const mode_t old_mask = ::umask(022);
+  for (const Case &c : cases) {
+    TempDir folder("cv-home-");
+    corvella::WindowSettings s = window_settings(folder, home_);
+    s.homedir = folder.file("conf");
+    if (c.before) {
+      ASSERT_EQ(::mkdir(s.homedir.c_str(), 0700), 0);
+      ASSERT_EQ(::chmod(s.homedir.c_str(), c.before), 0);
+    }
+    const std::string log = folder.file("debug.log");
+    InitDebugError(log.c_str());
+    {
+      auto window = open_window(s);
+      ASSERT_TRUE(window) << c.what;
+      struct stat st {};
+      ASSERT_EQ(::stat(s.homedir.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << c.what;
+    }
+    const bool loose = c.before && (c.before & 077);
+    const std::string noted = file_exists(log) ? read_file(log) : "";
+    EXPECT_EQ(noted.find("Private folder " + s.homedir + " had mode") != std::string::npos, loose)
+        << c.what << ": " << noted;
+    InitDebugError("");
+    ResetDebugError();
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(boxes_.count(), 0u);
 }
 
 TEST_F(WindowTest, MissingHomeFolderIsCreatedWithItsParents) {

@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CorvellaOp/dialog_metrics.h"
 #include "CorvellaOp/editor.h"
 #include "CorvellaOp/option_dialog.h"
 #include "CorvellaOp/strings.h"
 #include "appcommon/message_box.h"
+#include "dialogfont/dialog_font.h"
 #include "helper/app_process.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
@@ -98,12 +98,12 @@ TEST_F(Editor, TheDialogIsTemplate101) {
   EXPECT_EQ(cancel->text(), QStringLiteral("ｷｬﾝｾﾙ"));
   EXPECT_TRUE(ok->isDefault());
   EXPECT_FALSE(cancel->isDefault());
-  QFont font = zk::op::dialog_font();
+  QFont font = zk::ui::dialog_font();
   EXPECT_EQ(dialog.font().pointSize(), 9);
-  EXPECT_EQ(dialog.size(), zk::op::dialog_units(font, 187, 93));
-  EXPECT_EQ(ok->geometry(), zk::op::dialog_rect(font, 130, 7, 50, 14));
-  EXPECT_EQ(cancel->geometry(), zk::op::dialog_rect(font, 130, 24, 50, 14));
-  EXPECT_EQ(check->geometry(), zk::op::dialog_rect(font, 5, 10, 100, 15));
+  EXPECT_EQ(dialog.size(), zk::ui::dialog_units(font, 187, 93));
+  EXPECT_EQ(ok->geometry(), zk::ui::dialog_rect(font, 130, 7, 50, 14));
+  EXPECT_EQ(cancel->geometry(), zk::ui::dialog_rect(font, 130, 24, 50, 14));
+  EXPECT_EQ(check->geometry(), zk::ui::dialog_rect(font, 5, 10, 100, 15));
   Qt::WindowFlags flags = dialog.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -234,6 +235,70 @@ TEST_F(Text, CreateFolderIsShiftJisAware) {
   // A path that ends with a lead byte ends inside a character.
   EXPECT_EQ(util_createfolder(dir.file("end\x95").c_str()), ZK_E_INVALID_DATA);
   EXPECT_FALSE(exists(dir.file("end\x95")));
+}
+
+// ---- util_createprivatefolder ---------------------------------------------
+
+mode_t mode_of(const std::string &p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A GnuPG home made with the umask's 0755 made gpg warn about unsafe
+// permissions at every start; the home is 0700 whatever the umask.
+TEST_F(Text, PrivateFolderIsMadeOrTightenedToOwnerOnly) {
+  struct Case {
+    const char *what;
+    mode_t before;  // 0: not there
+    const char *path;
+    bool noted;
+  } cases[] = {
+      {"missing, with missing parents", 0, "p/q/conf", false},
+      {"missing, trailing slash", 0, "conf/", false},
+      {"existing 0755", 0755, "conf", true},
+      {"existing 0777", 0777, "conf", true},
+      {"existing 0750", 0750, "conf", true},
+      {"existing 0700", 0700, "conf", false},
+  };
+  const mode_t old_mask = umask(022);
+  for (const Case &c : cases) {
+    TempDir dir("zk-text-");
+    const std::string log = dir.file("debug.log");
+    InitDebugError(log.c_str());
+    const std::string path = dir.file(c.path);
+    std::string bare = path;
+    if (bare.back() == '/') bare.pop_back();
+    if (c.before) {
+      ASSERT_EQ(mkdir(bare.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(bare.c_str(), c.before), 0);
+    }
+    EXPECT_EQ(util_createprivatefolder(path.c_str()), 0) << c.what;
+    EXPECT_EQ(mode_of(bare), 0700u) << c.what;
+    const std::string noted = zk::test::file_exists(log) ? zk::test::read_file(log) : "";
+    if (c.noted) {
+      char line[64];
+      std::snprintf(line, sizeof line, " had mode %04o, now 0700\n", static_cast<unsigned>(c.before));
+      EXPECT_EQ(noted, "Private folder " + bare + line) << c.what;
+    } else {
+      EXPECT_EQ(noted, "") << c.what;
+    }
+    InitDebugError("");
+    ResetDebugError();
+  }
+  umask(old_mask);
+  EXPECT_EQ(boxes_.count(), 0u);  // a note is no failure
+}
+
+TEST_F(Text, PrivateFolderRefusesAFileAndKeepsALinkedHome) {
+  TempDir dir("zk-text-");
+  dir.write("file", "data");
+  EXPECT_EQ(util_createprivatefolder(dir.file("file").c_str()), ZK_E_INVALID_DATA);
+  EXPECT_EQ(util_createprivatefolder(dir.file("file/conf").c_str()), ZK_E_INVALID_DATA);
+  // A link the user made to a home elsewhere is followed, its target left alone.
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("link").c_str()), 0);
+  EXPECT_EQ(util_createprivatefolder(dir.file("link").c_str()), 0);
+  EXPECT_EQ(mode_of(dir.file("elsewhere")), 0755u);
 }
 
 // ---- util_is_file_included_in_a_folder ------------------------------------

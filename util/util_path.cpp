@@ -3,8 +3,10 @@
 // Every scan steps over whole multibyte characters of the code page, so a
 // Shift_JIS trail byte is never taken for a separator or a dot.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -58,6 +60,39 @@ ZK_API HRESULT util_createfolder(const char *path) {
     ++i;
   }
   return make_exist(buf);
+}
+
+ZK_API HRESULT util_createprivatefolder(const char *path) {
+  if (!path) return ZK_E_INVALIDARG;
+  if (util_strlen(path, MAX_PATH + 1) < 0) return ZK_E_INVALID_DATA;
+  std::string last(path);
+  while (last.size() > 1 && is_separator(last.back())) last.pop_back();
+  struct stat st;
+  if (lstat(last.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return zk::hresult_from_errno(errno);
+    // The levels above are ordinary folders; only the last one is private.
+    const size_t cut = last.rfind('/');
+    if (cut != std::string::npos && cut > 0) {
+      HRESULT hr = util_createfolder(last.substr(0, cut).c_str());
+      if (hr != 0) return hr;
+    }
+    if (mkdir(last.c_str(), 0700) == 0) return 0;
+    if (errno != EEXIST) return zk::hresult_from_errno(errno);
+    if (lstat(last.c_str(), &st) != 0) return zk::hresult_from_errno(errno);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a folder is the user's choice of home: used as it is.
+    return stat(last.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ZK_E_INVALID_DATA;
+  }
+  if (!S_ISDIR(st.st_mode)) return ZK_E_INVALID_DATA;
+  if (st.st_uid != geteuid() || (st.st_mode & 077) == 0) return 0;
+  const mode_t tightened = st.st_mode & 0700;
+  if (chmod(last.c_str(), tightened) != 0) return zk::hresult_from_errno(errno);
+  char modes[40];
+  std::snprintf(modes, sizeof modes, " had mode %04o, now %04o", static_cast<unsigned>(st.st_mode & 07777),
+                static_cast<unsigned>(tightened));
+  util_trace_note(("Private folder " + last + modes).c_str());
+  return 0;
 }
 
 ZK_API const char *util_pathfindextension(const char *path) {

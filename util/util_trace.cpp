@@ -65,6 +65,20 @@ ZK_API void ResetDebugError(void) {
   s.log.reset();
 }
 
+ZK_API void util_trace_note(const char *text) {
+  if (!text) return;
+  TraceState &s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.log.valid()) {
+    write_line(s.log.get(), text);
+    return;
+  }
+  if (!s.log_path[0]) return;
+  // A note is no report: it neither arms the box nor starts a new log.
+  zk::UniqueFd log(zk::open_cloexec(s.log_path, O_WRONLY | O_CREAT | O_APPEND, 0600));
+  if (log.valid()) write_line(log.get(), text);
+}
+
 ZK_API int DebugError(void *owner, HRESULT code, const char *file, int line) {
   const uint32_t saved_error = zk::last_error();
   if (!file) file = "";

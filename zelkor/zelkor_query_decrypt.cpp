@@ -254,6 +254,15 @@ HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_f
 
 }  // namespace
 
+namespace zk::query {
+
+HRESULT decryption_verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
+                           int32_t plain_name_size) {
+  return verdict(job, signers, signer_fprs, plain_name, plain_name_size);
+}
+
+}  // namespace zk::query
+
 extern "C" {
 
 ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const char *homedir,

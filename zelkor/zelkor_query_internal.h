@@ -40,6 +40,15 @@ void for_each_status_line(const stringlist *list, F &&f) {
   }
 }
 
+// The verdict on a finished decryption, as zelkor_isdecryptverified
+// gives it: 0 with the signers, the fingerprints of the valid signatures
+// and the stored name filled (each null: not wanted);
+// ZK_E_INVALID_PASSWORD (untraced) for a wrong or missing passphrase;
+// ZK_E_DECRYPTION_FAILED when gpg did not decrypt the data or refused
+// something that came with it.
+HRESULT decryption_verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
+                           int32_t plain_name_size);
+
 }  // namespace zk::query
 
 #endif

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -12,6 +14,7 @@
 #include "zelkorw/stringlist.h"
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_status.h"
+#include "zelkor/zelkor_status_watch.h"
 
 static constexpr char kTraceSource[] = "zelkor/zelkor_status";
 
@@ -19,6 +22,13 @@ struct zelkor_status {
   HANDLE read_end = INVALID_HANDLE_VALUE;   // the parent's end, read by the reader
   HANDLE write_end = INVALID_HANDLE_VALUE;  // the child's end, named by --status-fd
   stringlist *list = nullptr;
+  // What a caller may wait for while the reader runs: the first
+  // PLAINTEXT line, and the end of the stream.
+  std::mutex watch_mutex;
+  std::condition_variable watch_changed;
+  std::string plaintext;
+  bool plaintext_seen = false;
+  bool ended = false;
 };
 
 namespace {
@@ -45,7 +55,35 @@ struct ReaderGuard {
   ~ReaderGuard() { ReleaseReadFileBuff(&r); }
 };
 
+// Tells the waiters of st what the reader has seen.
+void announce(zelkor_status *st, const char *plaintext_line) {
+  std::lock_guard<std::mutex> lock(st->watch_mutex);
+  try {
+    if (plaintext_line) {
+      st->plaintext.assign(plaintext_line);
+      st->plaintext_seen = true;
+    } else {
+      st->ended = true;
+    }
+  } catch (const std::bad_alloc &) {
+    st->ended = true;
+  }
+  st->watch_changed.notify_all();
+}
+
 }  // namespace
+
+namespace zk::status {
+
+bool wait_for_plaintext(zelkor_status *st, std::string &line) {
+  std::unique_lock<std::mutex> lock(st->watch_mutex);
+  st->watch_changed.wait(lock, [st] { return st->plaintext_seen || st->ended; });
+  if (!st->plaintext_seen) return false;
+  line = st->plaintext;
+  return true;
+}
+
+}  // namespace zk::status
 
 extern "C" {
 
@@ -101,6 +139,8 @@ ZK_API uint32_t zelkor_status_reader(zelkor_status *st) {
   if (failure == 0) {
     char line[kStatusLineCap];
     std::string entry;
+    // A piece that continues an over-long line never counts as a line.
+    bool continuation = false;
     while (!fEofFileLine(reader.r)) {
       hr = ReadFileLine(reader.r, line, kStatusLineCap);
       if (hr != 0) {
@@ -112,6 +152,9 @@ ZK_API uint32_t zelkor_status_reader(zelkor_status *st) {
         failure = ZK_TRACE(hr);
         break;
       }
+      if (!continuation && !st->plaintext_seen && zelkor_interpret_status(line) == ZELKOR_STATUS_PLAINTEXT)
+        announce(st, line);
+      continuation = std::strlen(line) >= kStatusLineCap - 1;
       if (log.valid()) {
         // One write per line, so that lines of several readers never mix.
         try {
@@ -130,6 +173,7 @@ ZK_API uint32_t zelkor_status_reader(zelkor_status *st) {
 
   log.reset();
   CloseHandleClean(&st->read_end);
+  announce(st, nullptr);
   return win32_of(failure);
 }
 

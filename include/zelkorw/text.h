@@ -22,6 +22,11 @@ ZK_API HRESULT util_sjistoutf8(const char *text, char **out);
 ZK_API HRESULT util_utf8tosjis(const char *text, char **out);
 /* Creates path and every missing folder above it (untraced). */
 ZK_API HRESULT util_createfolder(const char *path);
+/* As util_createfolder, for a folder that holds secrets (a GnuPG home):
+ * the last level is made with mode 0700; an existing folder of the user's
+ * own with group or other bits is tightened to 0700 and the change noted
+ * in the debug log (util_trace_note).  Untraced. */
+ZK_API HRESULT util_createprivatefolder(const char *path);
 /* The last "." after the first byte, or the terminator. */
 ZK_API const char *util_pathfindextension(const char *path);
 /* *included = 1 when path lies below one of the folders of filelist. */

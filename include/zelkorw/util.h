@@ -78,6 +78,10 @@ ZK_API void ResetDebugError(void);
  * without extension).  Safe from any thread. */
 ZK_API int DebugError(void *owner, HRESULT code, const char *file, int line);
 
+/* Adds the line text to the debug log when one is set, without showing a
+ * box or starting a new log: a note of something done, not a failure. */
+ZK_API void util_trace_note(const char *text);
+
 /* The calling thread's last error (a Win32 error number). */
 ZK_API uint32_t util_get_last_error(void);
 /* Sets the calling thread's last error. */

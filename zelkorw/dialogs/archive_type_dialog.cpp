@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_archive_type_dialog.h"
 #include "zelkorw/dialogs/dialog_support.h"

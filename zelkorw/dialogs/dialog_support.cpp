@@ -9,6 +9,7 @@
 #include <QThread>
 #include <cstring>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"

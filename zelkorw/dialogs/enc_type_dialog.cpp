@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_enc_type_dialog.h"
 #include "zelkor/zelkor_owners.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_input_box.h"
 #include "ui_input_box_confirm.h"

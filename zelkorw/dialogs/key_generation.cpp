@@ -8,6 +8,7 @@
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/key_info_dialog.h"
+#include "zelkorw/text.h"
 #include "zelkorw/zelkorw_dialogs.h"
 #include "zelkorw/zelkorw_genkey.h"
 
@@ -52,6 +53,8 @@ ZK_API HRESULT zelkorw_prepareKeypair(zelkorw_handle *h, void *owner) {
   struct stat st {};
   if (::stat(home, &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return ZK_TRACE(ZK_E_INVALID_DATA);
+    // A home that others may read is tightened before a secret goes in.
+    if (HRESULT hr = util_createprivatefolder(home); hr != 0) return ZK_TRACE(hr);
   } else if (::mkdir(home, 0700) != 0) {
     return ZK_TRACE(zk::hresult_from_errno(errno));
   }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_key_info_dialog.h"
 #include "zelkorw/dialogs/dialog_support.h"

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_key_manager_dialog.h"
 #include "zelkorw/dialogs/dialog_support.h"
@@ -12,7 +13,6 @@
 #include "zelkorw/dialogs/key_list.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
 #include "zelkorw/zelkor_userid.h"
 #include "zelkorw/zelkorw_ops.h"
 

@@ -5,13 +5,13 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_key_select_dialog.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/key_list.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/selectKey";
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/file_names.h"

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <cstring>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_own_key_dialog.h"
 #include "zelkor/zelkor_owners.h"

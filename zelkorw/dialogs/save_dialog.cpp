@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <cstring>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/file_names.h"

@@ -76,6 +76,10 @@ constexpr Entry kTable[] = {
      "Not compressing: a sample of %1 KB shrinks by only %2%"},
     {kCompressionSetOn, "圧縮します (設定による)", "Compressing, as set"},
     {kCompressionSetOff, "圧縮しません (設定による)", "Not compressing, as set"},
+    {kPlaintextNotStaged,
+     "復号したデータを書き込めませんでした。ディスクの空き容量を増やしてから、もう一度お試しください",
+     "The decrypted data could not be written: there is not enough room on the disk. Free some space and try "
+     "again."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -54,6 +54,7 @@ enum Id : unsigned {
   kCompressionOff = 154,
   kCompressionSetOn = 155,
   kCompressionSetOff = 156,
+  kPlaintextNotStaged = 170,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

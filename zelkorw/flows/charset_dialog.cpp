@@ -5,11 +5,11 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_charset_dialog.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/flows/text_charsets.h"
-#include "zelkorw/progress/progress_ui.h"
 #include "zelkorw/zelkorw_flows.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_clipboard";

@@ -1,6 +1,12 @@
 // zelkorw_zgpdecrypt (decrypt and unpack) and zelkorw_zgpdecryptonly
 // (decrypt into one file): what the input is, what it needs, where it
-// goes, then one operation in the progress window.
+// goes, then one operation in the progress window.  A gpg file is
+// decrypted once, before the questions: its plaintext waits in a private
+// staging folder (or, stored as "_CONSOLE", in wiped memory for the
+// viewer) until the user has said where it goes, and the window then only
+// puts it in place.
+#include <QString>
+#include <QWidget>
 #include <cstring>
 #include <string>
 
@@ -9,10 +15,14 @@
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/save_dialog.h"
 #include "zelkorw/dialogs/strings.h"
+#include "zelkorw/flows/decrypt_prepare.h"
 #include "zelkorw/flows/folder_chooser.h"
+#include "zelkorw/flows/fyeo_secret.h"
+#include "zelkorw/flows/fyeo_viewer.h"
 #include "zelkorw/flows/same_file.h"
 #include "zelkorw/flows/secret.h"
 #include "zelkorw/flows/stored_name.h"
+#include "zelkorw/ops/decrypt_once.h"
 #include "zelkorw/ops/outcome.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"
@@ -29,8 +39,6 @@ using zk::flows::SecretBuffer;
 namespace ops = zk::ops;
 namespace strings = zk::strings;
 
-// The name gpg stores for For Your Eyes Only content: shown, never written.
-constexpr char kConsoleName[] = "_CONSOLE";
 // What a flow returns when its operation ran and failed: the progress
 // window has told the user, so it is not traced again.
 constexpr HRESULT kUnpackFailed = static_cast<HRESULT>(0x80004005);  // E_FAIL
@@ -41,8 +49,8 @@ const format_entry kAllFiles[] = {
     {FMT_END, "", 0, nullptr, "", 0, 0, -1},
 };
 
-// How an input is unpacked or saved.
-enum class Kind { gpg, sevenzip, gzip_tar, bzip2_tar };
+// How an archive that is no gpg file is unpacked.
+enum class Kind { sevenzip, gzip_tar, bzip2_tar };
 
 // One run of a flow: its arguments and what it holds until the end.
 struct Flow {
@@ -82,24 +90,27 @@ HRESULT result_of(const ops::Outcome &o, HRESULT failed) {
   return o.succeeded ? 0 : failed;
 }
 
-// Unpacks into the destination folder, or one the user picks.
-HRESULT extract(Flow &f, Kind kind) {
-  zk::flows::FolderChoice choice;
+// The destination folder, or one the user picks (ZK_E_CANCELLED when the
+// user cancelled).
+HRESULT destination_folder(const Flow &f, zk::flows::FolderChoice &choice) {
   if (f.dest && *f.dest) {
     choice.folder = f.dest;
     choice.overwrite = true;
-  } else {
-    HRESULT hr = zk::flows::choose_folder(f.owner, folder_of(f.input), choice);
-    if (hr == ZK_E_CANCELLED) return hr;
-    if (hr != 0) return ZK_TRACE(hr);
+    return 0;
   }
+  HRESULT hr = zk::flows::choose_folder(f.owner, folder_of(f.input), choice);
+  if (hr == ZK_E_CANCELLED) return hr;
+  if (hr != 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+// Unpacks into the destination folder, or one the user picks.
+HRESULT extract(Flow &f, Kind kind) {
+  zk::flows::FolderChoice choice;
+  if (HRESULT hr = destination_folder(f, choice); hr != 0) return hr;
   const char *folder = choice.folder.c_str();
   const int overwrite = choice.overwrite ? 1 : 0;
   switch (kind) {
-    case Kind::gpg:
-      return result_of(ops::decrypttar(f.h, f.owner, f.secring, f.keyring.get(), f.passphrase.get(), f.input,
-                                       folder, overwrite),
-                       ZK_E_DECRYPTION_FAILED);
     case Kind::gzip_tar:
       return result_of(ops::untar(f.h, f.owner, f.input, folder, 1, overwrite), kUnpackFailed);
     case Kind::bzip2_tar:
@@ -135,32 +146,13 @@ HRESULT ask_output(const Flow &f, const std::string &proposal, std::string &path
   return 0;
 }
 
-// Writes one decrypted (gpg) or decompressed (the tar family) file.
-// stored: the name stored in the gpg file, proposed as the base name.
-HRESULT save_single(Flow &f, Kind kind, const char *stored) {
-  const std::string proposal = kind == Kind::gpg ? zk::flows::proposed_name(stored, f.input) : std::string();
+// Writes one decompressed file (the tar family); no name is proposed.
+HRESULT save_decompressed(Flow &f) {
   std::string path;
-  HRESULT hr = ask_output(f, proposal, path);
+  HRESULT hr = ask_output(f, std::string(), path);
   if (hr == ZK_S_GAVE_UP) return 0;
   if (hr != 0) return hr;
-  if (kind == Kind::gpg)
-    return result_of(ops::decrypt(f.h, f.owner, f.secring, f.keyring.get(), f.passphrase.get(), f.input,
-                                  path.c_str()),
-                     ZK_E_DECRYPTION_FAILED);
   return result_of(ops::sevenzip_gunzip(f.h, f.owner, f.input, path.c_str()), kUnpackFailed);
-}
-
-// The trial decryption of a gpg file.  0 with the passphrase in f and the
-// stored name; ZK_S_GAVE_UP when the user gave up.
-HRESULT prepare(Flow &f, int verify, int ask_keyfile, char (&name)[MAX_PATH], int &is_tar) {
-  char *pass = nullptr;
-  is_tar = 0;
-  // No byte count: the flow has no use for it, and the trial is quicker
-  // without (its plaintext then crosses no pipe).
-  HRESULT hr = prepare_decryption(f.h, f.owner, f.secring, f.keyring.get(), verify, ask_keyfile, f.input, &pass,
-                                  name, MAX_PATH, nullptr, &is_tar);
-  f.passphrase.reset(pass);
-  return hr;
 }
 
 // A zip or 7z archive: its password when 7-Zip says it needs one.
@@ -179,18 +171,92 @@ HRESULT ask_password(Flow &f) {
   return 0;
 }
 
-HRESULT decrypt_gpg(Flow &f, int verify, int ask_keyfile) {
+// What the one decryption of a gpg file left: the staged plaintext, or
+// the "_CONSOLE" content for the viewer, and the stored name.
+struct Decrypted {
+  ops::StagedDecryption staged;
+  zk::fyeo::SecretBuffer shown;
   char name[MAX_PATH] = "";
-  int is_tar = 0;
-  HRESULT hr = prepare(f, verify, ask_keyfile, name, is_tar);
+};
+
+// The preparation with the one decryption in the trial's place: 0 with
+// the plaintext staged and the passphrase in f; ZK_S_GAVE_UP when the
+// user gave up; a refusal or failure as the preparation gives it, with
+// nothing staged.  unpack: a tar goes through bsdtar.
+HRESULT decrypt_gpg_once(Flow &f, int verify, int ask_keyfile, bool unpack, Decrypted &d) {
+  const zk::flows::Decryption once = [&](stringlist *keyring, const char *passphrase, stringlist *signers,
+                                         stringlist *fprs) {
+    ops::OnceRequest r;
+    r.h = f.h;
+    r.secring = f.secring;
+    r.keyring = keyring;
+    r.passphrase = passphrase;
+    r.input = f.input;
+    r.dest = f.dest;
+    r.unpack = unpack;
+    r.keep = [&d](const char *data, size_t n) { return d.shown.append(data, n); };
+    HRESULT hr = ops::decrypt_once(r, d.staged, signers, fprs, d.name, MAX_PATH);
+    if (hr == 0 && d.staged.kind == ops::StagedDecryption::Kind::tree && !d.staged.tar_ok) {
+      // bsdtar did not take the stream that looked like a tar: it is one
+      // file after all, and only this rare case decrypts a second time.
+      d.staged.stage.discard();
+      r.unpack = false;
+      hr = ops::decrypt_once(r, d.staged, nullptr, nullptr, d.name, MAX_PATH);
+    }
+    if (d.staged.write_failure != 0 && d.staged.write_failure != ZK_E_OUTOFMEMORY)
+      message_box(strings::text(strings::kPlaintextNotStaged), "Decryption Failed", ZK_MB_OK | ZK_MB_ICONERROR);
+    return hr;
+  };
+  HRESULT hr = zk::flows::prepare_with(f.h, f.owner, f.keyring.get(), verify, ask_keyfile, f.input, f.passphrase,
+                                       once);
+  if (hr != 0) {
+    // Nothing decrypted is kept for a preparation that did not succeed.
+    d.staged.stage.discard();
+    d.shown.clear();
+  }
+  return hr;
+}
+
+// "_CONSOLE" content in the viewer; never written anywhere.
+HRESULT show_console(Flow &f, Decrypted &d) {
+  if (!zk::dialogs::can_show()) return ZK_TRACE(-1);
+  QString text;
+  // A text that cannot be converted leaves the viewer empty.
+  if (!zk::fyeo::display_text_of(d.shown.view(), text)) text.clear();
+  d.shown.clear();
+  return zk::fyeo::run_viewer(static_cast<QWidget *>(f.owner), text);
+}
+
+// The staged plaintext as one file, saved where the user says.
+HRESULT save_staged(Flow &f, Decrypted &d) {
+  std::string path;
+  HRESULT hr = ask_output(f, zk::flows::proposed_name(d.name, f.input), path);
+  if (hr == ZK_S_GAVE_UP) return 0;
+  if (hr != 0) return hr;
+  return result_of(ops::settle_file(f.h, f.owner, d.staged, f.input, path.c_str()), ZK_E_DECRYPTION_FAILED);
+}
+
+// The staged entries, moved into the destination folder.
+HRESULT extract_staged(Flow &f, Decrypted &d) {
+  zk::flows::FolderChoice choice;
+  if (HRESULT hr = destination_folder(f, choice); hr != 0) return hr;
+  return result_of(
+      ops::settle_tree(f.h, f.owner, d.staged, f.input, choice.folder.c_str(), choice.overwrite ? 1 : 0),
+      ZK_E_DECRYPTION_FAILED);
+}
+
+// A gpg file: one decryption, the questions, then the staged result put
+// in place.  unpack: a tar is unpacked into a folder (else one file).
+HRESULT decrypt_gpg(Flow &f, int verify, int ask_keyfile, bool unpack) {
+  Decrypted d;
+  HRESULT hr = decrypt_gpg_once(f, verify, ask_keyfile, unpack, d);
   if (hr == ZK_S_GAVE_UP) return 0;
   if (hr != 0) return hr;
   // For Your Eyes Only comes before the tar test: it is only shown, never
   // unpacked to disk, whatever it holds.
-  if (std::strcmp(name, kConsoleName) == 0)
-    return zelkorw_decrypt_fyeo(f.h, f.owner, f.secring, f.keyring.get(), f.passphrase.get(), f.input);
-  if (is_tar) return extract(f, Kind::gpg);
-  return save_single(f, Kind::gpg, name);
+  if (d.staged.kind == ops::StagedDecryption::Kind::memory) return show_console(f, d);
+  if (d.staged.kind == ops::StagedDecryption::Kind::tree) return extract_staged(f, d);
+  return save_staged(f, d);
 }
 
 HRESULT decrypt_and_unpack(Flow &f, int verify, int ask_keyfile, const archive_type_entry *table) {
@@ -200,7 +266,7 @@ HRESULT decrypt_and_unpack(Flow &f, int verify, int ask_keyfile, const archive_t
     case ARC_NONE:
       return 0;
     case ARC_GPG:
-      return decrypt_gpg(f, verify, ask_keyfile);
+      return decrypt_gpg(f, verify, ask_keyfile, true);
     case ARC_ZIP:
     case ARC_7Z:
       if (HRESULT hr = ask_password(f); hr != 0) return hr;
@@ -215,7 +281,7 @@ HRESULT decrypt_and_unpack(Flow &f, int verify, int ask_keyfile, const archive_t
         case ZK_IDYES:
           return extract(f, kind);
         case ZK_IDNO:
-          return save_single(f, kind, nullptr);
+          return save_decompressed(f);
         default:
           return 0;
       }
@@ -241,21 +307,9 @@ ZK_API HRESULT zelkorw_zgpdecryptonly(zelkorw_handle *h, void *owner, const char
   if (!h || !input) return ZK_TRACE(ZK_E_INVALIDARG);
   Flow f{h, owner, input, dest, secring, {}, {}, {}};
   if (HRESULT hr = copy_keyring(keyring, f.keyring); hr != 0) return hr;
-  char name[MAX_PATH] = "";
-  int is_tar = 0;
-  HRESULT hr = prepare(f, verify, 0, name, is_tar);
-  if (hr == ZK_S_GAVE_UP) return 0;
-  if (hr != 0) return hr;
-  if (std::strcmp(name, kConsoleName) == 0)
-    return zelkorw_decrypt_fyeo(h, owner, secring, f.keyring.get(), f.passphrase.get(), input);
-  // Whatever it holds (a tar too) is saved as one file.
-  std::string path;
-  hr = ask_output(f, zk::flows::proposed_name(name, input), path);
-  if (hr == ZK_S_GAVE_UP) return 0;
-  if (hr != 0) return hr;
-  // This flow gives the decryption itself no keyrings.
-  return result_of(ops::decrypt(h, owner, nullptr, nullptr, f.passphrase.get(), input, path.c_str()),
-                   ZK_E_DECRYPTION_FAILED);
+  // Whatever it holds (a tar too) is saved as one file.  The decryption
+  // is given the flow's keyrings, for the signatures.
+  return decrypt_gpg(f, verify, 0, false);
 }
 
 }  // extern "C"

@@ -1,6 +1,10 @@
 // prepare_decryption and confirm_signatures: what a gpg file holds, learnt
 // by a trial decryption in memory before the real one, with the
-// passphrase it needs and the user's word on its signatures.
+// passphrase it needs and the user's word on its signatures.  The decrypt
+// flows take the same steps with their one decryption in the trial's
+// place (zelkorw/flows/decrypt_prepare.h).
+#include "zelkorw/flows/decrypt_prepare.h"
+
 #include <cstring>
 #include <string>
 
@@ -19,22 +23,13 @@ static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_prepare";
 namespace {
 
 using zk::dialogs::message_box;
+using zk::flows::Decryption;
 using zk::flows::Secret;
 using zk::flows::SecretBuffer;
 namespace strings = zk::strings;
 
-// The trial decryption with the handle's programs and home.
-HRESULT trial(zelkorw_handle *h, stringlist *secring, stringlist *keyring, const char *passphrase,
-              const char *input, stringlist *signers, stringlist *fprs, char *name, int32_t name_size,
-              uint64_t *bytes, int *is_tar) {
-  return zelkor_isdecryptverified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
-                                  keyring, passphrase, input, signers, fprs, name, name_size, bytes, is_tar);
-}
-
 // Data encrypted with a passphrase: asked once, tried once.
-HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,
-                          const char *input, Secret &passphrase, char *name, int32_t name_size, uint64_t *bytes,
-                          int *is_tar) {
+HRESULT prepare_symmetric(void *owner, stringlist *keyring, Secret &passphrase, const Decryption &trial) {
   {
     SecretBuffer typed;
     const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
@@ -45,7 +40,7 @@ HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, s
     passphrase.reset(util_strdup(typed.text));
     if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
-  HRESULT hr = trial(h, secring, keyring, passphrase.get(), input, nullptr, nullptr, name, name_size, bytes, is_tar);
+  HRESULT hr = trial(keyring, passphrase.get(), nullptr, nullptr);
   if (hr == ZK_E_INVALID_PASSWORD) {
     // The user's slip, told once: there is one attempt.
     message_box(strings::text(strings::kIncorrectPassphrase), "Decryption Failed", ZK_MB_OK);
@@ -58,9 +53,8 @@ HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *secring, s
 // Data encrypted to public keys: the own key's passphrase, an optional
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
-HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring, int verify,
-                       int ask_keyfile, const char *input, Secret &passphrase, char *name, int32_t name_size,
-                       uint64_t *bytes, int *is_tar) {
+HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
+                       Secret &passphrase, const Decryption &trial) {
   const char *my_fpr = zelkorw_getMyFpr(h);
   // Nothing this user holds can decrypt it; said by no message.
   if (!my_fpr) return ZK_E_DECRYPTION_FAILED;
@@ -90,14 +84,32 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *secring, stri
   zk::StringListPtr signers(signers_raw);
   if (HRESULT hr = stringlist_create(&fprs_raw); hr != 0) return ZK_TRACE(hr);
   zk::StringListPtr fprs(fprs_raw);
-  HRESULT hr = trial(h, secring, keyring, passphrase.get(), input, signers.get(), fprs.get(), name, name_size,
-                     bytes, is_tar);
+  HRESULT hr = trial(keyring, passphrase.get(), signers.get(), fprs.get());
   if (hr != 0) return ZK_TRACE(hr);
   if (verify) return confirm_signatures(owner, signers.get(), fprs.get(), my_fpr);
   return 0;
 }
 
 }  // namespace
+
+namespace zk::flows {
+
+HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
+                     const char *input, Secret &passphrase, const Decryption &decryption) {
+  // Data gpg finds no encryption in is said to be so, and no passphrase
+  // is asked for it.
+  EncryptionProbe probe;
+  HRESULT hr = probe_encryption(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), input, probe);
+  if (hr != 0) return ZK_TRACE(hr);
+  if (!probe.encrypted) {
+    zk::dialogs::message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
+    return ZK_E_DECRYPTION_FAILED;
+  }
+  return probe.public_key ? prepare_public(h, owner, keyring, verify, ask_keyfile, passphrase, decryption)
+                          : prepare_symmetric(owner, keyring, passphrase, decryption);
+}
+
+}  // namespace zk::flows
 
 extern "C" {
 
@@ -133,21 +145,13 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
   if (is_tar) *is_tar = 0;
   if (!h || !input || !passphrase) return ZK_TRACE(ZK_E_INVALIDARG);
 
-  // Data gpg finds no encryption in is said to be so, and no passphrase
-  // is asked for it.
-  zk::flows::EncryptionProbe probe;
-  HRESULT hr = zk::flows::probe_encryption(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), input, probe);
-  if (hr != 0) return ZK_TRACE(hr);
-  if (!probe.encrypted) {
-    message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
-    return ZK_E_DECRYPTION_FAILED;
-  }
-
+  // The trial decryption with the handle's programs and home.
+  const Decryption trial = [&](stringlist *ring, const char *pass, stringlist *signers, stringlist *fprs) {
+    return zelkor_isdecryptverified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
+                                    ring, pass, input, signers, fprs, name, name_size, bytes, is_tar);
+  };
   Secret pass;
-  hr = probe.public_key
-           ? prepare_public(h, owner, secring, keyring, verify, ask_keyfile, input, pass, name, name_size, bytes,
-                            is_tar)
-           : prepare_symmetric(h, owner, secring, keyring, input, pass, name, name_size, bytes, is_tar);
+  HRESULT hr = zk::flows::prepare_with(h, owner, keyring, verify, ask_keyfile, input, pass, trial);
   if (hr != 0) {
     // Nothing learnt is kept from a preparation that did not succeed.
     if (name && name_size > 0) name[0] = 0;

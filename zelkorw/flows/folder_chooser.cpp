@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/file_names.h"

@@ -5,9 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "dialogfont/dialog_font.h"
 #include "ui_fyeo_text_window.h"
 #include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/progress/progress_ui.h"
 
 namespace zk::fyeo {
 

@@ -5,10 +5,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_fyeo_viewer.h"
 #include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_fyeo";
 

@@ -179,6 +179,14 @@ void Collector::show(void *window) {
   binbuff_release(&buffer_);
 }
 
+std::string Collector::take() {
+  std::string text;
+  if (buffer_ && binbuff_len(buffer_) > 0)
+    text.assign(binbuff_buff(buffer_), static_cast<size_t>(binbuff_len(buffer_)));
+  binbuff_release(&buffer_);
+  return text;
+}
+
 HRESULT run_gpg_pumped(void *window, const GpgStart &start, GpgJob &job) {
   UniqueFd err_read, err_write;
   HRESULT hr = read_pipe(err_read, err_write);

@@ -3,6 +3,7 @@
 // the output only when gpg reports a good decryption; otherwise the
 // output stays as it was.
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkorw/ops/decrypt_once.h"
 #include "zelkorw/ops/ops_internal.h"
 
 namespace zk::ops {
@@ -17,6 +18,8 @@ struct DecryptArgs : Record {
   Text passphrase;
   Text input;
   Text output;
+  // Set: the plaintext is staged already and only put in place.
+  StagedDecryption *staged = nullptr;
 };
 
 Checks decrypt_checks(const DecryptArgs &a) {
@@ -27,6 +30,7 @@ Checks decrypt_checks(const DecryptArgs &a) {
 }
 
 HRESULT decrypt_steps(void *window, DecryptArgs &a) {
+  if (a.staged) return settle_file_steps(window, *a.staged, a.output.get(), a);
   return gpg_into_part(
       window, a.input.get(), a.output.get(),
       [&](HANDLE in, HANDLE out, HANDLE err, zelkor_gpg **job) {
@@ -48,6 +52,14 @@ Outcome decrypt(zelkorw_handle *h, void *owner, stringlist *secring, stringlist 
   return run_member(ZK_PM_DECRYPT, h, [&] {
     return DecryptArgs{{owner}, zelkorw_getGpgPath(h), zelkorw_getConfDir(h), secring, keyring, passphrase,
                        input,   output};
+  });
+}
+
+Outcome settle_file(zelkorw_handle *h, void *owner, StagedDecryption &staged, const char *input,
+                    const char *output) {
+  return run_member(ZK_PM_DECRYPT, h, [&] {
+    return DecryptArgs{{owner}, zelkorw_getGpgPath(h), zelkorw_getConfDir(h), nullptr, nullptr, nullptr, input,
+                       output,  &staged};
   });
 }
 

@@ -144,6 +144,8 @@ class Collector {
   void join();
   // Appends what was collected to the window and empties the buffer.
   void show(void *window);
+  // What was collected (after join), the buffer emptied.
+  std::string take();
 
  private:
   binbuff *buffer_ = nullptr;

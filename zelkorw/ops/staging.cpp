@@ -744,12 +744,18 @@ HRESULT StagingDir::make(const char *outdir) {
 }
 
 HRESULT StagingDir::commit(bool overwrite, const std::function<void(const std::string &)> &report) {
-  if (!dir_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
-  const MergedView view(dir_.get(), parent_.get(), overwrite);
+  HRESULT hr = commit_into(parent_.get(), overwrite, report);
+  if (hr < 0) return ZK_TRACE(hr);
+  return 0;
+}
+
+HRESULT StagingDir::commit_into(int outdir, bool overwrite, const std::function<void(const std::string &)> &report) {
+  if (!dir_.valid() || outdir < 0) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  const MergedView view(dir_.get(), outdir, overwrite);
   Mover mover(overwrite, report, view);
   struct stat st;
   // The archive may have given the staging folder itself a mode.
-  mover.merge(dir_.get(), parent_.get(), ::fstat(dir_.get(), &st) == 0 ? st.st_mode : S_IRWXU);
+  mover.merge(dir_.get(), outdir, ::fstat(dir_.get(), &st) == 0 ? st.st_mode : S_IRWXU);
   discard();
   if (mover.first_failure < 0) return ZK_TRACE(mover.first_failure);
   return 0;

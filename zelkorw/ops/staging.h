@@ -93,6 +93,8 @@ class StagingDir {
   HRESULT create_quietly(const char *outdir);
   // The folder's absolute path, for the extracting child.
   const std::string &path() const { return path_; }
+  // The folder's descriptor (-1 when there is none), for what is made in it.
+  int fd() const { return dir_.get(); }
 
   // Moves the extracted entries into the output folder, merging folders.
   // overwrite: an existing entry is replaced (a folder only when it is
@@ -108,6 +110,9 @@ class StagingDir {
   // and removed with the folder.  0, or the first failure (traced); the
   // rest is still moved.
   HRESULT commit(bool overwrite, const std::function<void(const std::string &)> &report);
+  // The same into the folder behind outdir (on this folder's file system)
+  // instead of the one the folder was made in.
+  HRESULT commit_into(int outdir, bool overwrite, const std::function<void(const std::string &)> &report);
   // Removes the folder with everything in it.
   void discard();
 

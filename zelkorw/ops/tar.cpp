@@ -23,6 +23,7 @@
 #include "zelkorw/ops/checks.h"
 #include "zelkorw/ops/compression.h"
 #include "zelkorw/ops/meters.h"
+#include "zelkorw/ops/decrypt_once.h"
 #include "zelkorw/ops/ops_internal.h"
 #include "zelkorw/ops/staging.h"
 
@@ -145,6 +146,8 @@ struct DecryptTarArgs : Record {
   Text input;
   Text outdir;
   int overwrite;
+  // Set: the entries are staged already and only moved into the folder.
+  StagedDecryption *staged = nullptr;
 };
 
 Checks decrypttar_checks(const DecryptTarArgs &a) {
@@ -153,6 +156,7 @@ Checks decrypttar_checks(const DecryptTarArgs &a) {
 }
 
 HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
+  if (a.staged) return settle_tree_steps(window, *a.staged, a.outdir.get(), a.overwrite != 0, a);
   // The descriptors outlive the collector, and the collector the jobs:
   // on an early return the children are ended before it is joined.
   UniqueFd data_read, data_write, gpg_err_read, gpg_err_write, input, tar_err_read, tar_err_write;
@@ -304,6 +308,14 @@ Outcome decrypttar(zelkorw_handle *h, void *owner, stringlist *secring, stringli
     return DecryptTarArgs{{owner},    zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h),
                           secring,    keyring,               passphrase,            input,
                           outdir,     overwrite};
+  });
+}
+
+Outcome settle_tree(zelkorw_handle *h, void *owner, StagedDecryption &staged, const char *input,
+                    const char *outdir, int overwrite) {
+  return run_member(ZK_PM_DECRYPTTAR, h, [&] {
+    return DecryptTarArgs{{owner}, zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), nullptr,
+                          nullptr, nullptr, input,    outdir,  overwrite, &staged};
   });
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "dialogfont/dialog_font.h"
 #include "ui_progress_dialog.h"
 #include "zelkorw/progress/log_view.h"
 #include "zelkorw/dialogs/strings.h"

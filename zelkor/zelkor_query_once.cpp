@@ -1,0 +1,173 @@
+// One decryption that delivers its plaintext where its head says: gpg
+// decrypts into a pipe; once the first block has arrived (or the data
+// ended) and the status reader has seen the PLAINTEXT line, the caller
+// chooses the sink, and the bytes move on to it (inside the kernel where
+// the sink takes a splice).  The verdict is the trial decryption's.
+#include "zelkor/zelkor_query_once.h"
+
+#include <fcntl.h>
+#include <string.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/platform.h"
+#include "zelkor/zelkor_gpg_job.h"
+#include "zelkor/zelkor_query_internal.h"
+#include "zelkor/zelkor_status_watch.h"
+#include "zelkorw/readfile.h"
+#include "zelkorw/text.h"
+#include "zelkorw/util.h"
+
+static constexpr char kTraceSource[] = "zelkor/zelkor";
+
+namespace zk::query {
+
+namespace {
+
+constexpr size_t kChunk = 65536;
+constexpr int kPipeSize = 1 << 20;
+// The tar magic of a first header block (as the trial decryption reads it).
+constexpr size_t kTarMagicAt = 257;
+constexpr char kTarMagic[] = "ustar";
+constexpr size_t kTarMagicLen = sizeof kTarMagic - 1;
+constexpr size_t kHead = kTarMagicAt + kTarMagicLen;
+
+// A buffer the plaintext passes through, wiped when it goes.
+class Chunk {
+ public:
+  Chunk() : p_(new (std::nothrow) char[kChunk]) {}
+  ~Chunk() {
+    if (p_) explicit_bzero(p_.get(), kChunk);
+  }
+  Chunk(const Chunk &) = delete;
+  Chunk &operator=(const Chunk &) = delete;
+  char *get() const { return p_.get(); }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  std::unique_ptr<char[]> p_;
+};
+
+// The stored name of a PLAINTEXT line (field 4), percent-decoded.
+std::string stored_name_of(const char *line) {
+  const char *tail = sv_pos(line, ' ', 4);
+  std::string decoded(std::strlen(tail) + 1, '\0');
+  unescapePercent(tail, decoded.data());
+  decoded.resize(std::strlen(decoded.c_str()));
+  return decoded;
+}
+
+// Writes n bytes of data to the sink; 0 or the failure.
+HRESULT put(const PlaintextSink &sink, const char *data, size_t n) {
+  if (sink.fd >= 0) return zk::write_all(sink.fd, data, n) ? 0 : zk::hresult_from_errno(errno);
+  if (sink.keep && !sink.keep(data, n)) return ZK_E_OUTOFMEMORY;
+  return 0;
+}
+
+// Reads the rest of the pipe at in to its end and throws it away.
+void drain(int in, Chunk &chunk) {
+  zk::UniqueFd null_dev(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  bool spliced = null_dev.valid();
+  for (;;) {
+    long n = spliced ? zk::splice_some(in, null_dev.get(), kPipeSize) : zk::read_some(in, chunk.get(), kChunk);
+    if (n < 0 && spliced) {
+      spliced = false;
+      continue;
+    }
+    if (n <= 0) return;
+  }
+}
+
+// Moves the rest of the pipe at in to the sink; 0 or the failure that
+// stopped it (the rest then still in the pipe).
+HRESULT deliver(int in, const PlaintextSink &sink, Chunk &chunk) {
+  bool spliced = sink.fd >= 0;
+  for (;;) {
+    long n = spliced ? zk::splice_some(in, sink.fd, kPipeSize) : zk::read_some(in, chunk.get(), kChunk);
+    if (n < 0 && spliced && (errno == EINVAL || errno == ENOSYS)) {
+      spliced = false;
+      continue;
+    }
+    if (n < 0) {
+      // A read that failed is no fault of the sink's, but it ends the
+      // delivery all the same.
+      return zk::hresult_from_errno(errno);
+    }
+    if (n == 0) return 0;
+    if (!spliced) {
+      if (HRESULT hr = put(sink, chunk.get(), static_cast<size_t>(n)); hr != 0) return hr;
+    }
+  }
+}
+
+}  // namespace
+
+HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                     const char *passphrase, const char *path, HANDLE err, const ChooseSink &choose,
+                     stringlist *signers, stringlist *signer_fprs, char *plain_name, int32_t plain_name_size,
+                     HRESULT &written) {
+  written = 0;
+  if (plain_name && plain_name_size > 0) plain_name[0] = 0;
+  HANDLE a_read = INVALID_HANDLE_VALUE, a_write = INVALID_HANDLE_VALUE;
+  HRESULT hr = util_create_read_pipe(&a_read, &a_write);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::UniqueFd plain_in(a_read), gpg_out(a_write);
+  (void)::fcntl(plain_in.get(), F_SETPIPE_SZ, kPipeSize);  // best effort
+
+  HANDLE file_handle = INVALID_HANDLE_VALUE;
+  hr = zelkor_open_file_inherit_read(&file_handle, path);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::UniqueFd file(file_handle);
+  zelkor_gpg *raw = nullptr;
+  hr = zk::gpg::create_decrypt(gpg, homedir, secring, keyring, 0, 0, passphrase, file.get(), gpg_out.get(), err,
+                               false, &raw);
+  if (hr != 0) return ZK_TRACE(hr);
+  zk::GpgJob job(raw);
+  file.reset();
+  gpg_out.reset();
+
+  Chunk chunk;
+  if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  // The head: enough for the tar magic, or all there is.
+  size_t have = 0;
+  bool at_end = false;
+  while (have < kHead) {
+    long n = zk::read_some(plain_in.get(), chunk.get() + have, kChunk - have);
+    if (n < 0) return zk::hresult_from_errno(errno);
+    if (n == 0) {
+      at_end = true;
+      break;
+    }
+    have += static_cast<size_t>(n);
+  }
+  std::string line;
+  const bool named = zk::status::wait_for_plaintext(raw->status, line);
+
+  PlaintextSink sink;
+  bool delivering = false;
+  if (named || have > 0) {
+    PlaintextHead head;
+    head.empty = have == 0;
+    head.tar_magic = have >= kHead && std::memcmp(chunk.get() + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
+    if (named) head.stored_name = stored_name_of(line.c_str());
+    written = choose(head, sink);
+    delivering = written == 0;
+  }
+  if (delivering && have > 0) {
+    written = put(sink, chunk.get(), have);
+    delivering = written == 0;
+  }
+  if (!at_end) {
+    if (delivering) written = deliver(plain_in.get(), sink, chunk);
+    if (written != 0) drain(plain_in.get(), chunk);
+  }
+  plain_in.reset();
+
+  if ((hr = zelkor_gpg_finish(job.get())) != 0) return ZK_TRACE(hr);
+  return decryption_verdict(job.get(), signers, signer_fprs, plain_name, plain_name_size);
+}
+
+}  // namespace zk::query
