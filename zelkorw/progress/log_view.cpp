@@ -107,6 +107,14 @@ void LogView::clear() {
   refresh();
 }
 
+QString LogView::lastLine() const {
+  for (int i = lineCount() - 1; i >= 0; --i) {
+    const QStringView l = line(i);
+    if (!l.isEmpty()) return l.toString();
+  }
+  return QString();
+}
+
 QStringView LogView::line(int index) const {
   const size_t i = static_cast<size_t>(index);
   const qsizetype begin = starts_[i];

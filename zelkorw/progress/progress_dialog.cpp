@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include "dialogfont/dialog_font.h"
 #include "ui_progress_dialog.h"
 #include "zelkorw/progress/log_view.h"
+#include "zelkorw/progress/notify.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/progress/progress_ui.h"
 
@@ -237,6 +239,16 @@ void ProgressDialog::update_bar() {
     format = ui::from_engine(strings::text(strings::kTimeLeft)).arg(duration_text(seconds));
   }
   if (bar->format() != format) bar->setFormat(format);
+}
+
+void ProgressDialog::notify_if_inactive() {
+  if (ended_ || isActiveWindow()) return;
+  // The worker's text queued before this call is shown by now.
+  const QString closing = ui_->edit1000->lastLine();
+  if (closing.isEmpty()) return;
+  QString summary = QGuiApplication::applicationDisplayName();
+  if (summary.isEmpty()) summary = windowTitle();
+  ui::notify_desktop(summary, closing);
 }
 
 void ProgressDialog::finish_bar() {

@@ -78,6 +78,10 @@ class ProgressDialog : public QDialog {
   void append(const QString &text);
   // The worker is done: the bar shows its last figures and stops.
   void finish_bar();
+  // The worker is done: when the window is not the active one (the user
+  // went on with something else), a desktop notification tells the
+  // closing line.
+  void notify_if_inactive();
   void enable_ok(bool enable);
   void enable_cancel(bool enable);
   void set_read_only(bool read_only);

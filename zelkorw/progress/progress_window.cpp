@@ -88,6 +88,7 @@ ZK_API void zelkorw_progress_done(void *window) {
   d->unwatch();
   d->call([d] {
     d->finish_bar();
+    d->notify_if_inactive();
     d->set_read_only(true);
     d->enable_ok(true);
     d->enable_cancel(false);
