@@ -270,13 +270,19 @@ bool gpg_decrypted(const zelkor_gpg *job) {
 }
 
 HRESULT settle(void *window, bool ok, const std::function<HRESULT()> &commit, const std::function<void()> &discard) {
-  HRESULT hr = kDiscarded;
-  on_ui_thread(window, [&](bool closed) {
-    if (ok && !closed)
-      hr = commit();
-    else
-      discard();
+  ProgressDialog *dialog = ProgressDialog::from_handle(window);
+  bool committing = false;
+  dialog->call([&] {
+    committing = ok && dialog->request()->result != ZK_E_CANCELLED;
+    if (committing) dialog->hold_close(true);
   });
+  if (!committing) {
+    discard();
+    return kDiscarded;
+  }
+  const HRESULT hr = commit();
+  // A close box used meanwhile takes effect now.
+  dialog->call([&] { dialog->hold_close(false); });
   if (hr < 0) return ZK_TRACE(hr);
   return hr;
 }

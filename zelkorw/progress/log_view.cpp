@@ -21,8 +21,9 @@ namespace {
 constexpr qreal kMargin = 4;
 constexpr qreal kTabStop = 80;
 // Appends within this many milliseconds share one update of the scroll
-// bar and one repaint.
-constexpr int kRefreshMs = 20;
+// bar and one repaint: while lines stream in, the view repaints at most
+// 20 times a second.
+constexpr int kRefreshMs = 50;
 // Lines beyond a page around the lines in sight whose layouts are kept.
 constexpr int kLayoutSlack = 16;
 

@@ -27,8 +27,8 @@ namespace {
 // After text was shown, more text waits this long for the next batch.
 constexpr int kTextIntervalMs = 10;
 
-// How often the bar takes its figures.
-constexpr int kBarIntervalMs = 200;
+// How often the bar takes its figures (it repaints only when they changed).
+constexpr int kBarIntervalMs = 250;
 // The bar's steps: tenths of a per cent.
 constexpr int kBarSteps = 1000;
 // The time left is shown once the figures have been known this long.
@@ -286,7 +286,19 @@ void ProgressDialog::reject() {
   if (ui_->cancel->isEnabled()) on_cancel();
 }
 
+void ProgressDialog::hold_close(bool hold) {
+  close_held_ = hold;
+  if (hold || !close_pending_) return;
+  close_pending_ = false;
+  close();
+}
+
 void ProgressDialog::closeEvent(QCloseEvent *event) {
+  if (close_held_ && !ended_) {
+    event->ignore();
+    close_pending_ = true;
+    return;
+  }
   event->accept();
   if (ended_) return;
   slot_.close();

@@ -89,6 +89,10 @@ class ProgressDialog : public QDialog {
   // then joins it.  The worker's calls keep being served meanwhile.
   void wait_for_worker();
 
+  // While held, the close box waits: it takes effect when released
+  // (a result being put in place is completed first).
+  void hold_close(bool hold);
+
   void done(int value) override;
   // The modal loop has returned: the window is ended for good, and a
   // worker's late call to end it does nothing.
@@ -118,6 +122,8 @@ class ProgressDialog : public QDialog {
   progress_worker_fn worker_;
   ProcessSlot slot_;
   bool ended_ = false;  // done() was called; user-interface thread only
+  bool close_held_ = false;     // user-interface thread only
+  bool close_pending_ = false;  //   the close box was used while held
 
   std::thread thread_;
   std::atomic<bool> worker_running_{false};
