@@ -583,6 +583,38 @@ TEST_F(OpsTest, BarOfATarStreamCountsTheSelectedFiles) {
   EXPECT_EQ(seen.end_text, "100%");
 }
 
+TEST_F(OpsTest, BarFollowsSevenZipsOwnPercentage) {
+  TempDir base("zk-ops-base-");
+  // Distinct contents that deflate does not shrink: 7-Zip works through
+  // every byte.
+  std::string data(size_t{48} << 20, '\0');
+  std::mt19937_64 rng(3);
+  for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&data[i], &v, 8);
+  }
+  base.write("photo.raw", data);
+  StringList files{"photo.raw"};
+  std::string archive = dir_.file("photos.zip");
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] { return zelkorw_zipencrypt(h_, nullptr, base.path().c_str(), files.list, archive.c_str(), "pw"); },
+      {watching_bar(seen)});
+  EXPECT_EQ(o.log, "Encryption Completed\n");
+  EXPECT_TRUE(seen.between_seen) << "7-Zip's percentage never reached the bar";
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_EQ(seen.end_text, "100%");
+
+  TempDir out("zk-ops-out-");
+  BarSeen back;
+  ModalRun x = run_modal(
+      [&] { return zelkorw_7zdecrypt(h_, nullptr, "pw", archive.c_str(), out.path().c_str(), 1); },
+      {watching_bar(back)});
+  EXPECT_EQ(x.log, "Decryption Completed\n");
+  EXPECT_EQ(back.end_value, 1000);
+  EXPECT_TRUE(read_file(out.file("photo.raw")) == data);
+}
+
 TEST_F(OpsTest, BarIsBusyWhereNoTotalExists) {
   // A key export has no input whose size could be known.
   std::string out = dir_.file("own.asc");

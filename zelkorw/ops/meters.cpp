@@ -8,14 +8,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
+#include <system_error>
 
+#include "zelkorw/progress.h"
+#include "zelkorw/readfile.h"
 #include "zelkorw/progress/progress_dialog.h"
+
+static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace zk::ops {
 
@@ -79,6 +85,71 @@ void watch_reads(void *window, HANDLE process, int64_t total) {
     }
     return *last;
   });
+}
+
+PercentReader::~PercentReader() { join(); }
+
+HRESULT PercentReader::open(void *window) {
+  if (!window || !ProgressDialog::bars_shown()) return 0;
+  HANDLE r = INVALID_HANDLE_VALUE, w = INVALID_HANDLE_VALUE;
+  HRESULT hr = util_create_read_pipe(&r, &w);
+  if (hr < 0) return ZK_TRACE(hr);
+  read_end_.reset(r);
+  tool_end_.reset(w);
+  window_ = window;
+  return 0;
+}
+
+HRESULT PercentReader::started() {
+  tool_end_.reset();
+  if (!read_end_.valid()) return 0;
+  try {
+    thread_ = std::thread([this] {
+      // After a backspace (or a line end): blanks, digits, then "%".
+      enum { other, after_back, digits } state = other;
+      int64_t figure = 0;
+      bool told = false;
+      char buf[4096];
+      for (;;) {
+        const ssize_t n = ::read(read_end_.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+          const char c = buf[i];
+          if (c == '\b' || c == '\r' || c == '\n') {
+            state = after_back;
+          } else if (state == after_back && c == ' ') {
+          } else if ((state == after_back || state == digits) && c >= '0' && c <= '9') {
+            figure = (state == digits ? figure * 10 : 0) + (c - '0');
+            state = figure > 100 ? other : digits;
+          } else if (state == digits && c == '%') {
+            if (!told) zelkorw_progress_set_total(window_, 100);
+            told = true;
+            zelkorw_progress_set_position(window_, figure);
+            state = other;
+          } else {
+            state = other;
+          }
+        }
+      }
+    });
+  } catch (const std::system_error &e) {
+    read_end_.reset();  // the tool then writes into a closed pipe and ends
+    return ZK_TRACE(hresult_from_errno(e.code().value()));
+  }
+  return 0;
+}
+
+void PercentReader::join() {
+  if (thread_.joinable()) thread_.join();
+  read_end_.reset();
+}
+
+void PercentReader::finish(bool ok) {
+  join();
+  if (!ok || !window_) return;
+  zelkorw_progress_set_total(window_, 100);
+  zelkorw_progress_set_position(window_, 100);
 }
 
 namespace {

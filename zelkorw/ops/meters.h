@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,35 @@ void watch_input(void *window, HANDLE input);
 // leaves the bar busy.  Made right after the child's start, while it
 // cannot yet have been waited for.
 void watch_reads(void *window, HANDLE process, int64_t total);
+
+// The bar follows a tool's own percentage on its standard output (7-Zip's
+// "-bsp1": each figure follows a run of backspaces); the rest of the
+// output is read and dropped.
+class PercentReader {
+ public:
+  PercentReader() = default;
+  PercentReader(const PercentReader &) = delete;
+  PercentReader &operator=(const PercentReader &) = delete;
+  // Joins the reader, which ends with the tool's output.
+  ~PercentReader();
+  // The pipe, unless the window shows no bar.  Traced.
+  HRESULT open(void *window);
+  // The tool's end of the pipe (INVALID_HANDLE_VALUE without one).
+  HANDLE tool_end() const { return tool_end_.valid() ? tool_end_.get() : INVALID_HANDLE_VALUE; }
+  // Once the tool has started: our copy of its end closed, the reader
+  // started.  Traced.
+  HRESULT started();
+  // Waits for the end of the tool's output.
+  void join();
+  // The tool has ended: after success the bar shows the whole (7-Zip's
+  // last figure may stand below 100).
+  void finish(bool ok);
+
+ private:
+  void *window_ = nullptr;
+  UniqueFd read_end_, tool_end_;
+  std::thread thread_;
+};
 
 // The sizes of a selection (names relative to basedir; folders with
 // everything in them, links not followed): the sum of its regular files'
