@@ -38,6 +38,12 @@ void MainWindow::command(int id) {
       export_tindrel(this, {settings_.program_folder, settings_.companion_conf}, zelkorw_getConfDir(engine_),
                      zelkorw_getMyFpr(engine_));
       break;
+    case kMenuEncryptClipboard: encrypt_clipboard(); break;
+    case kMenuDecryptClipboard: decrypt_clipboard(); break;
+    case kMenuSign: sign_by_dialog(); break;
+    case kMenuVerify: verify_by_dialog(); break;
+    case kMenuArmor: armor_by_dialog(true); break;
+    case kMenuDearmor: armor_by_dialog(false); break;
     case kMenuHelp: help(); return;
     case kMenuAbout: about(); break;
     default: return;
@@ -54,6 +60,10 @@ void MainWindow::encrypt_list(const target_filelist *list) {
 }
 
 void MainWindow::decrypt_file(const std::string &file, const char *dest) {
+  // A detached signature, a signed message or clear-signed text is
+  // verified instead: there is nothing to decrypt.
+  int handled = 0;
+  if (zelkorw_zgpverify_signed(engine_, this, file.c_str(), nullptr, nullptr, &handled) != 0 || handled) return;
   zelkorw_zgpdecrypt(engine_, this, file.c_str(), dest, nullptr, nullptr, 0, 1, extension_list());
 }
 
@@ -71,6 +81,13 @@ void MainWindow::encrypt_by_dialog() {
   encrypt_zone_->show_normal();
 }
 
+void MainWindow::decrypt_only(const std::string &file) {
+  // Signed data is verified here too, never called "not encrypted".
+  int handled = 0;
+  if (zelkorw_zgpverify_signed(engine_, this, file.c_str(), nullptr, nullptr, &handled) != 0 || handled) return;
+  zelkorw_zgpdecryptonly(engine_, this, file.c_str(), nullptr, nullptr, nullptr, 1);
+}
+
 void MainWindow::decrypt_by_dialog(bool only) {
   flash(decrypt_zone_);
   QStringList files;
@@ -82,7 +99,7 @@ void MainWindow::decrypt_by_dialog(bool only) {
     else if (!fits_path(path))
       refuse_long_path(path);
     else if (only)
-      zelkorw_zgpdecryptonly(engine_, this, path.c_str(), nullptr, nullptr, nullptr, 1);
+      decrypt_only(path);
     else
       decrypt_file(path, nullptr);
   }
@@ -97,9 +114,7 @@ void MainWindow::fyeo() {
 
 bool MainWindow::unlock_own_key() {
   if (!zelkorw_fNeedPassphrase(engine_)) return true;
-  if (zelkorw_getPassphrseForPublicKeyEncryption(engine_, this, 2) != 0) return true;
-  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return zelkorw_askOwnPassphrase(engine_, this) != 0;
 }
 
 void MainWindow::public_keys() {
@@ -113,7 +128,9 @@ void MainWindow::my_key() {
     if (zelkorw_message_box(question.c_str(), "Confirmation", ZK_MB_ICONQUESTION | ZK_MB_YESNO) != ZK_IDYES) return;
     if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return;
     action(kMenuPublicKeys)->setEnabled(true);
+    action(kMenuSign)->setEnabled(true);
     action(kMenuPublicKeys)->setToolTip(QString());
+    action(kMenuSign)->setToolTip(QString());
   }
   if (!unlock_own_key()) return;
   zelkorw_editMyGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());

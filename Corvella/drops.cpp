@@ -6,6 +6,7 @@
 
 #include "Corvella/main_window.h"
 #include "appui/selection.h"
+#include "appui/strings.h"
 #include "appui/system_error.h"
 #include "appui/text.h"
 #include "Corvella/trace.h"
@@ -31,7 +32,7 @@ void MainWindow::drop_on_decrypt(const zelkorw_drop *drop) {
   CommandQueue::Hold hold(*queue_);
   flash(decrypt_zone_);
   if (zelkorw_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0) != 1) {
-    CV_TRACE(ZK_E_INVALID_DATA);
+    CV_TRACE_SAY(ZK_E_INVALID_DATA, load_string(kDecryptOneFile));
   } else if (std::string path = dropped_path(drop, 0); !fits_path(path)) {
     refuse_long_path(path);
   } else {
@@ -39,7 +40,7 @@ void MainWindow::drop_on_decrypt(const zelkorw_drop *drop) {
     if (::stat(path.c_str(), &st) != 0)
       CV_TRACE(hresult_from_errno(errno));
     else if (S_ISDIR(st.st_mode))
-      CV_TRACE(ZK_E_INVALID_DATA);
+      CV_TRACE_SAY(ZK_E_INVALID_DATA, load_string(kDecryptNoFolder));
     else
       decrypt_file(path, nullptr);
   }

@@ -32,6 +32,9 @@ format_entry g_text[] = {row(FMT_GPG_PUBKEY), row(FMT_GPG_PUBKEY_ARMOR), row(FMT
                          row(FMT_GPG_SYMMETRIC_ARMOR), kEnd};
 format_entry g_symmetric_text[] = {row(FMT_GPG_SYMMETRIC), row(FMT_GPG_SYMMETRIC_ARMOR), kEnd};
 format_entry g_keyfile[] = {row(FMT_KEY), row(FMT_KEY_ARMOR), kEnd};
+format_entry g_signature[] = {{FMT_KEY, "sig(*.sig)", kLabelSignature, nullptr, "sig", 0, 0, -1},
+                              {FMT_KEY_ARMOR, "ascii armored(*.asc)", kLabelSignatureArmor, nullptr, "asc", 0, 1, -1},
+                              kEnd};
 
 constexpr archive_type_entry kExtensions[] = {
     {ARC_GPG, "gpg"},     {ARC_ZIP, "zip"},  {ARC_7Z, "7z"},         {ARC_LZH, "lzh"},
@@ -41,7 +44,7 @@ constexpr archive_type_entry kExtensions[] = {
 
 template <typename F>
 void each_labelled_row(F f) {
-  for (format_entry *list : {g_full, g_symmetric, g_text, g_symmetric_text})
+  for (format_entry *list : {g_full, g_symmetric, g_text, g_symmetric_text, g_signature})
     for (format_entry *r = list; r->type != FMT_END; ++r) f(*r);
 }
 
@@ -52,6 +55,7 @@ const format_entry *symmetric_formats() { return g_symmetric; }
 const format_entry *text_formats() { return g_text; }
 const format_entry *symmetric_text_formats() { return g_symmetric_text; }
 const format_entry *keyfile_formats() { return g_keyfile; }
+const format_entry *signature_formats() { return g_signature; }
 const archive_type_entry *extension_list() { return kExtensions; }
 
 void load_display_labels() {

@@ -16,10 +16,13 @@ const format_entry *text_formats();
 const format_entry *symmetric_text_formats();
 // The key export rows of the two key dialogs (English labels only).
 const format_entry *keyfile_formats();
+// The detached signature rows of Sign a file: binary, armoured.
+const format_entry *signature_formats();
 // The input types of the decrypt operations, ended by ARC_NONE.
 const archive_type_entry *extension_list();
 
-// Gives every row of the first four lists its display label from the
+// Gives every row of the first four lists and of the signature rows its
+// display label from the
 // string table (a row whose string cannot be loaded keeps none).
 void load_display_labels();
 // Frees the display labels.

@@ -65,7 +65,9 @@ HRESULT MainWindow::set_up() {
   if (HRESULT hr = initialize_engine(); hr != 0) return CV_TRACE(hr);
   if (!zelkorw_getMyFpr(engine_)) {
     action(kMenuPublicKeys)->setEnabled(false);
+    action(kMenuSign)->setEnabled(false);  // a signature needs the own key
     action(kMenuPublicKeys)->setToolTip(from_engine(load_string(kPublicKeysNeedOwnKey)));
+    action(kMenuSign)->setToolTip(action(kMenuPublicKeys)->toolTip());
   }
   if (HRESULT hr = set_up_zones(); hr != 0) return CV_TRACE(hr);
   if (std::string why; !companion_available(why)) {
@@ -135,7 +137,16 @@ void MainWindow::build_menu() {
            {{kMenuMyKey, "自分の鍵(&M)"},
             {kMenuPublicKeys, "公開鍵(&E)"},
             {0, nullptr},
-            {kMenuCompanion, "Tindrel作成"}}},
+            {kMenuCompanion, "Tindrel作成"},
+            {0, nullptr},
+            {kMenuEncryptClipboard, ui_text(kMenuTextEncryptClipboard)},
+            {kMenuDecryptClipboard, ui_text(kMenuTextDecryptClipboard)},
+            {0, nullptr},
+            {kMenuSign, ui_text(kMenuTextSign)},
+            {kMenuVerify, ui_text(kMenuTextVerify)},
+            {0, nullptr},
+            {kMenuArmor, ui_text(kMenuTextArmor)},
+            {kMenuDearmor, ui_text(kMenuTextDearmor)}}},
           {"ヘルプ(&H)", {{kMenuHelp, "目次(&C)"}, {0, nullptr}, {kMenuAbout, "バージョン情報(&A)"}}},
       },
       [this](int id) { command(id); }, actions_);

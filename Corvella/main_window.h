@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ enum MenuId {
   kMenuDecryptOnly = 40015,
   kMenuFyeo = 40016,
   kMenuCompanion = 40017,
+  // The tools menu's commands on text, signatures and armour.
+  kMenuEncryptClipboard = 40018,
+  kMenuDecryptClipboard = 40019,
+  kMenuSign = 40020,
+  kMenuVerify = 40021,
+  kMenuArmor = 40022,
+  kMenuDearmor = 40023,
 };
 
 // What the window is made from: the program folder (ending with "/") and
@@ -99,8 +107,20 @@ class MainWindow : public QMainWindow {
   void help();
   HRESULT about();
   bool unlock_own_key();
+  // The tools menu's commands on text, signatures and armour (tools.cpp).
+  void encrypt_clipboard();
+  void decrypt_clipboard();
+  void sign_by_dialog();
+  void verify_by_dialog();
+  void armor_by_dialog(bool enarmor);
+  void sign_file(const std::string &file);
+  void verify_file(const std::string &file);
+  // The file chosen in the open dialog name titled by string title_id, as
+  // a path that fits; false when cancelled or refused (told).
+  bool choose_one_file(const QString &name, uint32_t title_id, std::string &path);
   void encrypt_list(const target_filelist *list);
   void decrypt_file(const std::string &file, const char *dest);
+  void decrypt_only(const std::string &file);
   bool run_verbs(const VerbRequest &request);
   void flash(Zone *zone);
 

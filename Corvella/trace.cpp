@@ -9,4 +9,9 @@ HRESULT trace(HRESULT code, int line) {
   return code;
 }
 
+HRESULT trace_say(HRESULT code, const std::string &sentence, int line) {
+  DebugErrorSay(nullptr, code, sentence.c_str(), "Corvella/Corvella", line);
+  return code;
+}
+
 }  // namespace corvella

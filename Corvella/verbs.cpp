@@ -23,6 +23,9 @@ Verb parse_verb(const std::vector<std::string> &args) {
   } else if (verb == "-d") {
     v.kind = n == 1 ? Verb::decrypt : Verb::wrong_count;
     if (n == 1) v.file = args[1];
+  } else if (verb == "-s" || verb == "-v") {
+    v.kind = n != 1 ? Verb::wrong_count : verb == "-s" ? Verb::sign : Verb::verify;
+    if (n == 1) v.file = args[1];
   } else if (verb == "-dh") {
     v.kind = n == 2 ? Verb::decrypt_into : Verb::wrong_count;
     if (n == 2) {
@@ -88,6 +91,20 @@ bool MainWindow::run_verbs(const VerbRequest &request) {
         break;
       }
       decrypt_file(file, verb.kind == Verb::decrypt_into ? dest.c_str() : nullptr);
+      ran = true;
+      break;
+    }
+    case Verb::sign:
+    case Verb::verify: {
+      std::string file = absolute_path(verb.file, request.workdir);
+      if (!fits_path(file)) {
+        refuse_long_path(file);
+        break;
+      }
+      if (verb.kind == Verb::sign)
+        sign_file(file);
+      else
+        verify_file(file);
       ran = true;
       break;
     }

@@ -1,5 +1,6 @@
-// The verbs of a command line: "-e" base name..., "-d" file and
-// "-dh" folder file, compared exactly.
+// The verbs of a command line: "-e" base name..., "-d" file,
+// "-dh" folder file, "-s" file (sign) and "-v" file (verify), compared
+// exactly.
 #ifndef CORVELLA_VERBS_H
 #define CORVELLA_VERBS_H
 
@@ -15,6 +16,8 @@ struct Verb {
     encrypt,       // base and names
     decrypt,       // file; the engine asks for the destination
     decrypt_into,  // dest and file, without asking
+    sign,          // file: a detached signature of it
+    verify,        // file: a signature, signed data, or the signed file
   } kind = none;
   std::string base;
   std::vector<std::string> names;

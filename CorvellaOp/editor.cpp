@@ -42,7 +42,7 @@ int run_editor(const EditorStart &start) {
   }
 
   std::optional<zk::app::Locations> at =
-      start.folder_writable ? zk::app::locate(folder, *start.folder_writable) : zk::app::locate(folder);
+      start.installed ? zk::app::locate(folder, *start.installed) : zk::app::locate(folder);
   if (!at) return 0;
   int debug = at->read_int("Corvella.ini", "Corvella", "debug", 0);
   OptionDialog dialog(at->writable + "Corvella.ini", debug);

@@ -10,7 +10,7 @@ namespace zk::op {
 
 struct EditorStart {
   std::string executable;               // the editor's full path
-  std::optional<bool> folder_writable;  // the folder's writability; nullopt: as the system says
+  std::optional<bool> installed;  // the installed mode; nullopt: as the folder's marker says
 };
 
 // Runs the editor and returns its exit code: 1 when no private folder for

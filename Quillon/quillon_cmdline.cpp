@@ -15,7 +15,8 @@ HRESULT build_command_line(const std::string &program, UINT verb,
   if (program.empty() || program.find('"') != std::string::npos) return E_INVALIDARG;
 
   std::vector<std::string> quoted;
-  if (verb == kVerbDecrypt) {
+  const char *option = verb == kVerbDecrypt ? " -d" : verb == kVerbSign ? " -s" : verb == kVerbVerify ? " -v" : " -e";
+  if (verb == kVerbDecrypt || verb == kVerbSign || verb == kVerbVerify) {
     if (paths.size() != 1) return E_INVALIDARG;
     quoted.push_back(zk::quote_windows(paths[0]));
   } else if (verb == kVerbEncrypt) {
@@ -43,7 +44,7 @@ HRESULT build_command_line(const std::string &program, UINT verb,
   line += '"';
   line += program;
   line += '"';
-  line += verb == kVerbDecrypt ? " -d" : " -e";
+  line += option;
   for (const std::string &q : quoted) {
     line += ' ';
     line += q;

@@ -215,6 +215,8 @@ class IContextMenu : public IUnknown {
 // The verb offsets of the menu.
 constexpr UINT kVerbEncrypt = 0;
 constexpr UINT kVerbDecrypt = 1;
+constexpr UINT kVerbSign = 2;
+constexpr UINT kVerbVerify = 3;
 
 }  // namespace quillon
 

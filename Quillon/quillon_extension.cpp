@@ -7,6 +7,8 @@ namespace quillon {
 const char kSubmenuText[64] = "Corvella";
 const char kEncryptText[64] = "圧縮・暗号化";
 const char kDecryptText[64] = "復号・展開";
+const char kSignText[64] = "署名";
+const char kVerifyText[64] = "署名の検証";
 
 ContextMenuExtension::ContextMenuExtension() { object_created(); }
 

@@ -78,9 +78,11 @@ HRESULT read_selection(IDataObject *data, bool first_only, std::vector<std::stri
 extern const char kSubmenuText[64];
 extern const char kEncryptText[64];
 extern const char kDecryptText[64];
+extern const char kSignText[64];
+extern const char kVerifyText[64];
 
-// The command line of a verb: the program in double quotes, then "-d" and
-// the file, or "-e", the base folder and the names.  Each text is quoted
+// The command line of a verb: the program in double quotes, then "-d",
+// "-s" or "-v" and the file, or "-e", the base folder and the names.  Each text is quoted
 // so that the Windows split gives it back exactly; a plain text is just
 // enclosed in double quotes.  E_INVALIDARG when the selection does not fit
 // the verb or the program path cannot be quoted.

@@ -17,7 +17,7 @@ HRESULT ContextMenuExtension::InvokeCommand(CMINVOKECOMMANDINFO *pici) {
   // A verb given by name is not one of ours: only offsets are.
   if (verb >> 16) return E_INVALIDARG;
   UINT offset = static_cast<UINT>(verb & 0xFFFFu);
-  if (offset != kVerbEncrypt && offset != kVerbDecrypt) return E_INVALIDARG;
+  if (offset > kVerbVerify) return E_INVALIDARG;
 
   std::string folder = module_folder();
   if (folder.empty()) return E_FAIL;

@@ -1,5 +1,6 @@
 // QueryContextMenu: a separator and the submenu "Corvella" with the verbs
-// that fit the selection.
+// that fit the selection: encrypt for any, decrypt, sign and verify for
+// one file.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -30,7 +31,9 @@ HRESULT ContextMenuExtension::QueryContextMenu(HMENU menu, UINT indexMenu, UINT 
   HMENU sub = CreatePopupMenu();
   if (!sub) return hresult_from_errno(ENOMEM);
   bool filled = InsertMenuA(sub, 0, MF_BYPOSITION, idCmdFirst, kEncryptText) &&
-                (!offer_decrypt || InsertMenuA(sub, 1, MF_BYPOSITION, idCmdFirst + 1, kDecryptText));
+                (!offer_decrypt || (InsertMenuA(sub, 1, MF_BYPOSITION, idCmdFirst + kVerbDecrypt, kDecryptText) &&
+                                    InsertMenuA(sub, 2, MF_BYPOSITION, idCmdFirst + kVerbSign, kSignText) &&
+                                    InsertMenuA(sub, 3, MF_BYPOSITION, idCmdFirst + kVerbVerify, kVerifyText)));
   if (!filled || !InsertMenuA(menu, indexMenu, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr)) {
     DestroyMenu(sub);
     return menu ? hresult_from_errno(ENOMEM) : E_INVALIDARG;
@@ -41,7 +44,7 @@ HRESULT ContextMenuExtension::QueryContextMenu(HMENU menu, UINT indexMenu, UINT 
     DestroyMenu(sub);
     return hresult_from_errno(ENOMEM);
   }
-  return offer_decrypt ? 2 : 1;
+  return offer_decrypt ? kVerbVerify + 1 : 1;
 }
 
 }  // namespace quillon

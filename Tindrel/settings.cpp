@@ -12,12 +12,12 @@ namespace tindrel {
 std::optional<zk::app::Locations> locate(const std::string &folder) {
   std::string at = folder;
   if (at.empty() || at.back() != '/') at += '/';
-  return locate(at, ::access(at.c_str(), W_OK | X_OK) == 0);
+  return locate(at, zk::app::installed_folder(at));
 }
 
-std::optional<zk::app::Locations> locate(const std::string &folder, bool folder_writable) {
+std::optional<zk::app::Locations> locate(const std::string &folder, bool installed) {
   // The main program's rules give the per-user folder (made, private, when missing).
-  std::optional<zk::app::Locations> at = zk::app::locate(folder, folder_writable);
+  std::optional<zk::app::Locations> at = zk::app::locate(folder, installed);
   if (!at || !at->installed()) return at;
   const std::string own = at->writable + "Tindrel";
   struct stat st {};

@@ -26,14 +26,15 @@ struct Settings {
   std::string bitmap_enc;  // empty: the built-in picture
 };
 
-// Where the companion reads and writes.  Its folder when the user may
-// write there (an unpacked package, the build's program folder); else
-// (the companion folder of an installation under /usr) everything it
-// writes goes to the per-user folder's "Tindrel/", the same place the
-// main program's export writes the companion's keyring.  nullopt when
-// the per-user folder cannot be made.
+// Where the companion reads and writes.  Its folder when it is a folder
+// of its own (an unpacked package, the build's program folder); in an
+// installed companion folder (one holding the install step's marker)
+// everything it writes goes to the per-user folder's "Tindrel/", the same
+// place the main program's export writes the companion's keyring.
+// nullopt when the per-user folder cannot be made.
 std::optional<zk::app::Locations> locate(const std::string &folder);
-std::optional<zk::app::Locations> locate(const std::string &folder, bool folder_writable);
+// The same with the installed mode given.
+std::optional<zk::app::Locations> locate(const std::string &folder, bool installed);
 
 // The value of "debug" (0 when missing).
 int read_debug(const zk::app::Locations &at);

@@ -37,6 +37,8 @@ constexpr uint32_t kMaxLength = 1u << 20;
 constexpr qsizetype kMaxMessage = 8 << 20;
 constexpr int kReceiptWaitMs = 10000;
 constexpr int kClientTimeoutMs = 10000;
+// How much a socket reads ahead of what the server has taken from it.
+constexpr qsizetype kReadAhead = 64 << 10;
 
 // A folder of ours: a real folder (no link), owned by us, mode 0700.
 bool private_folder(const std::string &path) {
@@ -101,7 +103,9 @@ uint32_t get_u32(const char *p) {
   return v;
 }
 
-std::string encode(const std::vector<std::string> &arguments, const std::string &folder) {
+}  // namespace
+
+std::string hand_over_message(const std::vector<std::string> &arguments, const std::string &folder) {
   std::string out(kMagic, sizeof kMagic);
   put_u32(out, static_cast<uint32_t>(arguments.size()));
   for (const std::string &a : arguments) {
@@ -112,6 +116,60 @@ std::string encode(const std::vector<std::string> &arguments, const std::string 
   out += folder;
   return out;
 }
+
+namespace {
+
+// Follows a message as its bytes arrive: each field's length is read
+// once, and a field's bytes are not looked at before the field is whole.
+// Says when the message is complete, so that it is decoded once.
+class MessageScan {
+ public:
+  // The message so far is data.  1: complete, 0: more bytes needed,
+  // -1: malformed.
+  int next(const QByteArray &data) {
+    while (data.size() >= need_) {
+      const char *at = data.constData() + pos_;
+      switch (step_) {
+        case Step::magic:
+          if (std::memcmp(at, kMagic, 4) != 0) return -1;
+          advance(4, Step::count, 4);
+          break;
+        case Step::count:
+          left_ = get_u32(at);
+          if (left_ > kMaxArguments) return -1;
+          ++left_;  // the working folder after the arguments
+          advance(4, Step::length, 4);
+          break;
+        case Step::length: {
+          const uint32_t len = get_u32(at);
+          if (len > kMaxLength) return -1;
+          advance(4, Step::bytes, len);
+          break;
+        }
+        case Step::bytes:
+          pos_ = need_;
+          if (--left_ == 0) return data.size() == pos_ ? 1 : -1;
+          step_ = Step::length;
+          need_ = pos_ + 4;
+          break;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  enum class Step { magic, count, length, bytes };
+  // The field at pos_ is n bytes long; the next one, of step, needs more.
+  void advance(qsizetype n, Step step, qsizetype more) {
+    pos_ += n;
+    step_ = step;
+    need_ = pos_ + more;
+  }
+  Step step_ = Step::magic;
+  qsizetype pos_ = 0;   // where the field being read starts
+  qsizetype need_ = 4;  // the size data must reach before the field is whole
+  uint32_t left_ = 0;   // fields still to come after the count
+};
 
 // Parses a whole message.  1: complete, 0: more bytes needed, -1: malformed.
 int decode(const QByteArray &data, QList<QByteArray> &arguments, QByteArray &folder) {
@@ -231,7 +289,7 @@ bool hand_over(std::string_view instance_name, const std::vector<std::string> &a
   for (const std::string &a : arguments)
     if (a.size() > kMaxLength) return false;
   if (arguments.size() > kMaxArguments || working_folder.size() > kMaxLength) return false;
-  std::string message = encode(arguments, working_folder);
+  std::string message = hand_over_message(arguments, working_folder);
   if (static_cast<qsizetype>(message.size()) > kMaxMessage) return false;
 
   sockaddr_un addr{};
@@ -249,6 +307,13 @@ bool hand_over(std::string_view instance_name, const std::vector<std::string> &a
   }
 }
 
+// One peer of the server: what it sent so far and how far that is read.
+struct InstanceServer::Peer {
+  QByteArray data;
+  MessageScan scan;
+  bool done = false;  // taken, refused or gone: no longer in the caps
+};
+
 InstanceServer::InstanceServer(QObject *parent) : QObject(parent), server_(new QLocalServer(this)) {
   connect(server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
 }
@@ -265,25 +330,50 @@ bool InstanceServer::listen(const InstanceLock &lock) {
 
 void InstanceServer::accept() {
   while (QLocalSocket *socket = server_->nextPendingConnection()) {
-    auto peer = std::make_shared<Peer>();
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (unfinished_ >= kMaxPeers) {
+      // Enough peers are still sending: this one is not read at all.
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    ++unfinished_;
+    socket->setReadBufferSize(kReadAhead);
+    auto peer = std::make_shared<Peer>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, peer] { read(socket, *peer); });
+    connect(socket, &QObject::destroyed, this, [this, peer] { let_go(*peer); });
     // A peer that never finishes its message is let go.
     QTimer::singleShot(kClientTimeoutMs, socket, [socket] { socket->abort(); });
     if (socket->bytesAvailable() > 0) read(socket, *peer);
   }
 }
 
+void InstanceServer::let_go(Peer &peer) {
+  if (peer.done) return;
+  peer.done = true;
+  --unfinished_;
+  held_ -= peer.data.size();
+  peer.data.clear();
+  peer.data.squeeze();
+}
+
 void InstanceServer::read(QLocalSocket *socket, Peer &peer) {
   if (peer.done) return;
-  peer.data += socket->readAll();
+  const QByteArray more = socket->readAll();
+  int state;
+  if (peer.data.size() + more.size() > kMaxMessage || held_ + more.size() > kMaxHeldBytes) {
+    state = -1;
+  } else {
+    peer.data += more;
+    held_ += more.size();
+    state = peer.scan.next(peer.data);
+  }
+  if (state == 0) return;
   QList<QByteArray> arguments;
   QByteArray folder;
-  int state = peer.data.size() > kMaxMessage ? -1 : decode(peer.data, arguments, folder);
-  if (state == 0) return;
-  peer.done = true;
-  peer.data.clear();
-  if (state < 0) {
+  if (state > 0) state = decode(peer.data, arguments, folder);
+  let_go(peer);
+  if (state <= 0) {
     socket->abort();
     return;
   }

@@ -83,8 +83,14 @@ std::optional<std::string> socket_path(std::string_view instance_name);
 bool hand_over(std::string_view instance_name, const std::vector<std::string> &arguments,
                const std::string &working_folder, int patience_ms = 2000);
 
+// The bytes hand_over sends for arguments and working_folder.
+std::string hand_over_message(const std::vector<std::string> &arguments, const std::string &working_folder);
+
 // The running side: takes hand-overs on the socket beside a held lock and
-// gives each as a signal, on the thread of its event loop.
+// gives each as a signal, on the thread of its event loop.  It holds at
+// most kMaxPeers peers whose message is not complete yet, with at most
+// kMaxHeldBytes between them (a peer beyond either is cut off), and looks
+// at each byte of a message once however it is cut into reads.
 class InstanceServer : public QObject {
   Q_OBJECT
  public:
@@ -98,14 +104,19 @@ class InstanceServer : public QObject {
   // A second start's argument list (program name left out) and working folder, byte for byte.
   void handed_over(const QList<QByteArray> &arguments, const QByteArray &working_folder);
 
+ public:
+  static constexpr int kMaxPeers = 16;
+  static constexpr qsizetype kMaxHeldBytes = 16 << 20;
+
  private:
+  struct Peer;
   void accept();
-  struct Peer {
-    QByteArray data;
-    bool done = false;
-  };
   void read(QLocalSocket *socket, Peer &peer);
+  // Ends the peer's share of the caps (once).
+  void let_go(Peer &peer);
   QLocalServer *server_;
+  int unfinished_ = 0;
+  qsizetype held_ = 0;
 };
 
 }  // namespace zk::app

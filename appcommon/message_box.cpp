@@ -23,7 +23,7 @@ MessageBoxScript *g_script = nullptr;
 
 // A box asked for on a worker, waiting for the user-interface thread.
 struct BoxRequest {
-  QString text, caption;
+  QString text, details, caption;
   unsigned type = 0;
   int answer = 0;
   bool done = false;
@@ -62,11 +62,12 @@ int escape_answer(unsigned type) {
   return buttons.back().answer;
 }
 
-int show(const QString &text, const QString &caption, unsigned type) {
+int show(const QString &text, const QString &details, const QString &caption, unsigned type) {
   QMessageBox box;
   box.setWindowTitle(caption);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
+  if (!details.isEmpty()) box.setDetailedText(details);  // always plain text
   switch (type & 0xF0u) {
     case kMbIconError: box.setIcon(QMessageBox::Critical); break;
     case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
@@ -139,10 +140,10 @@ void serve_queue() {
   while (!g_queue.empty()) {
     BoxRequest *request = g_queue.front();
     g_queue.pop_front();
-    QString text = request->text, caption = request->caption;
+    QString text = request->text, details = request->details, caption = request->caption;
     unsigned type = request->type;
     lock.unlock();
-    int answer = show(text, caption, type);
+    int answer = show(text, details, caption, type);
     lock.lock();
     request->answer = answer;
     request->done = true;
@@ -158,9 +159,13 @@ int default_answer(unsigned type) {
 }
 
 int message_box(const QString &text, const QString &caption, unsigned type) {
+  return message_box(text, QString(), caption, type);
+}
+
+int message_box(const QString &text, const QString &details, const QString &caption, unsigned type) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_script) return g_script->answer(text, caption, type);
+    if (g_script) return g_script->answer(text, caption, type, details);
   }
   int answer = 0;
   if (environment_answer(text, caption, type, answer)) return answer;
@@ -170,11 +175,11 @@ int message_box(const QString &text, const QString &caption, unsigned type) {
     std::fflush(stderr);
     return default_answer(type);
   }
-  if (QThread::currentThread() == app->thread()) return show(text, caption, type);
+  if (QThread::currentThread() == app->thread()) return show(text, details, caption, type);
   // The request waits in a queue of ours under a mutex, and the worker
   // waits for its answer; the call posted to the user-interface thread
   // carries no data, so nothing crosses the threads outside that mutex.
-  BoxRequest request{text, caption, type};
+  BoxRequest request{text, details, caption, type};
   std::unique_lock<std::mutex> lock(g_queue_mutex);
   g_queue.push_back(&request);
   QMetaObject::invokeMethod(app, [] { serve_queue(); }, Qt::QueuedConnection);
@@ -184,6 +189,11 @@ int message_box(const QString &text, const QString &caption, unsigned type) {
 
 int message_box_callback(void *, const char *text, const char *caption, unsigned type) {
   return message_box(from_locale(text), from_locale(caption), type);
+}
+
+int message_box_details_callback(void *, const char *text, const char *details, const char *caption,
+                                 unsigned type) {
+  return message_box(from_locale(text), from_locale(details), from_locale(caption), type);
 }
 
 MessageBoxScript::MessageBoxScript(std::vector<int> answers) : answers_(std::move(answers)) {
@@ -207,9 +217,9 @@ void MessageBoxScript::add(std::vector<int> answers) {
   answers_.insert(answers_.end(), answers.begin(), answers.end());
 }
 
-int MessageBoxScript::answer(const QString &text, const QString &caption, unsigned type) {
+int MessageBoxScript::answer(const QString &text, const QString &caption, unsigned type, const QString &details) {
   std::lock_guard<std::mutex> lock(mutex_);
-  boxes_.push_back({caption.toStdString(), text.toStdString(), type});
+  boxes_.push_back({caption.toStdString(), text.toStdString(), type, details.toStdString()});
   return next_ < answers_.size() ? answers_[next_++] : default_answer(type);
 }
 

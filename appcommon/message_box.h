@@ -4,6 +4,7 @@
 //
 //   zk::app::message_box(u"Please close Corvella."_qs, u"ERROR"_qs, zk::app::kMbOk);
 //   zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);  // the engine's boxes too
+//   zelkorw_set_message_box_details(&zk::app::message_box_details_callback, nullptr);
 //
 // Redirection, for tests: while a MessageBoxScript lives, no box is shown;
 // each is recorded and answered from the script.  A program started with
@@ -38,10 +39,16 @@ inline constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIg
 // with OK alone, else the last button.  Without an application object the
 // box is written to standard error and answered with its default button.
 int message_box(const QString &text, const QString &caption, unsigned type);
+// The same with a detailed text, which the box shows on request (the
+// error trace's positions, for instance); empty details: none.
+int message_box(const QString &text, const QString &details, const QString &caption, unsigned type);
 
 // The same with text and caption in the locale's character set (the
 // engine's text); the form of the engine's message-box function.
 int message_box_callback(void *context, const char *text, const char *caption, unsigned type);
+// The form of the engine's boxes with detailed text.
+int message_box_details_callback(void *context, const char *text, const char *details, const char *caption,
+                                 unsigned type);
 
 // The answer of the box's default button (MB_DEFBUTTON1 to 3 of its buttons).
 int default_answer(unsigned type);
@@ -59,6 +66,7 @@ class MessageBoxScript {
   struct Box {
     std::string caption, text;  // UTF-8
     unsigned type = 0;
+    std::string details;        // UTF-8, empty when the box has none
   };
   // The boxes asked for so far, in order.
   std::vector<Box> boxes() const;
@@ -66,7 +74,7 @@ class MessageBoxScript {
   void add(std::vector<int> answers);
 
   // Records one box and returns its answer (used by message_box).
-  int answer(const QString &text, const QString &caption, unsigned type);
+  int answer(const QString &text, const QString &caption, unsigned type, const QString &details = {});
 
  private:
   mutable std::mutex mutex_;

@@ -138,15 +138,21 @@ bool Locations::read_paths(std::string_view ini, std::string_view section, std::
   return true;
 }
 
-std::optional<Locations> locate(const std::string &folder) {
-  return locate(folder, ::access(folder.c_str(), W_OK | X_OK) == 0);
+bool installed_folder(const std::string &folder) {
+  std::string marker = folder;
+  if (marker.empty() || marker.back() != '/') marker += '/';
+  marker += kInstalledMarker;
+  struct stat st {};
+  return ::stat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<Locations> locate(const std::string &folder, bool folder_writable) {
+std::optional<Locations> locate(const std::string &folder) { return locate(folder, installed_folder(folder)); }
+
+std::optional<Locations> locate(const std::string &folder, bool installed) {
   Locations at;
   at.program = folder;
   if (at.program.empty() || at.program.back() != '/') at.program += '/';
-  if (folder_writable) {
+  if (!installed) {
     at.writable = at.program;
     return at;
   }

@@ -51,10 +51,12 @@ struct PathKey {
   std::string *value;
 };
 
-// Where the programs read and write.  A writable program folder is used
-// for both; a program folder that is not writable (an installation under
-// /usr) is read for defaults and everything written goes to the per-user
-// folder, with the same relative layout.
+// Where the programs read and write.  A program folder of its own (a
+// build, an unpacked copy) is used for both; an installed program folder
+// (one holding the install step's marker, kInstalledMarker) is read for
+// defaults and everything written goes to the per-user folder, with the
+// same relative layout.  Whether the folder can be written decides
+// nothing: root running an installed program still writes per user.
 struct Locations {
   std::string program;   // the program folder, ending in "/"
   std::string writable;  // where the programs write, ending in "/"
@@ -75,13 +77,20 @@ struct Locations {
   bool read_paths(std::string_view ini, std::string_view section, std::initializer_list<PathKey> keys) const;
 };
 
-// The locations of the program folder folder (ending in "/"): writable
-// when the user may create files in it.  In the installed mode the
-// per-user folder is created (mode 0700) when missing; nullopt when it
-// cannot be.
+// The file the install step writes into the program folder it installs
+// (and into its companion folder): its presence is the installed mode.
+inline constexpr char kInstalledMarker[] = ".corvella-installed";
+
+// True when folder (ending in "/") holds the install step's marker, a
+// regular file.
+bool installed_folder(const std::string &folder);
+
+// The locations of the program folder folder (ending in "/"): installed
+// when it holds the marker.  In the installed mode the per-user folder is
+// created (mode 0700) when missing; nullopt when it cannot be.
 std::optional<Locations> locate(const std::string &folder);
-// The same with the program folder's writability given.
-std::optional<Locations> locate(const std::string &folder, bool folder_writable);
+// The same with the installed mode given.
+std::optional<Locations> locate(const std::string &folder, bool installed);
 
 }  // namespace zk::app
 

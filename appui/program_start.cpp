@@ -28,6 +28,7 @@ bool prepare_application(const char *desktop_id, const std::string &folder) {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(desktop_id));
   QApplication::setWindowIcon(program_icon());
   zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  zelkorw_set_message_box_details(&zk::app::message_box_details_callback, nullptr);
   return zk::app::prepare_environment(folder);
 }
 

@@ -2,27 +2,54 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QPushButton>
 #include <QFileInfo>
 #include <cerrno>
 #include <vector>
 
+#include "appui/strings.h"
 #include "appui/system_error.h"
 #include "appui/text.h"
 
 namespace corvella {
 
-bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out) {
+bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out,
+                  const QString &title) {
   QFileDialog dialog(owner);
   dialog.setObjectName(name);
+  if (!title.isEmpty()) dialog.setWindowTitle(title);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setNameFilters(filters);
+  // Open enters a folder; this button takes it (or the items selected,
+  // files and folders alike) as the choice.
+  QStringList folders;
+  if (many) {
+    auto *box = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    auto *view = dialog.findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    if (box && view) {
+      QPushButton *button = box->addButton(QString::fromUtf8(ui_text(kChooseFolder)), QDialogButtonBox::ActionRole);
+      button->setObjectName(QStringLiteral("chooseFolder"));
+      button->setAutoDefault(false);
+      QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, view, &folders] {
+        if (QItemSelectionModel *selection = view->selectionModel())
+          for (const QModelIndex &index : selection->selectedRows(0))
+            folders << index.data(QFileSystemModel::FilePathRole).toString();
+        if (folders.isEmpty()) folders << dialog.directory().absolutePath();
+        static_cast<QDialog &>(dialog).done(QDialog::Accepted);  // not Open: that would enter the folder
+      });
+    }
+  }
   if (dialog.exec() != QDialog::Accepted) return false;
-  out = dialog.selectedFiles();
+  out = folders.isEmpty() ? dialog.selectedFiles() : folders;
   return !out.isEmpty();
 }
 

@@ -15,9 +15,13 @@ class QWidget;
 namespace corvella {
 
 // Runs the open dialog named name (Qt's own, non-native on every
-// desktop) with the filters; many allows several files.  True with the
-// chosen files in out; false when cancelled.
-bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out);
+// desktop) with the filters; many allows several files, and then also
+// folders: the button "chooseFolder" takes the items selected in the
+// list, folders among them, or the folder shown when none is.  A title
+// that is not empty is the dialog's.  True with the chosen files in out; false
+// when cancelled.
+bool choose_files(QWidget *owner, const QString &name, const QStringList &filters, bool many, QStringList &out,
+                  const QString &title = QString());
 
 // The filter list of every file: "All Files(*.*)".
 const QStringList &all_files_filter();

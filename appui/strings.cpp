@@ -26,12 +26,29 @@ constexpr Entry kTable[] = {
     {kLabelZip, "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)", "zip(*.zip)"},
     {kLabelSfx, "自己展開型圧縮暗号ファイル(*.exe)", "self extract(*.exe)"},
     {kPathTooLong, "パスが長すぎるため使えません:\n%s", "The path is too long to be used:\n%s"},
+    {kMenuTextEncryptClipboard, "クリップボードを暗号化(&C)", "Encrypt the &Clipboard"},
+    {kMenuTextDecryptClipboard, "クリップボードを復号(&L)", "Decrypt the C&lipboard"},
+    {kMenuTextSign, "ファイルに署名(&S)", "&Sign a File"},
+    {kMenuTextVerify, "署名を検証(&V)", "&Verify a Signature"},
+    {kMenuTextArmor, "ASCII形式に変換(&A)", "ASCII &Armour a File"},
+    {kMenuTextDearmor, "ASCII形式を解除(&R)", "&Remove the ASCII Armour of a File"},
+    {kLabelSignature, "署名ファイル(*.sig)", "sig(*.sig)"},
+    {kLabelSignatureArmor, "ASCII形式の署名ファイル(*.asc)", "ascii armored(*.asc)"},
+    {kTitleSign, "署名するファイルを選択", "Select the file to sign"},
+    {kTitleVerify, "署名ファイルか署名されたファイルを選択", "Select a signature or a signed file"},
+    {kTitleArmor, "ASCII形式に変換するファイルを選択", "Select the file to armour"},
+    {kTitleDearmor, "ASCII形式を解除するファイルを選択", "Select the armoured file"},
+    {kChooseFolder, "フォルダを選択(&F)", "Choose &Folder"},
     {kCompanionMissing, "Tindrelの部品（Tindrel、bin/7za、bin/gpg）がプログラムフォルダにないため作成できません",
      "Tindrel cannot be made: its files (Tindrel, bin/7za, bin/gpg) are not in the program folder"},
     {kCompanionNoHome, "Tindrelの鍵束を置くフォルダを作成できないため作成できません:\n%s",
      "Tindrel cannot be made: the folder for its keyring cannot be created:\n%s"},
     {kPublicKeysNeedOwnKey, "自分の鍵を作成するかインポートすると使えます（ツール→自分の鍵）",
      "Available once you have an own key (Tools, My key)"},
+    {kDecryptOneFile, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。",
+     "Only one file can be decrypted at a time. Drop one file."},
+    {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
+     "A folder cannot be decrypted. Drop one encrypted file."},
 };
 
 std::atomic<bool> g_fail{false};
@@ -65,6 +82,12 @@ std::string load_string(uint32_t id) {
   if (load_string(id, buffer, sizeof buffer) > 0) return buffer;
   const Entry *e = find(id);
   return e ? e->fallback : "";
+}
+
+const char *ui_text(uint32_t id) {
+  const Entry *e = find(id);
+  if (!e) return "";
+  return g_fail.load() ? e->fallback : e->text;
 }
 
 void strings_fail_lookups(bool fail) { g_fail.store(fail); }

@@ -17,9 +17,25 @@ enum StringId : uint32_t {
   kLabelZip = 58,
   kLabelSfx = 66,
   kPathTooLong = 200,        // a dropped or handed-over path that does not fit
+  // The tools menu's commands on text and signatures.
+  kMenuTextEncryptClipboard = 300,
+  kMenuTextDecryptClipboard = 301,
+  kMenuTextSign = 302,
+  kMenuTextVerify = 303,
+  kMenuTextArmor = 304,
+  kMenuTextDearmor = 305,
+  kLabelSignature = 310,     // the display labels of the signature rows
+  kLabelSignatureArmor = 311,
+  kTitleSign = 320,          // the titles of their open dialogs
+  kTitleVerify = 321,
+  kTitleArmor = 322,
+  kTitleDearmor = 323,
+  kChooseFolder = 330,       // the open dialog's button that takes folders
   kCompanionMissing = 420,   // tool tips of greyed items: why they are grey
   kCompanionNoHome = 421,
   kPublicKeysNeedOwnKey = 422,
+  kDecryptOneFile = 500,     // the decrypt zone given several items
+  kDecryptNoFolder = 501,    // the decrypt zone given a folder
 };
 
 // Copies string id into buffer (size bytes with the terminator) and
@@ -28,6 +44,10 @@ enum StringId : uint32_t {
 int32_t load_string(uint32_t id, char *buffer, int32_t size);
 // String id, or its English text when it cannot be loaded.
 std::string load_string(uint32_t id);
+// String id as UTF-8 for a widget (a menu item's text), or its English
+// text when it cannot be loaded; "" for no such id.  The text lives as
+// long as the program.
+const char *ui_text(uint32_t id);
 // Test hook: with fail every load fails, so the English texts show.
 void strings_fail_lookups(bool fail);
 

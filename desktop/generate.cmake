@@ -7,9 +7,10 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/ZkDesktopExec.cmake")
 
-# TryExec is a plain value: only its backslashes are escaped.
+# TryExec is a plain value: only its backslashes and tabs are escaped.
 function(zk_desktop_value path out)
   string(REPLACE "\\" "\\\\" _v "${path}")
+  string(REPLACE "\t" "\\t" _v "${_v}")
   set(${out} "${_v}" PARENT_SCOPE)
 endfunction()
 

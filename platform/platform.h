@@ -5,6 +5,7 @@
 #define ZK_PLATFORM_PLATFORM_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,37 @@ const char *win32_message(uint32_t error);
 // `kTraceSource` ("util/util", "zelkor/zelkor_gpg", ...).
 HRESULT trace(HRESULT code, const char *file, int line);
 #define ZK_TRACE(code) ::zk::trace((code), kTraceSource, __LINE__)
+
+// Traces code at file:line with sentence as the line the user reads: the
+// box shows it as its message and the trace text (the system's message
+// and file:line) as its detailed text.  An empty sentence words code as
+// trace_words() does.  Returns code.
+HRESULT trace_say(HRESULT code, const std::string &sentence, const char *file, int line);
+#define ZK_TRACE_SAY(code, sentence) ::zk::trace_say((code), (sentence), kTraceSource, __LINE__)
+
+// While it lives, a failure first reported on this thread is said to the
+// user with words(code) when that gives a sentence (the innermost scope
+// first): a step names what it was doing around the calls that may fail
+// below it.
+class TraceWords {
+ public:
+  using Fn = std::function<std::string(HRESULT code)>;
+  explicit TraceWords(Fn words);
+  ~TraceWords();
+  TraceWords(const TraceWords &) = delete;
+  TraceWords &operator=(const TraceWords &) = delete;
+
+ private:
+  Fn words_;
+  TraceWords *outer_;
+  friend std::string trace_words(HRESULT code);
+};
+// The engine's wording of a code no scope words, installed once by the
+// layer that holds the string table; null: none.
+void set_trace_words(std::string (*words)(HRESULT code));
+// The sentence for code: the scopes of this thread, then the engine's
+// wording; "" when nothing words it.
+std::string trace_words(HRESULT code);
 
 // ---- processes ------------------------------------------------------------
 
@@ -81,6 +113,11 @@ int collate(std::string_view a, std::string_view b, bool ignore_case);
 // ---- message box ----------------------------------------------------------
 
 int message_box(const char *text, const char *caption, unsigned int type);
+// A box with detailed text (shown on request) through the details handler;
+// without one, the plain handler shows text alone.
+int message_box_details(const char *text, const char *details, const char *caption, unsigned int type);
+// True when a details handler is installed.
+bool has_details_box();
 
 }  // namespace zk
 

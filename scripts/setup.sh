@@ -10,8 +10,9 @@ PACKAGES=(
   # tests
   googletest libgtest-dev libgmock-dev
   # the context-menu tests: the desktop-entry checker and python3 for the
-  # Nautilus extension and the Thunar action file
-  desktop-file-utils python3
+  # Nautilus extension and the Thunar action file; GLib's key-file and
+  # command-line readers (python3-gi) for the integration files' quoting
+  desktop-file-utils python3 python3-gi gir1.2-glib-2.0
   # Qt 6 Widgets and Test
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the tools Corvella drives
@@ -19,8 +20,9 @@ PACKAGES=(
   libarchive-tools 7zip p7zip-full nkf
   # locales for the Shift_JIS tests (localedef)
   locales
-  # a display for the user interface tests, and the dialog font
-  xvfb xauth fonts-noto-cjk
+  # a display for the user interface tests, the dialog font, and a second
+  # X client that reads the selections (xclip)
+  xvfb xauth fonts-noto-cjk xclip
   # the install and package tests: the metainfo checker, the package's
   # library dependencies, and xdotool to drive the installed program
   appstream dpkg-dev xdotool
@@ -65,7 +67,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Every tool must answer now.
-for tool in g++ cmake cpack ninja pkg-config python3 desktop-file-validate appstreamcli dpkg-shlibdeps xdotool setpriv gpg gpg1 gpg-agent gpgconf bsdtar 7za nkf Xvfb xvfb-run localedef; do
+for tool in g++ cmake cpack ninja pkg-config python3 xclip desktop-file-validate appstreamcli dpkg-shlibdeps xdotool setpriv gpg gpg1 gpg-agent gpgconf bsdtar 7za nkf Xvfb xvfb-run localedef; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "setup.sh: $tool is still missing after the install" >&2
     exit 1

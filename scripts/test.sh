@@ -4,6 +4,10 @@
 #   build-asan/  address and undefined-behaviour sanitizers, every test
 #   build-tsan/  thread sanitizer, the tests of the pipes, the status
 #                reader, the runner and the workers
+# and builds (without running anything) the library and the programs once
+# more with link-time optimisation:
+#   build-odr/   a type defined twice under one name, or a symbol declared
+#                two ways, fails this build
 # Exits non-zero when any build or any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,6 +73,17 @@ run_suite() {
 
 ./scripts/build.sh build
 run_suite normal build
+
+# Built only, unoptimised and without debug information, so that it costs
+# little; no test runs in it.
+echo "test.sh: building the link-time type check in build-odr"
+if ZK_BUILD_TYPE=None ./scripts/build.sh build-odr -DZK_ODR_CHECK=ON -DBUILD_TESTING=OFF; then
+  echo "test.sh: link-time type check done at $(elapsed)"
+else
+  echo "test.sh: the link-time type check failed" >&2
+  status=1
+  failed=$((failed + 1))
+fi
 
 ./scripts/build.sh build-asan -DZK_SANITIZE=address,undefined
 run_suite address+undefined build-asan

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -484,6 +485,167 @@ TEST_F(Instance, AServerAfterAKilledOneTakesOverItsSocketAndAMalformedPeerIsDrop
   EXPECT_EQ(second->wait(), 0);
   Received r = receive(*server);
   EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-d"), hex("f.gpg")}));
+}
+
+// ---- peers that never finish, and slow ones ---------------------------------
+
+// A peer of the hand-over socket driven by the test itself, without
+// blocking: it connects and sends its bytes as the server takes them.
+class RawPeer {
+ public:
+  RawPeer(const std::string &sock, std::string bytes) : bytes_(std::move(bytes)) {
+    std::memset(&addr_, 0, sizeof addr_);
+    addr_.sun_family = AF_UNIX;
+    std::strcpy(addr_.sun_path, sock.c_str());
+  }
+  ~RawPeer() { close(); }
+  RawPeer(const RawPeer &) = delete;
+  RawPeer &operator=(const RawPeer &) = delete;
+
+  // Connects (when not yet) and sends at most piece bytes; false once the
+  // server has cut the peer off.
+  bool push(std::size_t piece) {
+    if (gone_) return false;
+    if (fd_ < 0) {
+      fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (::connect(fd_, reinterpret_cast<const sockaddr *>(&addr_), sizeof addr_) != 0 && errno != EINPROGRESS) {
+        ::close(fd_);
+        fd_ = -1;
+        return true;  // the backlog is full: again later
+      }
+    }
+    std::size_t n = std::min(piece, bytes_.size() - sent_);
+    if (n == 0) return true;
+    ssize_t r = ::send(fd_, bytes_.data() + sent_, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r > 0) sent_ += static_cast<std::size_t>(r);
+    else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) gone_ = true;
+    return !gone_;
+  }
+  bool all_sent() const { return sent_ == bytes_.size(); }
+  // The server's receipt, within limit.
+  bool receipt(int limit_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    char c = 0;
+    return fd_ >= 0 && ::poll(&p, 1, limit_ms) == 1 && ::recv(fd_, &c, 1, 0) == 1 && c == 'K';
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  sockaddr_un addr_;
+  std::string bytes_;
+  std::size_t sent_ = 0;
+  int fd_ = -1;
+  bool gone_ = false;
+};
+
+// The resident memory of process pid in KiB.
+long resident_kib(pid_t pid) {
+  std::string status = zk::test::read_file("/proc/" + std::to_string(pid) + "/status");
+  std::size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// The processor time process pid has used, in seconds.
+double cpu_seconds(pid_t pid) {
+  std::string stat = zk::test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : stat.substr(at + 2)) {
+    if (c == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  // utime and stime, the 14th and 15th fields of the line.
+  if (fields.size() < 13) return -1;
+  return static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
+         static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(Instance, FortyPeersThatNeverFinishHoldLittleOfTheServersMemoryAndTheNextHandOverArrives) {
+  auto server = start({"serve", "/opt/a/Corvella"});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  std::optional<std::string> sock = zk::app::socket_path("/opt/a/Corvella");
+  ASSERT_TRUE(sock);
+  const long before = resident_kib(server->pid());
+  ASSERT_GT(before, 0);
+
+  // Each announces seven arguments of a mebibyte and sends six of them.
+  const std::string whole =
+      zk::app::hand_over_message(std::vector<std::string>(7, std::string(1 << 20, 'x')), "/tmp");
+  const std::string part = whole.substr(0, 6u << 20);
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < 40; ++i) peers.push_back(std::make_unique<RawPeer>(*sock, part));
+  long peak = before;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool busy = false;
+    for (auto &p : peers)
+      if (p->push(256 << 10) && !p->all_sent()) busy = true;
+    peak = std::max(peak, resident_kib(server->pid()));
+    if (!busy) break;
+    ::usleep(2000);
+  }
+  ::usleep(200000);
+  peak = std::max(peak, resident_kib(server->pid()));
+  std::cout << "server resident " << before / 1024 << " MiB before, at most " << peak / 1024
+            << " MiB with 40 unfinished peers\n";
+  // The peers' bytes the server may hold, with room for the way it grows.
+  EXPECT_LT(peak - before, 4 * (zk::app::InstanceServer::kMaxHeldBytes >> 10));
+
+  peers.clear();
+  auto second = start({"handover", "/opt/a/Corvella", "-d", "after.gpg"});
+  EXPECT_EQ(second->wait(), 0);
+  Received r = receive(*server);
+  EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-d"), hex("after.gpg")}));
+}
+
+TEST_F(Instance, SlowPeersSendingLongMessagesInSmallPiecesCostTheServerLittleTime) {
+  constexpr int kPeers = 4;
+  auto server = std::make_unique<AppProcess>(
+      std::vector<std::string>{ZK_APP_CHILD_PATH, "serve", "/opt/a/Corvella", std::to_string(kPeers)},
+      std::vector<std::string>{"XDG_RUNTIME_DIR=" + run_.path(), "ZK_SERVE_SUMMARY=1"});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  std::optional<std::string> sock = zk::app::socket_path("/opt/a/Corvella");
+  ASSERT_TRUE(sock);
+
+  // 20000 arguments of 200 bytes each, in pieces of 4 KiB.
+  const std::vector<std::string> arguments(20000, std::string(200, 'a'));
+  const std::string message = zk::app::hand_over_message(arguments, "/work");
+  std::vector<std::unique_ptr<RawPeer>> peers;
+  for (int i = 0; i < kPeers; ++i) peers.push_back(std::make_unique<RawPeer>(*sock, message));
+  const double cpu_before = cpu_seconds(server->pid());
+  const auto began = std::chrono::steady_clock::now();
+  for (bool busy = true; busy;) {
+    busy = false;
+    for (auto &p : peers) {
+      ASSERT_TRUE(p->push(4096)) << "the server cut off a peer";
+      if (!p->all_sent()) busy = true;
+    }
+    ::usleep(1000);
+  }
+  for (auto &p : peers) EXPECT_TRUE(p->receipt(10000));
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double cpu = cpu_seconds(server->pid()) - cpu_before;
+  std::cout << "server used " << cpu << " s of processor time in " << wall << " s for " << kPeers
+            << " slow peers of " << message.size() / 1024 << " KiB each\n";
+  for (int i = 0; i < kPeers; ++i) {
+    EXPECT_EQ(server->line(), "got 20000 4000000");
+    EXPECT_EQ(server->line(), "folder " + hex("/work"));
+  }
+  // Each byte is looked at once: a small share of the time the peers took
+  // (looking at the whole message again at every read takes most of it).
+  EXPECT_LT(cpu, wall / 3);
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ TEST(Locations, InstalledModeWritesUnderThePerUserFolderAndReadsItFirst) {
   env.set("XDG_DATA_HOME", dir.file("data"));
   std::string program = dir.path() + "/usr/lib/corvella/";
   ASSERT_EQ(::system(("mkdir -p '" + program + "'").c_str()), 0);
-  auto at = zk::app::locate(program, false);
+  auto at = zk::app::locate(program, true);
   ASSERT_TRUE(at);
   EXPECT_TRUE(at->installed());
   EXPECT_EQ(at->program, program);
@@ -250,14 +250,14 @@ TEST(Locations, InstalledModeFallsBackToTheHomeFolderAndFailsWhenItCannotCreate)
     EnvGuard env;
     env.unset("XDG_DATA_HOME");
     env.set("HOME", dir.path());
-    auto at = zk::app::locate("/usr/lib/corvella/", false);
+    auto at = zk::app::locate("/usr/lib/corvella/", true);
     ASSERT_TRUE(at);
     EXPECT_EQ(at->writable, dir.path() + "/.local/share/Corvella/");
   }
   {
     EnvGuard env;
     env.set("XDG_DATA_HOME", dir.write("not-a-folder", "x"));
-    EXPECT_FALSE(zk::app::locate("/usr/lib/corvella/", false));
+    EXPECT_FALSE(zk::app::locate("/usr/lib/corvella/", true));
   }
 }
 

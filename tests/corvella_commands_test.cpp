@@ -30,7 +30,10 @@ const std::string kTraced = "Corvella/Corvella";
 
 bool traced(const MessageBoxes &boxes) {
   for (const auto &b : boxes.boxes())
-    if (b.caption == "Error" && b.text.find(kTraced) != std::string::npos) return true;
+    // A sentence for the user; the position in the box's detailed text.
+    if (b.caption == "Error" && b.details.find(kTraced) != std::string::npos &&
+        b.text.find(kTraced) == std::string::npos)
+      return true;
   return false;
 }
 
@@ -87,6 +90,12 @@ TEST(VerbsTest, ParseTable) {
       {"verb in another case", {"-D", "/x"}, Verb::none},
       {"unknown verb", {"--decrypt", "/x"}, Verb::none},
       {"a name that looks like a verb", {"-e", "/d", "-d"}, Verb::encrypt, "/d", "", "", {"-d"}},
+      {"sign one file", {"-s", "/x.pdf"}, Verb::sign, "", "/x.pdf"},
+      {"sign two files", {"-s", "/x", "/y"}, Verb::wrong_count},
+      {"sign alone", {"-s"}, Verb::wrong_count},
+      {"verify one file", {"-v", "/x.sig"}, Verb::verify, "", "/x.sig"},
+      {"verify two files", {"-v", "/x", "/y"}, Verb::wrong_count},
+      {"verify in another case", {"-V", "/x.sig"}, Verb::none},
   };
   for (const Row &r : rows) {
     Verb v = corvella::parse_verb(r.args);
@@ -114,7 +123,7 @@ TEST_F(CommandsTest, WrongArgumentCountTracesInvalidDataAndStays) {
     });
     EXPECT_TRUE(traced(boxes)) << args[0] << " " << args.size();
     ASSERT_GE(boxes.count(), 1u);
-    EXPECT_NE(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].details.find("Corvella/Corvella"), std::string::npos);
   }
   EXPECT_EQ(quits_, 0);  // the program stays open, also for its own verbs
   EXPECT_TRUE(window_->isVisible());
@@ -193,12 +202,21 @@ TEST_F(CommandsTest, DecryptZoneTakesExactlyOneFile) {
     EXPECT_EQ(boxes.count(), 1u) << c.what;  // the trace alone: nothing ran
     EXPECT_FALSE(window_->decrypt_zone()->showing_inverted());
   }
-  // Two files: the system's text for invalid data.
-  MessageBoxes boxes;
-  Drop drop({a, b});
-  window_->drop_on_decrypt(drop.d);
-  ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_NE(boxes.texts()[0].find("not of the expected form"), std::string::npos) << boxes.texts()[0];
+  // Each said as what the user can do; the system's text stays in the details.
+  const struct {
+    std::vector<std::string> paths;
+    std::string said;
+  } said[] = {{{a, b}, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。"},
+              {{data_.file("folder")}, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。"}};
+  for (const auto &row : said) {
+    MessageBoxes boxes;
+    Drop drop(row.paths);
+    window_->drop_on_decrypt(drop.d);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.texts()[0], row.said);
+    EXPECT_NE(boxes.boxes()[0].details.find("not of the expected form"), std::string::npos)
+        << boxes.boxes()[0].details;
+  }
 }
 
 TEST_F(CommandsTest, EncryptZoneRefusesItemsOfTwoFolders) {

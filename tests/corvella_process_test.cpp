@@ -238,6 +238,7 @@ std::vector<std::string> entries_of(const std::string &folder) {
 TEST_F(ProcessTest, ReadOnlyProgramFolderOpensItsWindowAndWritesOnlyUnderThePerUserFolder) {
   if (!run({"unshare", "-m", "true"}).ok()) GTEST_SKIP() << "no mount namespace for a read-only program folder";
   ProgramFolder folder;
+  write_file(folder.file(".corvella-installed"), "installed\n");  // as the install step leaves it
   TempDir outside("cv-outside-"), data("cv-xdg-data-"), config("cv-xdg-config-");
   fs::create_symlink(outside.write("test.log", ""), folder.file("test.log"));
   const std::vector<std::string> before = entries_of(folder.path());
@@ -258,6 +259,27 @@ TEST_F(ProcessTest, ReadOnlyProgramFolderOpensItsWindowAndWritesOnlyUnderThePerU
   ASSERT_TRUE(file_exists(user + "/debug.log"));
   EXPECT_NE(read_file(user + "/debug.log").find("Corvella/Corvella"), std::string::npos);
   run({gpgconf_path(), "--homedir", user + "/conf", "--kill", "gpg-agent"});
+}
+
+// The installed mode follows the install step's marker, not whether the
+// folder can be written: an installed folder that its user may write (root
+// running the package's program) is never written, and a folder of its
+// own without the marker keeps everything beside the program.
+TEST_F(ProcessTest, TheInstallMarkerAloneDecidesTheInstalledMode) {
+  for (bool marked : {true, false}) {
+    ProgramFolder folder;
+    if (marked) write_file(folder.file(".corvella-installed"), "installed\n");
+    TempDir data("cv-xdg-data-"), config("cv-xdg-config-");
+    const std::string user = data.file("Corvella");
+    {
+      Started start(folder, {}, "", {}, {"XDG_DATA_HOME=" + data.path(), "XDG_CONFIG_HOME=" + config.path(), "APPDATA"});
+      EXPECT_TRUE(log_shows(folder, "ready")) << marked << folder.log();
+    }
+    EXPECT_EQ(fs::is_directory(user + "/conf"), marked) << "the GnuPG home per user";
+    EXPECT_EQ(fs::exists(folder.file("conf")), !marked) << "the GnuPG home beside the program";
+    const std::string home = marked ? user + "/conf" : folder.file("conf");
+    if (fs::exists(home)) run({gpgconf_path(), "--homedir", home, "--kill", "gpg-agent"});
+  }
 }
 
 TEST_F(ProcessTest, DebugZeroWritesNoLog) {

@@ -145,7 +145,8 @@ TEST_F(WindowTest, MissingToolStopsWithFileNotFoundAndNoWindow) {
     EXPECT_EQ(MainWindow::create(s, window), static_cast<HRESULT>(0x80070002)) << tool;
     EXPECT_FALSE(window) << tool;
     ASSERT_GE(boxes.count(), 1u) << tool;
-    EXPECT_NE(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].text;
+    EXPECT_EQ(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].text;
+    EXPECT_NE(boxes.boxes()[0].details.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].details;
   }
 }
 

@@ -54,14 +54,14 @@ class Editor : public ::testing::Test {
     return p;
   }
   // Runs the editor in-process; steps work its windows.
-  int run(std::vector<zk::test::Step> steps, std::optional<bool> writable = std::nullopt) {
+  int run(std::vector<zk::test::Step> steps, std::optional<bool> installed = std::nullopt) {
     int rc = -1;
     if (steps.empty()) {
-      rc = zk::op::run_editor({editor(), writable});
+      rc = zk::op::run_editor({editor(), installed});
     } else {
       zk::test::run_modal(
           [&] {
-            rc = zk::op::run_editor({editor(), writable});
+            rc = zk::op::run_editor({editor(), installed});
             return 0;
           },
           std::move(steps));
@@ -223,12 +223,12 @@ TEST_F(Editor, InstalledModeReadsThePerUserFileFirstAndWritesOnlyThere) {
   std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
   zk::test::write_file(ini(), "[Corvella]\r\ndebug=-1\r\n");
-  run({expect_checked_then_press(true, "button1")}, false);
+  run({expect_checked_then_press(true, "button1")}, true);
   std::string own = data.path() + "/Corvella/Corvella.ini";
   EXPECT_EQ(zk::test::read_file(own), "[Corvella]\ndebug=-1\n");
   EXPECT_EQ(zk::test::read_file(ini()), "[Corvella]\r\ndebug=-1\r\n");
   zk::test::write_file(own, "[Corvella]\ndebug=0\n");
-  run({expect_checked_then_press(false, "button2")}, false);
+  run({expect_checked_then_press(false, "button2")}, true);
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");
 }

@@ -27,6 +27,8 @@ TEST(QuillonCommandLine, PlainNamesKeepTheTextByteForByte) {
        R"("/opt/c/Corvella" -e "/my docs" "a b\c.txt")"},
       {"a folder", kVerbEncrypt, {"/home/u/folder"}, R"("/opt/c/Corvella" -e "/home/u" "folder")"},
       {"decrypt", kVerbDecrypt, {"/home/u/a.txt.gpg"}, R"("/opt/c/Corvella" -d "/home/u/a.txt.gpg")"},
+      {"sign", kVerbSign, {"/home/u/a b.pdf"}, R"("/opt/c/Corvella" -s "/home/u/a b.pdf")"},
+      {"verify", kVerbVerify, {"/home/u/a b.pdf.sig"}, R"("/opt/c/Corvella" -v "/home/u/a b.pdf.sig")"},
       {"an item under the root", kVerbEncrypt, {"/a.txt"}, R"("/opt/c/Corvella" -e "/" "a.txt")"},
       {"a name below the base folder", kVerbEncrypt, {"/h/a", "/h/sub/b"},
        R"("/opt/c/Corvella" -e "/h" "a" "sub/b")"},
@@ -66,7 +68,9 @@ TEST(QuillonCommandLine, RefusesWhatItCannotName) {
   EXPECT_EQ(build_command_line("/p/Corvella", kVerbEncrypt, {}, line), E_INVALIDARG);
   EXPECT_EQ(build_command_line("/p/Corvella", kVerbEncrypt, {"/a/b", "/c/d"}, line), E_INVALIDARG);
   EXPECT_EQ(build_command_line("/p/Corvella", kVerbEncrypt, {"/a/b", "/a/"}, line), E_INVALIDARG);
-  EXPECT_EQ(build_command_line("/p/Corvella", 2, {"/a/b"}, line), E_INVALIDARG);
+  EXPECT_EQ(build_command_line("/p/Corvella", kVerbSign, {"/a/b", "/a/c"}, line), E_INVALIDARG);
+  EXPECT_EQ(build_command_line("/p/Corvella", kVerbVerify, {}, line), E_INVALIDARG);
+  EXPECT_EQ(build_command_line("/p/Corvella", kVerbVerify + 1, {"/a/b"}, line), E_INVALIDARG);
   EXPECT_TRUE(line.empty());
 }
 

@@ -44,7 +44,7 @@ TEST(QuillonHost, PrintsTheMenuOfTheSelection) {
     const char *menu;
   };
   const Row rows[] = {
-      {"one file", {file}, "encrypt\t圧縮・暗号化\ndecrypt\t復号・展開\n"},
+      {"one file", {file}, "encrypt\t圧縮・暗号化\ndecrypt\t復号・展開\nsign\t署名\nverify\t署名の検証\n"},
       {"one folder", {d.file("sub")}, "encrypt\t圧縮・暗号化\n"},
       {"two items", {file, d.file("sub")}, "encrypt\t圧縮・暗号化\n"},
   };
@@ -90,12 +90,49 @@ TEST(QuillonHost, RelativePathsResolveAgainstItsWorkingFolder) {
   EXPECT_EQ(rec->cwd, d.file("in")) << "the program starts in the host's working folder";
 }
 
+// "dir/link/../t.gpg" names the file the kernel opens: t.gpg beside the
+// link's target, never the t.gpg beside the link.
+TEST(QuillonHost, DotDotAfterALinkIsThePathTheKernelOpens) {
+  QuillonFolder f;
+  TempDir d("zk-quillon-sel-");
+  for (const char *sub : {"real", "real/deep", "dir"}) std::filesystem::create_directory(d.file(sub));
+  write_file(d.file("real/t.gpg"), "the kernel's file");
+  write_file(d.file("dir/t.gpg"), "the file a textual fold names");
+  std::filesystem::create_directory_symlink("../real/deep", d.file("dir/link"));
+  struct Row {
+    const char *what;
+    std::vector<std::string> args;
+    std::string workdir;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {"absolute, decrypt", {"--verb", "decrypt", "--", d.file("dir/link/../t.gpg")}, "",
+       {"-d", d.file("real/t.gpg")}},
+      {"absolute, encrypt", {"--verb", "encrypt", "--", d.file("dir/link/../t.gpg")}, "",
+       {"-e", d.file("real"), "t.gpg"}},
+      {"relative to the working folder", {"--verb", "decrypt", "--", "link/../t.gpg"}, d.file("dir"),
+       {"-d", d.file("real/t.gpg")}},
+      {"a link inside the working folder's own path", {"--verb", "decrypt", "--", "../t.gpg"},
+       d.file("dir/link"), {"-d", d.file("real/t.gpg")}},
+  };
+  for (const Row &row : rows) {
+    std::vector<std::string> argv = {f.host()};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    RunResult r = run(argv, in_folder(row.workdir));
+    ASSERT_EQ(r.exit_code, 0) << row.what << r.describe();
+    auto rec = f.take_record();
+    ASSERT_TRUE(rec) << row.what;
+    EXPECT_EQ(rec->argv, expect_argv(f, row.expected)) << row.what;
+  }
+}
+
 TEST(QuillonHost, EveryNameArrivesExactly) {
   QuillonFolder f;
   TempDir d("zk-quillon-sel-");
   const std::vector<std::string> names = {
       "with blank.txt", "quote\"inside", "ends in a backslash\\", "back\\\"slash quote",
       "-leading-dash",  "--verb",        "\xff\xfe\x80 bytes",    "日本語 ファイル.txt",
+      "caf\xe9 latin-1", "\xef\xbf\xbe noncharacter U+FFFE",
   };
   for (const std::string &name : names) {
     std::string path = d.write(name, "x");
@@ -129,7 +166,9 @@ TEST(QuillonHost, RefusalsEndWithAMessageAndAnExitCode) {
       {"decrypt of two files is not offered", {"--verb", "decrypt", a, a}, 1, "offers no decrypt"},
       {"a missing item", {"--verb", "encrypt", d.file("gone")}, 1, "0x80070057"},
       {"no path", {"--verb", "encrypt"}, 2, "no path"},
-      {"an unknown verb", {"--verb", "shred", a}, 2, "encrypt or decrypt"},
+      {"an unknown verb", {"--verb", "shred", a}, 2, "encrypt, decrypt, sign or verify"},
+      {"sign of a folder is not offered", {"--verb", "sign", d.file("sub")}, 1, "offers no sign"},
+      {"verify of two files is not offered", {"--verb", "verify", a, a}, 1, "offers no verify"},
       {"an unknown option", {"--fast", a}, 2, "unknown option"},
       {"a path too long for the menu", {"--verb", "encrypt", "/" + std::string(300, 'p')}, 1, "too long"},
   };
@@ -185,7 +224,9 @@ std::string read_actions(const std::string &file) {
 
 std::string our_actions(const std::string &host) {
   return "corvella-quillon-encrypt\t圧縮・暗号化\tCorvella\tdirs\t" + host + "|--verb|encrypt|--|/p 1|/p 2\n" +
-         "corvella-quillon-decrypt\t復号・展開\tCorvella\tfiles\t" + host + "|--verb|decrypt|--|/p 1\n";
+         "corvella-quillon-decrypt\t復号・展開\tCorvella\tfiles\t" + host + "|--verb|decrypt|--|/p 1\n" +
+         "corvella-quillon-sign\t署名\tCorvella\tfiles\t" + host + "|--verb|sign|--|/p 1\n" +
+         "corvella-quillon-verify\t署名の検証\tCorvella\tfiles\t" + host + "|--verb|verify|--|/p 1\n";
 }
 
 TEST(QuillonThunar, RegisterWritesAFreshActionFile) {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,6 +132,8 @@ TEST(QuillonIntegration, DolphinServiceMenus) {
   const Row rows[] = {
       {"corvella-encrypt.desktop", "corvellaEncrypt", "圧縮・暗号化", "all/all;", "encrypt", false},
       {"corvella-decrypt.desktop", "corvellaDecrypt", "復号・展開", "all/allfiles;", "decrypt", true},
+      {"corvella-sign.desktop", "corvellaSign", "署名", "all/allfiles;", "sign", true},
+      {"corvella-verify.desktop", "corvellaVerify", "署名の検証", "all/allfiles;", "verify", true},
   };
   for (const Row &row : rows) {
     std::string path = share() + "/kio/servicemenus/" + row.file;
@@ -165,7 +169,8 @@ TEST(QuillonIntegration, DolphinServiceMenus) {
 TEST(QuillonIntegration, DolphinServiceMenusPassDesktopFileValidate) {
   std::string validate = find_program("desktop-file-validate");
   if (validate.empty()) GTEST_SKIP() << "desktop-file-validate is not installed";
-  for (const char *file : {"corvella-encrypt.desktop", "corvella-decrypt.desktop"}) {
+  for (const char *file :
+       {"corvella-encrypt.desktop", "corvella-decrypt.desktop", "corvella-sign.desktop", "corvella-verify.desktop"}) {
     std::string path = share() + "/kio/servicemenus/" + file;
     RunResult r = run({validate, path});
     for (const std::string &line : split(r.out + r.err, '\n')) {
@@ -190,6 +195,8 @@ TEST(QuillonIntegration, NemoActions) {
   const Row rows[] = {
       {"corvella-encrypt.nemo_action", "圧縮・暗号化", "notnone", "any;", "encrypt"},
       {"corvella-decrypt.nemo_action", "復号・展開", "s", "nodirs;", "decrypt"},
+      {"corvella-sign.nemo_action", "署名", "s", "nodirs;", "sign"},
+      {"corvella-verify.nemo_action", "署名の検証", "s", "nodirs;", "verify"},
   };
   for (const Row &row : rows) {
     std::string path = share() + "/nemo/actions/" + row.file;
@@ -265,9 +272,155 @@ TEST(QuillonIntegration, NautilusExtensionOffersTheVerbsAndStartsTheHost) {
   EXPECT_EQ(r.out, "host " + h + "\n" +
                        "file Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a b.txt\n" +
                        "file Corvella 復号・展開 " + h + "|--verb|decrypt|--|/d/a b.txt\n" +
+                       "file Corvella 署名 " + h + "|--verb|sign|--|/d/a b.txt\n" +
+                       "file Corvella 署名の検証 " + h + "|--verb|verify|--|/d/a b.txt\n" +
                        "folder Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/sub\n" +
                        "two Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a|/d/-b\n" +
                        "remote none\n");
+}
+
+// ---- quoting: any program folder, read back by the readers themselves ----------
+
+// A python3 that has GLib's bindings (python3-gi); "" when none has.
+std::string gi_python() {
+  for (const std::string &candidate : {find_program("python3"), std::string("/usr/bin/python3")}) {
+    if (candidate.empty()) continue;
+    if (run({candidate, "-c", "from gi.repository import GLib"}).exit_code == 0) return candidate;
+  }
+  return {};
+}
+
+// Reads a key file with GLib's key-file reader and prints, per group and
+// key named, the value's arguments as the file manager takes them: for
+// Exec a shell-style split by GLib (Nemo first turns "%%" into "%"; a
+// desktop entry's "%%" inside an argument is one "%", a lone field code
+// stays), for any other key the plain string.  Arguments are separated by
+// the byte 0x1F, entries by a line end, bytes escaped as \xNN beyond ASCII
+// printables so the output stays one line each.
+const char *kReadKeyFile = R"PY(
+import sys
+from gi.repository import GLib
+path, nemo = sys.argv[1], sys.argv[2] == "nemo"
+kf = GLib.KeyFile()
+kf.load_from_file(path, GLib.KeyFileFlags.NONE)
+def show(b):
+    return "".join(chr(c) if 32 <= c < 127 and c != 92 else "\\x%02x" % c for c in b)
+for spec in sys.argv[3:]:
+    group, key = spec.split("|")
+    value = kf.get_string(group, key)
+    if key == "Exec":
+        if nemo:
+            ok, args = GLib.shell_parse_argv(value.replace("%%", "\ue000"))
+            args = [a.replace("\ue000", "%") for a in args]
+        else:
+            ok, args = GLib.shell_parse_argv(value)
+            args = [a if a in ("%f", "%F") else a.replace("%%", "%") for a in args]
+    else:
+        args = [value]
+    print("\x1f".join(show(a.encode("utf-8", "surrogateescape")) for a in args))
+)PY";
+
+// The same escaping of an argument the script applies.
+std::string shown(const std::string &s) {
+  std::string out;
+  char buf[8];
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string shown(const std::vector<std::string> &args) {
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) out += (i ? "\x1f" : "") + shown(args[i]);
+  return out + "\n";
+}
+
+// Program folders whose names hold everything a quoting layer can trip
+// over; each row writes every integration file for that folder and reads
+// each back with its file manager's reader.
+TEST(QuillonIntegration, AnyProgramFolderIsQuotedSoThatTheReadersGiveItBack) {
+  const std::string python = gi_python();
+  if (python.empty()) GTEST_SKIP() << "GLib's python3 bindings (python3-gi, installed by scripts/setup.sh) are missing";
+  const char *names[] = {
+      "with blanks",   "it's",          "back\\slash",  "\"double\"", "$HOME and ${HOME}",
+      "`id` and $(id)", "100% %F %%",   "trailing\\",   "tab\there",  "all 'of' \"them\" $x `y` \\z %f",
+  };
+  for (const char *name : names) {
+    TempDir root("zk-quote-");
+    const std::string folder = root.path() + "/" + name;
+    ASSERT_TRUE(std::filesystem::create_directories(folder)) << name;
+    const std::string out = root.file("share"), apps = root.file("apps");
+    RunResult q = run({"cmake", "-DQUILLON_PROGRAM_DIR=" + folder, "-DQUILLON_OUTPUT_DIR=" + out,
+                       "-DQUILLON_TEMPLATE_DIR=" + std::string(ZK_SOURCE_DIR) + "/Quillon/integration", "-P",
+                       std::string(ZK_SOURCE_DIR) + "/Quillon/integration/generate.cmake"});
+    ASSERT_EQ(q.exit_code, 0) << name << ": " << q.describe();
+    EXPECT_EQ(q.err, "") << name;
+    RunResult d = run({"cmake", "-DZK_PROGRAM_DIR=" + folder, "-DZK_OUTPUT_DIR=" + apps,
+                       "-DZK_TEMPLATE_DIR=" + std::string(ZK_SOURCE_DIR) + "/desktop", "-DPROJECT_VERSION=1.0", "-P",
+                       std::string(ZK_SOURCE_DIR) + "/desktop/generate.cmake"});
+    ASSERT_EQ(d.exit_code, 0) << name << ": " << d.describe();
+
+    const std::string host = folder + "/QuillonMenu";
+    struct File {
+      std::string path;
+      const char *reader;  // "nemo" or "desktop"
+      std::vector<std::string> keys;
+      std::vector<std::vector<std::string>> expected;
+    };
+    const std::vector<File> files = {
+        {out + "/nemo/actions/corvella-encrypt.nemo_action", "nemo", {"Nemo Action|Exec"},
+         {{host, "--verb", "encrypt", "--", "%F"}}},
+        {out + "/nemo/actions/corvella-decrypt.nemo_action", "nemo", {"Nemo Action|Exec"},
+         {{host, "--verb", "decrypt", "--", "%F"}}},
+        {out + "/kio/servicemenus/corvella-encrypt.desktop", "desktop", {"Desktop Action corvellaEncrypt|Exec"},
+         {{host, "--verb", "encrypt", "--", "%F"}}},
+        {out + "/kio/servicemenus/corvella-decrypt.desktop", "desktop", {"Desktop Action corvellaDecrypt|Exec"},
+         {{host, "--verb", "decrypt", "--", "%F"}}},
+        {apps + "/applications/org.corvella.Corvella.desktop", "desktop",
+         {"Desktop Entry|Exec", "Desktop Entry|TryExec"},
+         {{folder + "/corvella-open", "%f"}, {folder + "/Corvella"}}},
+        {apps + "/applications/org.corvella.CorvellaOp.desktop", "desktop",
+         {"Desktop Entry|Exec", "Desktop Entry|TryExec"}, {{folder + "/CorvellaOp"}, {folder + "/CorvellaOp"}}},
+        {apps + "/applications/org.corvella.Tindrel.desktop", "desktop",
+         {"Desktop Entry|Exec", "Desktop Entry|TryExec"},
+         {{folder + "/Tindrel/Tindrel"}, {folder + "/Tindrel/Tindrel"}}},
+    };
+    for (const File &f : files) {
+      std::vector<std::string> argv = {python, "-c", kReadKeyFile, f.path, f.reader};
+      argv.insert(argv.end(), f.keys.begin(), f.keys.end());
+      RunResult r = run(argv);
+      ASSERT_EQ(r.exit_code, 0) << name << ": " << f.path << ": " << r.describe();
+      std::string expected;
+      for (const auto &args : f.expected) expected += shown(args);
+      EXPECT_EQ(r.out, expected) << name << ": " << f.path;
+    }
+    // The applications' entries satisfy the desktop-entry checker too.
+    if (std::string validate = find_program("desktop-file-validate"); !validate.empty()) {
+      for (const char *id : {"org.corvella.Corvella", "org.corvella.CorvellaOp", "org.corvella.Tindrel"}) {
+        RunResult v = run({validate, apps + "/applications/" + id + ".desktop"});
+        EXPECT_EQ(v.exit_code, 0) << name << ": " << id << ": " << v.out << v.err;
+      }
+    }
+    // Nautilus: the extension compiles and names this very host.
+    const std::string py = out + "/nautilus-python/extensions/corvella_quillon.py";
+    RunResult c = run({"python3", "-c", "import runpy,sys,types\n"
+                       "gi=types.ModuleType('gi'); gi.require_version=lambda *a: None\n"
+                       "class O: pass\n"
+                       "class P: pass\n"
+                       "repo=types.ModuleType('gi.repository'); repo.GObject=types.SimpleNamespace(GObject=O)\n"
+                       "repo.Nautilus=types.SimpleNamespace(MenuProvider=P, MenuItem=P, Menu=P)\n"
+                       "sys.modules.update({'gi': gi, 'gi.repository': repo})\n"
+                       "import os\nsys.stdout.buffer.write(os.fsencode(runpy.run_path(sys.argv[1])['HOST']))",
+                       py});
+    EXPECT_EQ(c.exit_code, 0) << name << ": " << c.describe();
+    EXPECT_EQ(c.out, host) << name;
+  }
 }
 
 // The install step writes the same files with the installed program

@@ -182,13 +182,13 @@ TEST(QuillonQueryContextMenu, VerbsFollowTheSelection) {
     HRESULT result;
   };
   const Row rows[] = {
-      {"one file: both verbs", {s.file1}, CMF_NORMAL, 2},
+      {"one file: the four verbs", {s.file1}, CMF_NORMAL, 4},
       {"one folder: encrypt only", {s.folder}, CMF_NORMAL, 1},
       {"several files: encrypt only", {s.file1, s.file2}, CMF_NORMAL, 1},
       {"a file and a folder: encrypt only", {s.file1, s.folder}, CMF_NORMAL, 1},
-      {"verbs only", {s.file1}, CMF_VERBSONLY, 2},
-      {"explore", {s.file1}, CMF_EXPLORE, 2},
-      {"bits above the low four do not count", {s.file1}, CMF_EXPLORE | 0x100, 2},
+      {"verbs only", {s.file1}, CMF_VERBSONLY, 4},
+      {"explore", {s.file1}, CMF_EXPLORE, 4},
+      {"bits above the low four do not count", {s.file1}, CMF_EXPLORE | 0x100, 4},
       {"default only: nothing", {s.file1}, CMF_DEFAULTONLY, 0},
       {"another low value: nothing", {s.file1}, 0x8, 0},
       {"a missing file", {s.dir.file("gone.txt")}, CMF_NORMAL, E_INVALIDARG},
@@ -222,9 +222,13 @@ TEST(QuillonQueryContextMenu, VerbsFollowTheSelection) {
       ASSERT_EQ(GetMenuItemCount(popup.popup), row.result) << row.what;
       EXPECT_EQ(popup.popup->items[0].id, 40u);
       EXPECT_STREQ(popup.popup->items[0].text, "圧縮・暗号化");
-      if (row.result == 2) {
+      if (row.result == 4) {
         EXPECT_EQ(popup.popup->items[1].id, 41u);
         EXPECT_STREQ(popup.popup->items[1].text, "復号・展開");
+        EXPECT_EQ(popup.popup->items[2].id, 42u);
+        EXPECT_STREQ(popup.popup->items[2].text, "署名");
+        EXPECT_EQ(popup.popup->items[3].id, 43u);
+        EXPECT_STREQ(popup.popup->items[3].text, "署名の検証");
       }
     }
   }
@@ -253,7 +257,7 @@ TEST(QuillonInvokeCommand, VerbStringsAndUnknownOffsetsAreRefused) {
     info.lpVerb = verb;
     EXPECT_EQ(menu->InvokeCommand(&info), E_INVALIDARG) << verb;
   }
-  EXPECT_EQ(invoke(menu.p, 2), E_INVALIDARG);
+  EXPECT_EQ(invoke(menu.p, kVerbVerify + 1), E_INVALIDARG);
   EXPECT_EQ(invoke(menu.p, 0xFFFF), E_INVALIDARG);
   EXPECT_FALSE(q.folder().take_record(std::chrono::milliseconds(200))) << "nothing may start";
   EXPECT_EQ(data.get_data_calls, 0);
@@ -280,6 +284,23 @@ TEST(QuillonInvokeCommand, DecryptStartsTheProgramWithTheFullPath) {
   auto rec = q.folder().take_record();
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->argv, (std::vector<std::string>{q.folder().path() + "/Corvella", "-d", "/data/box/a file.gpg"}));
+}
+
+// Sign and verify hand the running window "-s" and "-v" with the one file.
+TEST(QuillonInvokeCommand, SignAndVerifyStartTheProgramWithTheFullPath) {
+  struct Row {
+    UINT verb;
+    const char *option;
+  } rows[] = {{kVerbSign, "-s"}, {kVerbVerify, "-v"}};
+  for (const Row &row : rows) {
+    LoadedQuillon q;
+    TestData data({"/data/box/a report.pdf"});
+    ComRef<IContextMenu> menu(q.make(&data));
+    ASSERT_EQ(invoke(menu.p, row.verb), S_OK) << row.option;
+    auto rec = q.folder().take_record();
+    ASSERT_TRUE(rec) << row.option;
+    EXPECT_EQ(rec->argv, (std::vector<std::string>{q.folder().path() + "/Corvella", row.option, "/data/box/a report.pdf"}));
+  }
 }
 
 // Regression: an item directly under "/" gave an empty base folder, so the

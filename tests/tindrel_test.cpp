@@ -38,6 +38,7 @@
 #include "Tindrel/main_window.h"
 #include "Tindrel/recipients.h"
 #include "Tindrel/settings.h"
+#include "support/folder_choice.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
@@ -371,6 +372,29 @@ TEST_F(CompanionTest, PublicKeyEncryptionWithOneKeyAsksNoRecipientAndWithTwoOpen
   EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
 }
 
+// The companion's open dialog takes a folder too: the folder selected with
+// "chooseFolder" is encrypted to the one key under its own name.
+TEST_F(CompanionTest, EncryptByDialogTakesAFolderThroughTheChooseFolderButton) {
+  home_.import_public(Key::own);
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(::mkdir(data_.file("album").c_str(), 0700), 0);
+  data_.write("album/one.txt", "one\n");
+  GnupgHome owner;
+  owner.import_secret(Key::own);
+  const std::string out = data_.file("album.gpg");
+  ModalRun run = run_modal(
+      [&] {
+        window_->command(tindrel::kMenuEncrypt);
+        return 0;
+      },
+      {choose_folder("openEncrypt", data_.path(), {"album"}), save_as(out, 0), press_ok_when_done()});
+  EXPECT_NE(run.log.find("Encryption Completed"), std::string::npos) << run.log;
+  Opened o = open_gpg(owner, out);
+  ASSERT_TRUE(o.ok) << o.status;
+  EXPECT_EQ(tar_entries(data_.write("album.tar", o.plain)), (std::vector<std::string>{"album/", "album/one.txt"}));
+  EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
+}
+
 TEST_F(CompanionTest, EmptyKeyringOffersTheSymmetricRowsAloneWithTheirMinimumLength) {
   ASSERT_NO_FATAL_FAILURE(open());
   const std::string plain = data_.write("note.txt", "shared secret\n");
@@ -643,6 +667,7 @@ TEST(CompanionProcessTest, SecondStartOnlyBringsTheFirstToTheFront) {
 TEST(CompanionProcessTest, ReadOnlyFolderWritesOnlyUnderThePerUserFolder) {
   if (!run({"unshare", "-m", "true"}).ok()) GTEST_SKIP() << "no mount namespace for a read-only folder";
   CompanionFolder folder;
+  zk::test::write_file(folder.path() + "/.corvella-installed", "installed\n");  // as the install step leaves it
   TempDir outside("td-outside-"), data("td-xdg-data-"), config("td-xdg-config-");
   fs::create_symlink(outside.write("test.log", ""), folder.log_file());
   const std::string user = data.file("Corvella/Tindrel");

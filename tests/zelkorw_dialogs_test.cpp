@@ -332,12 +332,27 @@ class OwnPassphraseTest : public ::testing::TestWithParam<Gpg> {
   OwnPassphraseTest() : home_(GetParam()) {}
   ~OwnPassphraseTest() override { zelkorw_strings_fail_lookups(0); }
 
-  // A step that types passphrase into the prompt and presses OK.
-  static Step answer(const std::string &passphrase) {
-    return [passphrase](ModalWindow &w) {
+  // The prompt of attempt (of attempts) for the protected key: a refused
+  // attempt said first, then the key it asks for, by user ID and short
+  // fingerprint.
+  std::string prompt(int attempt, int attempts) const {
+    const auto &key = keys_.protected_key();
+    std::string text;
+    if (attempt > 1)
+      text = "パスフレーズが違います。" + std::to_string(attempt) + " 回目 / 全 " + std::to_string(attempts) + " 回\n";
+    std::string fpr = key.fingerprint.substr(key.fingerprint.size() - 16);
+    for (size_t at = 12; at > 0; at -= 4) fpr.insert(at, " ");
+    return text + kOwnPrompt + "\n使う秘密鍵:\n" + key.user_ids[0] + "\n" + fpr;
+  }
+
+  // A step that checks the prompt of attempt (of attempts), types
+  // passphrase into it and presses OK.
+  Step answer(const std::string &passphrase, int attempt = 1, int attempts = 3) const {
+    const std::string expected = prompt(attempt, attempts);
+    return [passphrase, expected](ModalWindow &w) {
       EXPECT_EQ(w.name(), "dialog112");
       EXPECT_EQ(w.title(), "Passphrase");
-      EXPECT_EQ(w.text("static1018"), kOwnPrompt);
+      EXPECT_EQ(w.text("static1018"), expected);
       EXPECT_EQ(w.find<QLineEdit>("edit1004")->echoMode(), QLineEdit::Password);
       EXPECT_TRUE(w.find<QPushButton>("cancel")->isVisible());
       w.type("edit1004", passphrase);
@@ -371,14 +386,16 @@ TEST_P(OwnPassphraseTest, ThreeWrongPassphrasesGiveUp) {
   MessageBoxes boxes;
   int ok = -1;
   // The rejected passphrase is offered again, masked, in the next prompt.
-  auto again = [](const std::string &previous, const std::string &next) {
-    return [previous, next](ModalWindow &w) {
+  // Each refused attempt is said in the next prompt: "attempt 2 of 3".
+  auto again = [this](const std::string &previous, const std::string &next, int attempt) {
+    Step then = answer(next, attempt, 3);
+    return [previous, then](ModalWindow &w) {
       EXPECT_EQ(w.text("edit1004"), previous);
-      answer(next)(w);
+      then(w);
     };
   };
   run_modal([&] { ok = zelkorw_getPassphrseForPublicKeyEncryption(handle.h, nullptr, 2); return 0; },
-            {answer("wrong-1"), again("wrong-1", "wrong-2"), again("wrong-2", "wrong-3")});
+            {answer("wrong-1"), again("wrong-1", "wrong-2", 2), again("wrong-2", "wrong-3", 3)});
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(zelkorw_getPassphrase(handle.h), nullptr);
   EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 1);
@@ -391,7 +408,7 @@ TEST_P(OwnPassphraseTest, WrongThenRightWithinTheRetries) {
   MessageBoxes boxes;
   int ok = -1;
   run_modal([&] { ok = zelkorw_getPassphrseForPublicKeyEncryption(handle.h, nullptr, 2); return 0; },
-            {answer("wrong"), answer(zk::test::kFixturePassphrase)});
+            {answer("wrong"), answer(zk::test::kFixturePassphrase, 2)});
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(str(zelkorw_getPassphrase(handle.h)), zk::test::kFixturePassphrase);
   EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 0);
@@ -406,14 +423,14 @@ TEST_P(OwnPassphraseTest, WrongPassphraseRightAfterARightOneIsRefused) {
     Handle first(home_);
     int ok = 0;
     run_modal([&] { ok = zelkorw_getPassphrseForPublicKeyEncryption(first.h, nullptr, 0); return 0; },
-              {answer(zk::test::kFixturePassphrase)});
+              {answer(zk::test::kFixturePassphrase, 1, 1)});
     ASSERT_EQ(ok, 1);
   }
   Handle second(home_);
   ASSERT_EQ(zelkorw_fNeedPassphrase(second.h), 1);
   int ok = -1;
   run_modal([&] { ok = zelkorw_getPassphrseForPublicKeyEncryption(second.h, nullptr, 0); return 0; },
-            {answer("not-the-passphrase")});
+            {answer("not-the-passphrase", 1, 1)});
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(zelkorw_getPassphrase(second.h), nullptr);
   EXPECT_EQ(zelkorw_fNeedPassphrase(second.h), 1);
@@ -431,7 +448,7 @@ TEST_P(OwnPassphraseTest, TestSignatureSignsWithTheOwnKeyNotGpgsDefault) {
   MessageBoxes boxes;
   int ok = -1;
   run_modal([&] { ok = zelkorw_getPassphrseForPublicKeyEncryption(handle.h, nullptr, 0); return 0; },
-            {answer("not-the-passphrase")});
+            {answer("not-the-passphrase", 1, 1)});
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 1);
 }
@@ -481,7 +498,12 @@ TEST_P(OwnPassphraseTest, TestSignatureThatCannotRunGivesUpTraced) {
   MessageBoxes boxes;
   int ok = -1;
   run_modal([&] { ok = zelkorw_getPassphrseForPublicKeyEncryption(handle.h, nullptr, 2); return 0; },
-            {answer(zk::test::kFixturePassphrase)});
+            {[](ModalWindow &w) {
+              // No gpg to ask for the key's user ID: the prompt still names its fingerprint.
+              EXPECT_EQ(w.text("static1018").rfind(kOwnPrompt, 0), 0u);
+              w.type("edit1004", zk::test::kFixturePassphrase);
+              w.press("ok");
+            }});
   EXPECT_EQ(ok, 0);
   // Traced once, and the entry stays in the handle unconfirmed.
   ASSERT_EQ(boxes.count(), 1u);
@@ -862,7 +884,8 @@ TEST_F(EncTypeTest, EnglishFallbacksWhenTheTableFails) {
     MessageBoxes boxes;
     run_modal([&] { return zelkorw_getPassphrseForPublicKeyEncryption(handle.h, nullptr, 0); },
               {[](ModalWindow &w) {
-                EXPECT_EQ(w.text("static1018"), "Input Passphrase for Using Secret Key");
+                EXPECT_EQ(w.text("static1018").rfind("Input Passphrase for Using Secret Key\nThe secret key:\n", 0), 0u)
+                    << w.text("static1018");
                 w.press("cancel");
               }});
   }

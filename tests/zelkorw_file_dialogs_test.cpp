@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -685,6 +686,9 @@ DropResult list_up(const std::vector<std::string> &paths) {
 
 TEST_F(FileDialogsTest, DropGivesTheFirstItemsFolderAndNamesBelowIt) {
   const std::string long_name(MAX_PATH - 4, 'n');  // "/a/" + name: MAX_PATH - 1 bytes, fits
+  TempDir links;
+  const std::string dangling = links.file("dangling");
+  ASSERT_EQ(::symlink("/nonexistent-corvella-target/q", dangling.c_str()), 0);
   struct Case {
     const char *what;
     std::vector<std::string> paths;
@@ -701,7 +705,8 @@ TEST_F(FileDialogsTest, DropGivesTheFirstItemsFolderAndNamesBelowIt) {
       {"the base folder itself", {"/a/b/x", "/a/b"}, ZK_E_INVALID_DATA, "", {}},
       {"the root itself", {"/"}, ZK_E_INVALID_DATA, "", {}},
       {"a relative path", {"a/b"}, ZK_E_INVALID_DATA, "", {}},
-      {"a .. left after cleaning", {"/../x"}, ZK_E_INVALID_DATA, "", {}},
+      {"a .. left after a link that leads nowhere", {dangling + "/../x"}, ZK_E_INVALID_DATA, "", {}},
+      {"the parent of / is /", {"/../x"}, 0, "/", {"x"}},
       {"no paths", {}, ZK_E_INVALID_DATA, "", {}},
       {"a path that just fits", {"/a/" + long_name}, 0, "/a", {long_name}},
       {"a path longer than the buffer", {"/a/x", "/a/" + long_name + "n"},
@@ -748,6 +753,84 @@ TEST_F(FileDialogsTest, DropOfAQtDropTakesLocalFileUrlsOnly) {
   ASSERT_EQ(zelkorw_drop_from_mime(&remote_only, &drop), 0);
   EXPECT_EQ(list_up(drop).hr, ZK_E_INVALID_DATA);
   zelkorw_drop_release(&drop);
+}
+
+// A path as a file URL's path: every byte but letters, digits, "/" and
+// "-._~" written %XX.
+std::string url_path(const std::string &path) {
+  std::string out;
+  char buf[4];
+  for (unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+bool exists_at(const std::string &path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A drop names its files byte for byte: a Latin-1 name (not UTF-8) and a
+// name holding the noncharacter U+FFFE arrive as the bytes the URL's
+// escapes give, and "link/.." goes to the parent of the link's target, as
+// the kernel would open it, never to the folder the link stands in.
+TEST_F(FileDialogsTest, DropNamesArriveByteForByteAndDotDotAfterALinkIsTheKernels) {
+  TempDir dir;
+  const std::string latin1 = "caf\xE9 \xC4.txt", nonchar = "\xEF\xBF\xBE.gpg";
+  dir.write(latin1, "latin-1");
+  dir.write(nonchar, "noncharacter");
+  ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.file("real/deep").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+  dir.write("real/t.gpg", "the kernel's file");
+  dir.write("sub/t.gpg", "the file a textual fold would name");
+  ASSERT_EQ(::symlink("../real/deep", dir.file("sub/link").c_str()), 0);
+  struct Row {
+    const char *what;
+    std::string uri_list;
+    std::vector<std::string> dropped;  // DragQueryFile's paths
+    std::string base;                  // the listing's folder
+    std::vector<std::string> items;
+  };
+  const std::string u = url_path(dir.path());
+  const std::vector<Row> rows = {
+      {"Latin-1 and U+FFFE names",
+       "file://" + u + "/" + url_path(latin1) + "\r\nfile://localhost" + u + "/" + url_path(nonchar) + "\r\n",
+       {dir.file(latin1), dir.file(nonchar)}, dir.path(), {latin1, nonchar}},
+      {"a link followed by ..", "file://" + u + "/sub/link/../t.gpg\n", {dir.file("sub/link/../t.gpg")},
+       dir.file("real"), {"t.gpg"}},
+      {"comments, other schemes, other hosts and a NUL are left out",
+       "# a comment\r\nhttps://example.invalid/x.gpg\r\nfile://elsewhere" + u + "/x\r\nfile://" + u +
+           "/nul%00\r\nfile://" + u + "/" + url_path(latin1) + "\r\n",
+       {dir.file(latin1)}, dir.path(), {latin1}},
+  };
+  for (const Row &row : rows) {
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(row.uri_list));
+    zelkorw_drop *drop = nullptr;
+    ASSERT_EQ(zelkorw_drop_from_mime(&mime, &drop), 0) << row.what;
+    std::vector<std::string> dropped;
+    const uint32_t n = zelkorw_DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+      char buffer[MAX_PATH];
+      zelkorw_DragQueryFile(drop, i, buffer, sizeof buffer);
+      dropped.emplace_back(buffer);
+    }
+    EXPECT_EQ(dropped, row.dropped) << row.what;
+    DropResult r = list_up(drop);
+    EXPECT_EQ(r.hr, 0) << row.what;
+    EXPECT_EQ(r.base, row.base) << row.what;
+    EXPECT_EQ(r.items, row.items) << row.what;
+    for (const std::string &item : r.items) EXPECT_TRUE(exists_at(r.base + "/" + item)) << row.what << ": " << item;
+    zelkorw_drop_release(&drop);
+  }
 }
 
 TEST_F(FileDialogsTest, DropListReleasesAnEarlierListAndGivesNoneOnFailure) {

@@ -86,12 +86,13 @@ std::vector<std::string> names_in(const std::string &folder) {
 
 // ---- the steps of the windows a flow opens ---------------------------------
 
-// The passphrase box (dialog 112): types pass and presses OK.
+// The passphrase box (dialog 112) of symmetric data, which says it asks
+// for the passphrase of this file: types pass and presses OK.
 Step type_passphrase(const std::string &pass) {
   return [pass](ModalWindow &w) {
     EXPECT_EQ(w.name(), "dialog112");
     EXPECT_EQ(w.title(), "Passphrase");
-    EXPECT_EQ(w.text("static1018"), engine_string(47));
+    EXPECT_EQ(w.text("static1018"), engine_string(47) + "\n" + engine_string(331));
     w.type("edit1004", pass);
     w.press("ok");
   };
@@ -519,7 +520,9 @@ TEST_F(DecryptFlowTest, SignaturesByOwnKeyItsSubkeyAnotherKeyAndNone) {
 
 // ---- what is not for this user, or not encrypted -----------------------------------
 
-TEST_F(DecryptFlowTest, PublicKeyFileWithoutOwnKeyFailsSilently) {
+// Without an own key, a file for somebody else's key is said to be for
+// that key (once: the trace is armed again only by the programs).
+TEST_F(DecryptFlowTest, PublicKeyFileWithoutOwnKeyIsSaidWithItsKey) {
   GnupgHome bare;
   bare.import_public(Key::correspondent);
   zelkorw_handle *h = nullptr;
@@ -536,7 +539,15 @@ TEST_F(DecryptFlowTest, PublicKeyFileWithoutOwnKeyFailsSilently) {
             ZK_E_DECRYPTION_FAILED);
   EXPECT_EQ(without_window([&] { return zelkorw_zgpdecryptonly(h, nullptr, input.c_str(), nullptr, nullptr, nullptr, 1); }),
             ZK_E_DECRYPTION_FAILED);
-  EXPECT_EQ(boxes.count(), 0u);
+  ASSERT_EQ(boxes.count(), 1u);
+  const MessageBoxes::Box box = boxes.boxes()[0];
+  EXPECT_EQ(box.caption, "Error");
+  EXPECT_EQ(box.text.rfind(engine_string(300), 0), 0u) << box.text;
+  const std::string sub = keys_.correspondent().subkey_fingerprint;
+  EXPECT_NE(box.text.find(sub.substr(sub.size() - 4)), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find(keys_.correspondent().user_ids[0]), std::string::npos) << box.text;
+  EXPECT_EQ(box.text.find("zelkorw/"), std::string::npos) << box.text;
+  EXPECT_NE(box.details.find("zelkorw/flows/decrypt_prepare:"), std::string::npos) << box.details;
   zk::test::close_engine(&h, bare);
 }
 

@@ -10,6 +10,10 @@
 // text window's "CP932" was taken literally instead of as the engine's
 // code page.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -800,6 +806,118 @@ TEST_F(FyeoTest, DecryptFlowShowsConsoleContentAndWritesNothing) {
     EXPECT_EQ(names_in(dest.path()), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(names_in(dir.path()), beside) << c.what;
   }
+}
+
+// ---- the X11 selections ------------------------------------------------------------
+
+// Set in the copy of this program that runs on a display of its own.
+constexpr char kOnDisplay[] = "ZK_FYEO_ON_OWN_DISPLAY";
+
+// The PRIMARY selection as another X client (xclip) reads it; "" when no
+// program owns one.  Events are handled meanwhile, so that an owner in
+// this very process can answer.
+std::string primary_selection() {
+  QProcess xclip;
+  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+  if (!xclip.waitForStarted(5000)) return "(xclip did not start)";
+  for (int i = 0; i < 250 && xclip.state() != QProcess::NotRunning; ++i) QTest::qWait(20);
+  if (xclip.state() != QProcess::NotRunning) {
+    xclip.kill();
+    xclip.waitForFinished(2000);
+    return "(xclip hung)";
+  }
+  return xclip.readAllStandardOutput().toStdString();
+}
+
+// An X server of this test's own (Xvfb picks a free display); ended with the object.
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3);
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char *>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~OwnDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string &name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// For Your Eyes Only text never becomes a selection the program owns:
+// selected with a double click and with Ctrl+A in the viewer, it is not
+// in the PRIMARY selection another X client reads, neither while the
+// viewer is open nor after it has closed.  Runs this test again on an X
+// server of its own (the platform plugin xcb).
+TEST_F(FyeoTest, ViewedTextNeverBecomesTheX11PrimarySelection) {
+  if (!std::getenv(kOnDisplay)) {
+    if (zk::test::find_program("Xvfb").empty() || zk::test::find_program("xclip").empty())
+      GTEST_SKIP() << "needs Xvfb and xclip (scripts/setup.sh installs both)";
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto r = zk::test::run({self, "--gtest_filter=FyeoTest.ViewedTextNeverBecomesTheX11PrimarySelection"},
+                           {.env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), std::string(kOnDisplay) + "=1"},
+                            .timeout_ms = 120000});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    return;
+  }
+  ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection()) << "the platform has no PRIMARY selection";
+  ASSERT_NO_FATAL_FAILURE(open());
+  TempDir dir("zk-fyeo-");
+  const std::string secret = "secret words for the eyes only";
+  auto r = home_->gpg({"--encrypt", "--recipient", keys_.own().fingerprint, "--set-filename", "_CONSOLE", "-o",
+                       dir.file("m.gpg")},
+                      fed(secret + "\r\n"));
+  ASSERT_TRUE(r.ok()) << r.describe();
+  QGuiApplication::clipboard()->clear(QClipboard::Selection);
+  std::string shown, while_open = "(never read)";
+  ModalRun run = run_modal(
+      [&] { return zelkorw_decrypt_fyeo(h_, nullptr, nullptr, nullptr, nullptr, dir.file("m.gpg").c_str()); },
+      {[&](ModalWindow &w) {
+        auto *edit = w.find<QPlainTextEdit>("edit1000");
+        ASSERT_NE(edit, nullptr);
+        shown = edit->toPlainText().toStdString();
+        QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(12, 8));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 40));
+        QTest::qWait(100);
+        EXPECT_FALSE(QGuiApplication::clipboard()->ownsSelection());
+        while_open = primary_selection();
+        w.press("button1");
+      }});
+  EXPECT_EQ(run.hr, 0);
+  EXPECT_NE(shown.find(secret), std::string::npos) << shown;
+  EXPECT_EQ(while_open.find("secret"), std::string::npos) << while_open;
+  QTest::qWait(100);
+  EXPECT_FALSE(QGuiApplication::clipboard()->ownsSelection());
+  const std::string after = primary_selection();
+  EXPECT_EQ(after.find("secret"), std::string::npos) << after;
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().find("secret"), std::string::npos);
 }
 
 }  // namespace

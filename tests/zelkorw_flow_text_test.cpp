@@ -12,13 +12,17 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -651,7 +655,9 @@ const std::string kOwnPrompt = "秘密鍵を使うためのパスフレーズを
 Step own_passphrase(const std::string &pass) {
   return [pass](ModalWindow &w) {
     ASSERT_EQ(w.name(), "dialog112");
-    EXPECT_EQ(w.text("static1018"), kOwnPrompt);
+    // The prompt names the key after the text of the prompt (a refused
+    // attempt is said before it).
+    EXPECT_NE(w.text("static1018").find(kOwnPrompt + "\n"), std::string::npos) << w.text("static1018");
     w.type("edit1004", pass);
     w.press("ok");
   };
@@ -737,6 +743,84 @@ INSTANTIATE_TEST_SUITE_P(Gpg, ProtectedKeyTest, ::testing::Values(Gpg::v2, Gpg::
 
 INSTANTIATE_TEST_SUITE_P(Gpg, TextFlowTest, ::testing::Values(Gpg::v2, Gpg::v1),
                          [](const auto &info) { return info.param == Gpg::v2 ? "gpg2" : "gpg1"; });
+
+// ---- messages for the user's eyes only ------------------------------------------
+
+// The names in folder, sorted.
+std::vector<std::string> names_in(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A message whose plaintext is named "_CONSOLE" goes to the viewer on every
+// text route and nowhere else: no caller's buffer, no clipboard, no file.
+TEST_P(TextFlowTest, AForYourEyesOnlyMessageIsShownInTheViewerAndHandedToNobody) {
+  TempDir dir;
+  const std::string secret = "for the eyes only";
+  zk::test::RunResult made = home_.gpg({"--symmetric", "--armor", "--passphrase", kPass, "--set-filename", "_CONSOLE",
+                                        "-o", dir.file("m.asc")},
+                                       {.input = secret + "\r\n"});
+  ASSERT_TRUE(made.ok()) << made.describe();
+  const std::string armoured = zk::test::read_file(dir.file("m.asc"));
+  Step open_file = [&](ModalWindow &w) {
+    w.choose("fileTypeCombo", 1);
+    qobject_cast<QFileDialog *>(w.dialog())->setDirectory(QString::fromStdString(dir.path()));
+    w.type("fileNameEdit", "m.asc");
+    if (QWidget *popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+    w.key(Qt::Key_Return);
+  };
+  struct Route {
+    const char *what;
+    bool from_file;
+    std::function<HRESULT(Out &)> call;
+  };
+  const std::vector<Route> routes = {
+      {"buffer into buffer", false,
+       [&](Out &out) {
+         return zelkorw_zgpdecrypt_textbuff_from_buff(h_, nullptr, nullptr, armoured.data(), armoured.size(), nullptr,
+                                                      0, "UTF-8", &out.data, &out.len);
+       }},
+      {"clipboard into buffer", false,
+       [&](Out &out) {
+         return zelkorw_zgpdecrypt_textbuff_from_clipboard(h_, nullptr, nullptr, nullptr, 0, "UTF-8", &out.data,
+                                                           &out.len);
+       }},
+      {"file into buffer", true,
+       [&](Out &out) {
+         return zelkorw_zgpdecrypt_textbuff_from_file(h_, nullptr, nullptr, nullptr, 0, "UTF-8", &out.data, &out.len);
+       }},
+      {"clipboard into the clipboard", false,
+       [&](Out &) { return zelkorw_zgpdecrypt_clipboard_text(h_, nullptr, nullptr, nullptr, "UTF-8", 0); }},
+  };
+  for (const Route &route : routes) {
+    SCOPED_TRACE(route.what);
+    set_clipboard(QString::fromStdString(armoured));
+    const auto before = names_in(dir.path());
+    MessageBoxes boxes;
+    Out out;
+    std::string shown = "(viewer never shown)";
+    std::vector<Step> steps;
+    if (route.from_file) steps.push_back(open_file);
+    steps.push_back(charset(ZK_CHARSET_UTF8));
+    steps.push_back(passphrase(kPass));
+    steps.push_back([&](ModalWindow &w) {
+      ASSERT_EQ(w.name(), "dialog124");
+      shown = w.find<QPlainTextEdit>("edit1000")->toPlainText().toStdString();
+      w.press("button1");
+    });
+    ModalRun run = run_modal([&] { return route.call(out); }, std::move(steps));
+    EXPECT_EQ(run.hr, 0);
+    EXPECT_EQ(shown, secret + "\n");
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(out.len, 0u);
+    EXPECT_EQ(clipboard_text(), armoured) << "the clipboard keeps the encrypted message";
+    EXPECT_FALSE(clipboard_marked_secret());
+    EXPECT_EQ(names_in(dir.path()), before) << "no file appears";
+    EXPECT_EQ(boxes.count(), 0u);
+  }
+}
 
 }  // namespace
 

@@ -2,6 +2,12 @@
 // box and starts the debug log; later reports of the chain add one
 // "Error Trace file:line" line each.
 //
+// The box says the failure as a sentence the user can act on (given by
+// the failing site, or by a scope that names the step, or the engine's
+// wording of the code); the trace text with its position is the box's
+// detailed text and the head of the log.  A plain handler, which shows no
+// detailed text, is given the trace text itself.
+//
 // One mutex keeps concurrent reports apart: exactly one report is the
 // root cause, and lines of several threads never mix.  The box itself is
 // shown outside the mutex, so a box answered on the user-interface thread
@@ -15,6 +21,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "zelkorw/platform.h"
 #include "zelkorw/util.h"
 
 namespace {
@@ -42,12 +49,83 @@ std::string format(const char *fmt, Args... args) {
   return buf;
 }
 
+thread_local zk::TraceWords *t_words = nullptr;
+std::string (*g_engine_words)(HRESULT) = nullptr;
+
 void write_line(int fd, const std::string &text) {
   std::string line = text + "\n";
   zk::write_all(fd, line.data(), line.size());  // a failed write is ignored
 }
 
 }  // namespace
+
+namespace zk {
+
+TraceWords::TraceWords(Fn words) : words_(std::move(words)), outer_(t_words) { t_words = this; }
+TraceWords::~TraceWords() { t_words = outer_; }
+
+void set_trace_words(std::string (*words)(HRESULT code)) { g_engine_words = words; }
+
+std::string trace_words(HRESULT code) {
+  for (TraceWords *w = t_words; w; w = w->outer_) {
+    if (!w->words_) continue;
+    std::string said = w->words_(code);
+    if (!said.empty()) return said;
+  }
+  return g_engine_words ? g_engine_words(code) : std::string();
+}
+
+}  // namespace zk
+
+namespace {
+
+// One report; sentence null: worded by trace_words().
+void report(HRESULT code, const char *sentence, const char *file, int line) {
+  const uint32_t saved_error = zk::last_error();
+  if (!file) file = "";
+  TraceState &s = state();
+  std::string trace;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.reported) {
+      if (s.log.valid()) write_line(s.log.get(), format("Error Trace %s:%d", file, line));
+      zk::set_last_error(saved_error);
+      return;
+    }
+    s.reported = true;
+    const uint32_t u = static_cast<uint32_t>(code);
+    if (((u >> 16) & 0x1FFFu) == 7u) {
+      const char *message = zk::win32_message(u & 0xFFFFu);
+      trace = format("%s\n%s:%d", message ? message : "", file, line);
+    } else {
+      trace = format("Unknown Error at\n%s:%d", file, line);
+    }
+    if (s.log_path[0] && !s.log.valid())
+      s.log.reset(zk::open_cloexec(s.log_path, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    if (s.log.valid()) write_line(s.log.get(), trace);
+  }
+  if (zk::has_details_box()) {
+    std::string said = sentence && *sentence ? std::string(sentence) : zk::trace_words(code);
+    if (said.empty()) {
+      const uint32_t u = static_cast<uint32_t>(code);
+      const char *message = ((u >> 16) & 0x1FFFu) == 7u ? zk::win32_message(u & 0xFFFFu) : nullptr;
+      said = message ? message : "An unexpected failure ended this step.";
+    }
+    zk::message_box_details(said.c_str(), trace.c_str(), "Error", ZK_MB_ICONERROR);
+  } else {
+    zk::message_box(trace.c_str(), "Error", ZK_MB_ICONINFORMATION);
+  }
+  zk::set_last_error(saved_error);
+}
+
+}  // namespace
+
+namespace zk {
+HRESULT trace_say(HRESULT code, const std::string &sentence, const char *file, int line) {
+  report(code, sentence.c_str(), file, line);
+  return code;
+}
+}  // namespace zk
 
 extern "C" {
 
@@ -80,31 +158,14 @@ ZK_API void util_trace_note(const char *text) {
 }
 
 ZK_API int DebugError(void *owner, HRESULT code, const char *file, int line) {
-  const uint32_t saved_error = zk::last_error();
-  if (!file) file = "";
-  TraceState &s = state();
-  std::string box;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.reported) {
-      if (s.log.valid()) write_line(s.log.get(), format("Error Trace %s:%d", file, line));
-      zk::set_last_error(saved_error);
-      return 0;
-    }
-    s.reported = true;
-    const uint32_t u = static_cast<uint32_t>(code);
-    if (((u >> 16) & 0x1FFFu) == 7u) {
-      const char *message = zk::win32_message(u & 0xFFFFu);
-      box = format("%s\n%s:%d", message ? message : "", file, line);
-    } else {
-      box = format("Unknown Error at\n%s:%d", file, line);
-    }
-    if (s.log_path[0] && !s.log.valid())
-      s.log.reset(zk::open_cloexec(s.log_path, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    if (s.log.valid()) write_line(s.log.get(), box);
-  }
-  zk::message_box(box.c_str(), "Error", 0x40u /* MB_ICONINFORMATION */);
-  zk::set_last_error(saved_error);
+  (void)owner;
+  report(code, nullptr, file, line);
+  return 0;
+}
+
+ZK_API int DebugErrorSay(void *owner, HRESULT code, const char *sentence, const char *file, int line) {
+  (void)owner;
+  report(code, sentence, file, line);
   return 0;
 }
 }

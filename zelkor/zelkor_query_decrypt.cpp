@@ -15,11 +15,15 @@
 #include <cstring>
 #include <string.h>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_gpg_job.h"
 #include "zelkor/zelkor_query_internal.h"
+#include "zelkor/zelkor_status_witness.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/util.h"
@@ -231,6 +235,7 @@ HRESULT start_decryption(const char *gpg, const char *homedir, stringlist *secri
 HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
                 int32_t plain_name_size) {
   const stringlist *status = zelkor_gpg_get_statuslist(job);
+  zk::query::StatusWitness::witness(status);
   bool any = false;
   for (stringlist_node *n = stringlist_get_head(status); n && !any; n = stringlist_get_next(n))
     any = stringlist_get_string(n)[0] != 0;
@@ -255,6 +260,27 @@ HRESULT verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_f
 }  // namespace
 
 namespace zk::query {
+
+namespace {
+thread_local StatusWitness *t_witness = nullptr;
+}  // namespace
+
+StatusWitness::StatusWitness() : outer_(t_witness) { t_witness = this; }
+StatusWitness::~StatusWitness() { t_witness = outer_; }
+
+void StatusWitness::witness(const stringlist *status) {
+  if (!t_witness) return;
+  try {
+    std::vector<std::string> lines;
+    for_each_status_line(status, [&](const char *line) {
+      lines.emplace_back(line);
+      return true;
+    });
+    t_witness->lines = std::move(lines);
+  } catch (const std::bad_alloc &) {
+    t_witness->lines.clear();  // nothing to tell beyond the verdict
+  }
+}
 
 HRESULT decryption_verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
                            int32_t plain_name_size) {
@@ -311,24 +337,17 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
   // Count everything; feed the tar test while it reads and while the
   // first block may still be a tar header.
   uint64_t total = 0;
-  char first_block[kTarBlock];
   size_t first_len = 0;
   bool tar_magic = false;
   bool header_only = false;  // the first block was all the pipe run was for
-  // The plaintext passes through these buffers: wiped on every way out.
-  struct Wipe {
-    char *p;
-    size_t n;
-    ~Wipe() {
-      if (p) explicit_bzero(p, n);
-    }
-  } wipe_first{first_block, sizeof first_block};
   {
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunk]);
-    if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
-    Wipe wipe_chunk{chunk.get(), kChunk};
+    // The plaintext passes through these buffers: wiped on every way out.
+    zk::SecretBuffer first_buffer, chunk_buffer;
+    if (!first_buffer.resize(kTarBlock) || !chunk_buffer.resize(kChunk)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    char *first_block = first_buffer.data();
+    char *chunk = chunk_buffer.data();
     for (;;) {
-      long n = zk::read_some(plain_in.get(), chunk.get(), kChunk);
+      long n = zk::read_some(plain_in.get(), chunk, kChunk);
       if (n < 0) {
         if (errno == EPIPE || errno == ECONNRESET) break;
         return zk::hresult_from_errno(errno);
@@ -337,7 +356,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
       total += static_cast<uint64_t>(n);
       if (first_len < kTarBlock) {
         size_t take = std::min(kTarBlock - first_len, static_cast<size_t>(n));
-        std::memcpy(first_block + first_len, chunk.get(), take);
+        std::memcpy(first_block + first_len, chunk, take);
         first_len += take;
         if (first_len >= kTarMagicAt + kTarMagicLen) {
           tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
@@ -355,10 +374,10 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
         }
       }
       // The tar test stops reading when the data is no archive.
-      if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk.get(), static_cast<size_t>(n)))
+      if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk, static_cast<size_t>(n)))
         tar_in.reset();
       if (!tar_in.valid() && first_len >= kTarMagicAt + kTarMagicLen) {
-        hr = count_rest(plain_in.get(), chunk.get(), kChunk, total);
+        hr = count_rest(plain_in.get(), chunk, kChunk, total);
         if (hr != 0) return hr;
         break;
       }

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_gpg_job.h"
 #include "zelkor/zelkor_query_internal.h"
 #include "zelkor/zelkor_status_watch.h"
@@ -35,22 +36,6 @@ constexpr char kTarMagic[] = "ustar";
 constexpr size_t kTarMagicLen = sizeof kTarMagic - 1;
 constexpr size_t kHead = kTarMagicAt + kTarMagicLen;
 
-// A buffer the plaintext passes through, wiped when it goes.
-class Chunk {
- public:
-  Chunk() : p_(new (std::nothrow) char[kChunk]) {}
-  ~Chunk() {
-    if (p_) explicit_bzero(p_.get(), kChunk);
-  }
-  Chunk(const Chunk &) = delete;
-  Chunk &operator=(const Chunk &) = delete;
-  char *get() const { return p_.get(); }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  std::unique_ptr<char[]> p_;
-};
-
 // The stored name of a PLAINTEXT line (field 4), percent-decoded.
 std::string stored_name_of(const char *line) {
   const char *tail = sv_pos(line, ' ', 4);
@@ -68,11 +53,11 @@ HRESULT put(const PlaintextSink &sink, const char *data, size_t n) {
 }
 
 // Reads the rest of the pipe at in to its end and throws it away.
-void drain(int in, Chunk &chunk) {
+void drain(int in, SecretBuffer &chunk) {
   zk::UniqueFd null_dev(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   bool spliced = null_dev.valid();
   for (;;) {
-    long n = spliced ? zk::splice_some(in, null_dev.get(), kPipeSize) : zk::read_some(in, chunk.get(), kChunk);
+    long n = spliced ? zk::splice_some(in, null_dev.get(), kPipeSize) : zk::read_some(in, chunk.data(), kChunk);
     if (n < 0 && spliced) {
       spliced = false;
       continue;
@@ -83,10 +68,10 @@ void drain(int in, Chunk &chunk) {
 
 // Moves the rest of the pipe at in to the sink; 0 or the failure that
 // stopped it (the rest then still in the pipe).
-HRESULT deliver(int in, const PlaintextSink &sink, Chunk &chunk) {
+HRESULT deliver(int in, const PlaintextSink &sink, SecretBuffer &chunk) {
   bool spliced = sink.fd >= 0;
   for (;;) {
-    long n = spliced ? zk::splice_some(in, sink.fd, kPipeSize) : zk::read_some(in, chunk.get(), kChunk);
+    long n = spliced ? zk::splice_some(in, sink.fd, kPipeSize) : zk::read_some(in, chunk.data(), kChunk);
     if (n < 0 && spliced && (errno == EINVAL || errno == ENOSYS)) {
       spliced = false;
       continue;
@@ -98,7 +83,7 @@ HRESULT deliver(int in, const PlaintextSink &sink, Chunk &chunk) {
     }
     if (n == 0) return 0;
     if (!spliced) {
-      if (HRESULT hr = put(sink, chunk.get(), static_cast<size_t>(n)); hr != 0) return hr;
+      if (HRESULT hr = put(sink, chunk.data(), static_cast<size_t>(n)); hr != 0) return hr;
     }
   }
 }
@@ -129,13 +114,14 @@ HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, 
   file.reset();
   gpg_out.reset();
 
-  Chunk chunk;
-  if (!chunk) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  // The plaintext passes through this buffer: wiped when it goes.
+  SecretBuffer chunk;
+  if (!chunk.resize(kChunk)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   // The head: enough for the tar magic, or all there is.
   size_t have = 0;
   bool at_end = false;
   while (have < kHead) {
-    long n = zk::read_some(plain_in.get(), chunk.get() + have, kChunk - have);
+    long n = zk::read_some(plain_in.get(), chunk.data() + have, kChunk - have);
     if (n < 0) return zk::hresult_from_errno(errno);
     if (n == 0) {
       at_end = true;
@@ -151,13 +137,13 @@ HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, 
   if (named || have > 0) {
     PlaintextHead head;
     head.empty = have == 0;
-    head.tar_magic = have >= kHead && std::memcmp(chunk.get() + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
+    head.tar_magic = have >= kHead && std::memcmp(chunk.data() + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
     if (named) head.stored_name = stored_name_of(line.c_str());
     written = choose(head, sink);
     delivering = written == 0;
   }
   if (delivering && have > 0) {
-    written = put(sink, chunk.get(), have);
+    written = put(sink, chunk.data(), have);
     delivering = written == 0;
   }
   if (!at_end) {

@@ -17,9 +17,11 @@ IDataObject *create_drop_data_object(const std::vector<std::string> &paths);
 // The folder of the running program, links followed; empty when unknown.
 std::string own_folder();
 
-// path made absolute against the working folder (when relative) and
-// cleaned: no empty, "." or ".." components, no trailing "/".  Empty when
-// the working folder cannot be read.
+// path made absolute against the working folder (when relative) and made
+// the path the kernel would open (zk::kernel_path): no empty or "."
+// components, no trailing "/", and a ".." taken after the real folder a
+// link leads to, never folded as text.  Empty when the working folder
+// cannot be read.
 std::string absolute_clean(const std::string &path);
 
 // Adds the two actions to the user's Thunar action file

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Quillon/host/host.h"
+#include "platform/paths.h"
 
 namespace quillon::host {
 
@@ -27,22 +28,7 @@ std::string absolute_clean(const std::string &path) {
     cwd.resize(std::char_traits<char>::length(cwd.c_str()));
     full = cwd + "/" + path;
   }
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < full.size()) {
-    size_t j = full.find('/', i);
-    if (j == std::string::npos) j = full.size();
-    std::string part = full.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (const std::string &p : parts) out += "/" + p;
-  return out.empty() ? std::string("/") : out;
+  return zk::kernel_path(full);
 }
 
 }  // namespace quillon::host

@@ -1,4 +1,4 @@
-// Registers the two verbs as Thunar custom actions in the user's action
+// Registers the four verbs as Thunar custom actions in the user's action
 // file.  Thunar runs an action's command through a shell-style split, so
 // the host's path is quoted for a shell there; the selected paths are
 // quoted by Thunar itself (%F, %f).
@@ -19,7 +19,8 @@
 namespace quillon::host {
 namespace {
 
-constexpr const char *kIds[] = {"corvella-quillon-encrypt", "corvella-quillon-decrypt"};
+constexpr const char *kIds[] = {"corvella-quillon-encrypt", "corvella-quillon-decrypt", "corvella-quillon-sign",
+                                "corvella-quillon-verify"};
 
 std::string xml_escape(const std::string &s) {
   std::string out;
@@ -107,7 +108,9 @@ int fail(const std::string &what) {
 std::string thunar_actions(const std::string &host) {
   std::string q = shell_quote(host);
   return one_action(kIds[0], "圧縮・暗号化", q + " --verb encrypt -- %F", true, "*") +
-         one_action(kIds[1], "復号・展開", q + " --verb decrypt -- %f", false, "1");
+         one_action(kIds[1], "復号・展開", q + " --verb decrypt -- %f", false, "1") +
+         one_action(kIds[2], "署名", q + " --verb sign -- %f", false, "1") +
+         one_action(kIds[3], "署名の検証", q + " --verb verify -- %f", false, "1");
 }
 
 int register_thunar(const std::string &host) {

@@ -3,7 +3,7 @@
 // creates the extension object, hands it the selected paths, asks for
 // the menu and invokes the chosen verb.
 //
-//   QuillonMenu [--verb encrypt|decrypt] [--] PATH...
+//   QuillonMenu [--verb encrypt|decrypt|sign|verify] [--] PATH...
 //   QuillonMenu --register-thunar
 //
 // Without a verb it prints the verbs the menu offers for the paths, one
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,22 @@ constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 constexpr UINT kFirstId = 1;
 
+// The verbs by name, at their menu offsets.
+constexpr const char *kVerbNames[] = {"encrypt", "decrypt", "sign", "verify"};
+static_assert(kVerbNames[kVerbEncrypt][0] == 'e' && kVerbNames[kVerbDecrypt][0] == 'd' &&
+              kVerbNames[kVerbSign][0] == 's' && kVerbNames[kVerbVerify][0] == 'v');
+
+// The offset of a verb's name; -1 for none of ours.
+int verb_offset(const char *name) {
+  for (UINT i = 0; i < std::size(kVerbNames); ++i)
+    if (std::strcmp(name, kVerbNames[i]) == 0) return static_cast<int>(i);
+  return -1;
+}
+
 int usage(const char *why) {
   std::fprintf(stderr,
                "QuillonMenu: %s\n"
-               "usage: QuillonMenu [--verb encrypt|decrypt] [--] PATH...\n"
+               "usage: QuillonMenu [--verb encrypt|decrypt|sign|verify] [--] PATH...\n"
                "       QuillonMenu --register-thunar\n",
                why);
   return kExitUsage;
@@ -115,10 +128,10 @@ int run_menu(const std::string &folder, const char *verb, const std::vector<std:
     if (!verb) {
       for (UINT i = 0; i < sub->count; ++i) {
         UINT offset = sub->items[i].id - kFirstId;
-        std::printf("%s\t%s\n", offset == kVerbDecrypt ? "decrypt" : "encrypt", sub->items[i].text);
+        std::printf("%s\t%s\n", offset < std::size(kVerbNames) ? kVerbNames[offset] : "?", sub->items[i].text);
       }
     } else {
-      UINT offset = std::strcmp(verb, "decrypt") == 0 ? kVerbDecrypt : kVerbEncrypt;
+      UINT offset = static_cast<UINT>(verb_offset(verb));
       bool offered = false;
       for (UINT i = 0; i < sub->count; ++i) offered = offered || sub->items[i].id == kFirstId + offset;
       if (!offered) {
@@ -151,10 +164,9 @@ int main(int argc, char **argv) {
       break;
     }
     if (a == "--verb") {
-      if (i + 1 >= argc) return usage("--verb needs encrypt or decrypt");
+      if (i + 1 >= argc) return usage("--verb needs encrypt, decrypt, sign or verify");
       verb = argv[++i];
-      if (std::strcmp(verb, "encrypt") != 0 && std::strcmp(verb, "decrypt") != 0)
-        return usage("--verb takes encrypt or decrypt");
+      if (verb_offset(verb) < 0) return usage("--verb takes encrypt, decrypt, sign or verify");
     } else if (a == "--register-thunar") {
       thunar = true;
     } else if (a.size() > 1 && a[0] == '-') {

@@ -11,9 +11,16 @@ set(_host "${QUILLON_PROGRAM_DIR}/QuillonMenu")
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/ZkDesktopExec.cmake")
 zk_desktop_exec("${_host}" QUILLON_DESKTOP_EXEC)
 
-# Nemo splits Exec like a shell command line without running a shell:
-# single quotes, a quote inside written '\''.
+# Nemo reads Exec as a key-file string, turns "%%" into "%", and splits
+# the result like a shell command line without running a shell.  So the
+# path goes in single quotes (a quote inside written '\''), "%" doubles,
+# and then the key-file layer escapes every backslash, line break and tab.
 string(REPLACE "'" "'\\''" _q "${_host}")
+string(REPLACE "%" "%%" _q "${_q}")
+string(REPLACE "\\" "\\\\" _q "${_q}")
+string(REPLACE "\n" "\\n" _q "${_q}")
+string(REPLACE "\r" "\\r" _q "${_q}")
+string(REPLACE "\t" "\\t" _q "${_q}")
 set(QUILLON_NEMO_EXEC "'${_q}'")
 
 # Nautilus: the path as the bytes of a hexadecimal text, so that any
@@ -29,9 +36,9 @@ else()
   set(QUILLON_HOST_COMMENT "# (the program folder's path, as bytes)")
 endif()
 
-if(NOT _host MATCHES "^[^\n\r%]*$")
-  message(WARNING "The program folder ${QUILLON_PROGRAM_DIR} holds a line break or %: "
-    "the Nemo actions will not start QuillonMenu from there")
+if(NOT _host MATCHES "^[^\n\r]*$")
+  message(WARNING "The program folder ${QUILLON_PROGRAM_DIR} holds a line break: "
+    "the service menus will not start QuillonMenu from there")
 endif()
 
 set(_kio "${QUILLON_OUTPUT_DIR}/kio/servicemenus")
@@ -41,7 +48,7 @@ file(MAKE_DIRECTORY "${_kio}" "${_nemo}" "${_nautilus}")
 
 # KIO shows a service menu from a user's own folder only when the file is
 # executable.
-foreach(_verb encrypt decrypt)
+foreach(_verb encrypt decrypt sign verify)
   configure_file("${QUILLON_TEMPLATE_DIR}/dolphin-${_verb}.desktop.in"
     "${_kio}/corvella-${_verb}.desktop" @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

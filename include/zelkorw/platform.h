@@ -32,6 +32,18 @@ ZK_API void zelkorw_set_message_box(zk_message_box_fn fn, void *context);
 /* Shows a message box through the installed handler (MessageBoxA). */
 ZK_API int zelkorw_message_box(const char *text, const char *caption, unsigned int type);
 
+/* Shows a message box whose detailed text, shown on request, is details
+ * (the error trace's positions, for instance). */
+typedef int (*zk_message_box_details_fn)(void *context, const char *text, const char *details,
+                                         const char *caption, unsigned int type);
+/* Installs the handler of boxes with detailed text; null removes it, and
+ * such boxes then go to the plain handler with their text alone (the error
+ * trace gives a plain handler its classic text with the position). */
+ZK_API void zelkorw_set_message_box_details(zk_message_box_details_fn fn, void *context);
+/* Shows a box with detailed text through the installed handlers. */
+ZK_API int zelkorw_message_box_details(const char *text, const char *details, const char *caption,
+                                       unsigned int type);
+
 /* Test hook: treat the locale's character set as charset ("SHIFT_JIS",
  * "UTF-8"); null returns to the locale's own. */
 ZK_API void zelkorw_force_codepage(const char *charset);

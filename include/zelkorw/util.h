@@ -77,6 +77,10 @@ ZK_API void ResetDebugError(void);
 /* Reports one failure at file:line (file relative to the source root,
  * without extension).  Safe from any thread. */
 ZK_API int DebugError(void *owner, HRESULT code, const char *file, int line);
+/* As DebugError, with sentence (null: the engine's wording of code) as the
+ * line the user reads: a box with detailed text shows it as its message
+ * and the trace text as its details. */
+ZK_API int DebugErrorSay(void *owner, HRESULT code, const char *sentence, const char *file, int line);
 
 /* Adds the line text to the debug log when one is set, without showing a
  * box or starting a new log: a note of something done, not a failure. */

@@ -135,6 +135,29 @@ ZK_API HRESULT format_fpr_for_list(char *out, int32_t size, const char *fpr, con
  * display text of n characters, else ZK_E_INVALID_DATA untraced. */
 ZK_API HRESULT parse_fpr_from_list(char *out, int32_t size, const char *display);
 
+/* What kind of signature the file at path holds, in *kind:
+ * ZK_SIGNED_DETACHED for a detached signature (binary or armoured),
+ * ZK_SIGNED_MESSAGE for a signed message that carries its data (binary or
+ * armoured, compressed or not), ZK_SIGNED_CLEARTEXT for clear-signed text,
+ * ZK_SIGNED_NONE for anything else (encrypted data, keys, other files).
+ * Only the file's first packet is looked at (gpg lists the packets of a
+ * compressed one); nothing is decrypted and no signature is checked. */
+enum {
+  ZK_SIGNED_NONE = 0,
+  ZK_SIGNED_DETACHED = 1,
+  ZK_SIGNED_MESSAGE = 2,
+  ZK_SIGNED_CLEARTEXT = 3
+};
+ZK_API HRESULT zelkor_signature_kind(const char *gpg, const char *homedir, const char *path, int *kind);
+
+/* gpg writes the content of the signed, unencrypted data at path (a
+ * signed message or a clear-signed text) to out, which the caller keeps
+ * and closes; *written = 1 when gpg ended with 0 after literal data and
+ * found nothing encrypted, else 0 (what reached out is then not to be
+ * kept).  The signature is not checked here. */
+ZK_API HRESULT zelkor_signed_content(const char *gpg, const char *homedir, const char *path, HANDLE out,
+                                     int *written);
+
 ZK_END_DECLS
 
 #endif

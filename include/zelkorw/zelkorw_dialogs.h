@@ -76,6 +76,11 @@ ZK_API HRESULT zelkorw_InputBoxEx(void *owner, const char *prompt, const char *t
  * cannot be run is traced and gives 0 with the entry kept unconfirmed.
  * The caller tells the user about a 0 ("Incorrect Passphrase"). */
 ZK_API int zelkorw_getPassphrseForPublicKeyEncryption(zelkorw_handle *h, void *owner, int retries);
+/* The prompt as the commands use it, with two retries: 1 when the own
+ * key's passphrase is usable; 0 otherwise, after "Incorrect Passphrase"
+ * (caption "Error") when the attempts ran out, and silently when the user
+ * cancelled. */
+ZK_API int zelkorw_askOwnPassphrase(zelkorw_handle *h, void *owner);
 
 /* ---- the kind of encryption (dialog 134) ----------------------------------- */
 

@@ -107,6 +107,17 @@ ZK_API HRESULT zelkorw_zgpsign(zelkorw_handle *h, void *owner, const char *input
  * (clear-signed or not) given as the signature. */
 ZK_API HRESULT zelkorw_zgpverify(zelkorw_handle *h, void *owner, const char *signed_path,
                                  stringlist *secring, stringlist *keyring, int ask_keyfile);
+/* Verifies the file at input when it holds a signature instead of
+ * encrypted data, and sets *handled to 1; *handled 0 (and nothing asked)
+ * for any other file, which the caller decrypts as usual.  A detached
+ * signature (binary or armoured) is checked against the file beside it
+ * named without ".sig", ".asc" or ".gpg", else one the user picks; a
+ * signed message or clear-signed text is checked as it stands and, when
+ * its signature is good, its content is offered for saving into a file
+ * the user names.  The progress window tells the outcome of the check.
+ * 0 when done or cancelled; a failure otherwise. */
+ZK_API HRESULT zelkorw_zgpverify_signed(zelkorw_handle *h, void *owner, const char *input,
+                                        stringlist *secring, stringlist *keyring, int *handled);
 /* Armours input (enarmor) or removes its armour into a file the user
  * names.  Always 0: the window shows the outcome. */
 ZK_API HRESULT zelkorw_zgparmor(zelkorw_handle *h, void *owner, const char *input, int enarmor);

@@ -10,7 +10,9 @@
 //   serve NAME [COUNT]     takes the lock, listens, prints "listening" and
 //                          for each hand-over "got" and its arguments and
 //                          folder as hex, one a line, then "end"; quits after
-//                          COUNT hand-overs (default 1)
+//                          COUNT hand-overs (default 1); with
+//                          ZK_SERVE_SUMMARY set, "got N BYTES" (the number
+//                          of arguments and their bytes) instead of them
 //   handover NAME ARG...   hands ARG... and the working folder to NAME;
 //                          exit code 0 when taken, 1 when not; prints the
 //                          milliseconds it took
@@ -108,10 +110,18 @@ int main(int argc, char **argv) {
     }
     line("listening");
     int seen = 0;
+    const bool summary = std::getenv("ZK_SERVE_SUMMARY") != nullptr;
     QObject::connect(&server, &zk::app::InstanceServer::handed_over,
                      [&](const QList<QByteArray> &arguments, const QByteArray &folder) {
-                       line("got " + std::to_string(arguments.size()));
-                       for (const QByteArray &a : arguments) line(hex(a.constData(), static_cast<std::size_t>(a.size())));
+                       if (summary) {
+                         qsizetype bytes = 0;
+                         for (const QByteArray &a : arguments) bytes += a.size();
+                         line("got " + std::to_string(arguments.size()) + " " + std::to_string(bytes));
+                       } else {
+                         line("got " + std::to_string(arguments.size()));
+                         for (const QByteArray &a : arguments)
+                           line(hex(a.constData(), static_cast<std::size_t>(a.size())));
+                       }
                        line("folder " + hex(folder.constData(), static_cast<std::size_t>(folder.size())));
                        if (++seen == count) QTimer::singleShot(0, &app, &QCoreApplication::quit);
                      });

@@ -50,6 +50,8 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
       {"lib/corvella/libQuillon.so", kFile, ""},
       {"lib/corvella/Corvella.html", kFile, ""},
       {"lib/corvella/Corvella.ini", kFile, ""},
+      {"lib/corvella/.corvella-installed", kFile, ""},  // the installed mode's marker
+      {"lib/corvella/Tindrel/.corvella-installed", kFile, ""},
       {"lib/corvella/bin/7za", kProgram, ""},
       {"bin/corvella", kLink, "../lib/corvella/Corvella"},
       {"share/applications/org.corvella.Corvella.desktop", kFile, ""},
@@ -60,6 +62,10 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
       {"share/kio/servicemenus/corvella-decrypt.desktop", kFile, ""},
       {"share/nemo/actions/corvella-encrypt.nemo_action", kFile, ""},
       {"share/nemo/actions/corvella-decrypt.nemo_action", kFile, ""},
+      {"share/kio/servicemenus/corvella-sign.desktop", kFile, ""},
+      {"share/kio/servicemenus/corvella-verify.desktop", kFile, ""},
+      {"share/nemo/actions/corvella-sign.nemo_action", kFile, ""},
+      {"share/nemo/actions/corvella-verify.nemo_action", kFile, ""},
       {"share/nautilus-python/extensions/corvella_quillon.py", kFile, ""},
   };
   for (const char *tool : {"gpg", "bsdtar", "nkf"})
@@ -238,9 +244,12 @@ TEST(InstallPerUser, ProgramStartsFromTheUsersPrefix) {
   if (file_exists(log)) {
     EXPECT_EQ(read_file(log), "ready\n");
   }
+  // An installed program folder is never written, also when its user may:
+  // the GnuPG home lies in the per-user folder.
   struct stat st;
-  EXPECT_EQ(::stat((prefix + "/lib/corvella/conf").c_str(), &st), 0);
-  end_agent(prefix + "/lib/corvella/conf");
+  EXPECT_NE(::stat((prefix + "/lib/corvella/conf").c_str(), &st), 0);
+  EXPECT_EQ(::stat(home.file(".local/share/Corvella/conf").c_str(), &st), 0);
+  end_agent(home.file(".local/share/Corvella/conf"));
 }
 
 }  // namespace

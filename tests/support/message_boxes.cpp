@@ -21,6 +21,7 @@ MessageBoxes::MessageBoxes(int answer) : answer_(answer) {
     g_current = this;
   }
   zelkorw_set_message_box(&MessageBoxes::record, nullptr);
+  zelkorw_set_message_box_details(&MessageBoxes::record_details, nullptr);
   ResetDebugError();
 }
 
@@ -33,7 +34,10 @@ MessageBoxes::~MessageBoxes() {
     g_current = outer_;
     last = g_current == nullptr;
   }
-  if (last) zelkorw_set_message_box(nullptr, nullptr);
+  if (last) {
+    zelkorw_set_message_box(nullptr, nullptr);
+    zelkorw_set_message_box_details(nullptr, nullptr);
+  }
 }
 
 std::vector<MessageBoxes::Box> MessageBoxes::boxes() const {
@@ -57,12 +61,17 @@ void MessageBoxes::answer(int answer) {
   answer_ = answer;
 }
 
-int MessageBoxes::record(void *, const char *text, const char *caption, unsigned type) {
+int MessageBoxes::record(void *context, const char *text, const char *caption, unsigned type) {
+  return record_details(context, text, nullptr, caption, type);
+}
+
+int MessageBoxes::record_details(void *, const char *text, const char *details, const char *caption,
+                                 unsigned type) {
   std::lock_guard<std::mutex> lock(g_mutex);
   // A box after the last recorder ended (a worker still running) is
   // answered as the default box answers it.
   if (!g_current) return ZK_IDOK;
-  g_current->boxes_.push_back(Box{caption ? caption : "", text ? text : "", type});
+  g_current->boxes_.push_back(Box{caption ? caption : "", text ? text : "", type, details ? details : ""});
   return g_current->answer_;
 }
 

@@ -25,6 +25,7 @@ class MessageBoxes {
   struct Box {
     std::string caption, text;
     unsigned type;
+    std::string details;  // a box with detailed text (the error trace's positions)
   };
   // The boxes shown so far, in order.
   std::vector<Box> boxes() const;
@@ -36,6 +37,7 @@ class MessageBoxes {
 
  private:
   static int record(void *, const char *text, const char *caption, unsigned type);
+  static int record_details(void *, const char *text, const char *details, const char *caption, unsigned type);
   int answer_;
   std::vector<Box> boxes_;
   MessageBoxes *outer_;

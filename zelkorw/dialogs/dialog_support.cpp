@@ -11,6 +11,7 @@
 
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/progress/progress_ui.h"
 
@@ -42,18 +43,15 @@ void wipe_field(QLineEdit *edit) {
   edit->clear();
 }
 
-void wipe(std::string &text) {
-  if (!text.empty()) explicit_bzero(text.data(), text.size());
-  text.clear();
-}
+void wipe(std::string &text) { wipe_string(text); }
 
 void wipe(QByteArray &text) {
-  if (!text.isEmpty()) explicit_bzero(text.data(), static_cast<size_t>(text.size()));
+  wipe_bytes(text.data(), static_cast<size_t>(text.size()));
   text.clear();
 }
 
 void wipe(QString &text) {
-  if (!text.isEmpty()) explicit_bzero(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+  wipe_bytes(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
   text.clear();
 }
 

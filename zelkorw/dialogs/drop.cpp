@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "zelkorw/dialogs/file_names.h"
 #include "zelkorw/progress/progress_ui.h"
@@ -32,10 +33,21 @@ struct FileListOwner {
   }
 };
 
-// path cleaned as Qt cleans it (no "//", "./" or trailing "/", ".."
-// folded where it can be), in the engine's code page.
+// path as the kernel would open it (no "//", "./" or trailing "/"; a
+// ".." goes to the parent of the real folder reached, never folded as
+// text across a link), its bytes unchanged.
 bool clean(const std::string &path, std::string &out) {
-  return zk::dialogs::to_engine_path(QDir::cleanPath(zk::ui::from_engine(path)), out);
+  out = zk::kernel_path(path);
+  return !out.empty();
+}
+
+// The bytes of the drop's URI list: as the drop carries it, or made from
+// its URLs when it has no list of its own.
+QByteArray uri_list(const QMimeData &mime) {
+  QByteArray list = mime.data(QStringLiteral("text/uri-list"));
+  if (!list.isEmpty()) return list;
+  for (const QUrl &url : mime.urls()) list += url.toEncoded() + "\r\n";
+  return list;
 }
 
 bool has_dot_dot(const std::string &path) {
@@ -63,13 +75,10 @@ ZK_API HRESULT zelkorw_drop_from_mime(const void *mime_data, zelkorw_drop **p) {
   if (!mime_data || !p || *p) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   const auto *mime = static_cast<const QMimeData *>(mime_data);
   zelkorw_drop drop;
-  for (const QUrl &url : mime->urls()) {
-    // Local files only: a remote item has no path to archive.
-    if (!url.isLocalFile()) continue;
-    std::string path;
-    if (!zk::dialogs::to_engine_path(url.toLocalFile(), path)) return ZK_TRACE(ZK_E_INVALID_DATA);
-    drop.paths.push_back(std::move(path));
-  }
+  // Local files only (a remote item has no path to archive), each name
+  // byte for byte as the URL's escapes give it.
+  const QByteArray list = uri_list(*mime);
+  drop.paths = zk::file_uri_paths(std::string_view(list.constData(), static_cast<size_t>(list.size())));
   *p = new (std::nothrow) zelkorw_drop(std::move(drop));
   return *p ? 0 : ZK_TRACE(ZK_E_OUTOFMEMORY);
 }

@@ -13,6 +13,7 @@
 
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "ui_enc_type_dialog.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
@@ -160,15 +161,6 @@ void EncTypeDialog::done(int value) {
 
 }  // namespace zk::dialogs
 
-namespace {
-
-struct EntryBuffer {
-  char text[MAX_PATH] = {};
-  ~EntryBuffer() { explicit_bzero(text, sizeof text); }
-};
-
-}  // namespace
-
 extern "C" {
 
 ZK_API HRESULT zelkorw_selectGpgEncType(zelkorw_handle *h, void *owner, stringlist *secring,
@@ -178,10 +170,10 @@ ZK_API HRESULT zelkorw_selectGpgEncType(zelkorw_handle *h, void *owner, stringli
   if (!zelkorw_getMyFpr(h)) {
     // No own key: symmetric encryption is the only kind there is.
     const std::string prompt = zk::strings::text(zk::strings::kEncryptPassphrasePrompt);
-    EntryBuffer entry;
-    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase(more than 8 chars)", entry.text, 8,
-                                    sizeof entry.text, IB_MASK | IB_CONFIRM);
-    if (hr == 0 && (hr = stringlist_add_node(out, entry.text)) != 0) return ZK_TRACE(hr);
+    zk::SecretField entry;
+    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase(more than 8 chars)", entry.text(), 8,
+                                    entry.size(), IB_MASK | IB_CONFIRM);
+    if (hr == 0 && (hr = stringlist_add_node(out, entry.text())) != 0) return ZK_TRACE(hr);
     if (is_public) *is_public = 0;
     return hr;
   }

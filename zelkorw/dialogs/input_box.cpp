@@ -3,6 +3,7 @@
 #include "zelkorw/dialogs/input_box.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
@@ -44,10 +45,13 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
     cancel_ = plain_->cancel;
   }
   prompt_->setMinimumSize(ui::dialog_units(font(), 120, 35));
-  setFixedSize(ui::dialog_units(font(), 187, confirm() ? 92 : 72));
-
   setWindowTitle(ui::from_engine(request_.title ? request_.title : ""));
   prompt_->setText(ui::from_engine(request_.prompt ? request_.prompt : ""));
+  // A prompt of several lines (the key it asks for, a refused attempt)
+  // makes the box taller than its template, never narrower.
+  const QSize base = ui::dialog_units(font(), 187, confirm() ? 92 : 72);
+  const int needed = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(base.width()) : 0;
+  setFixedSize(base.width(), std::max(base.height(), needed));
   const bool mask = (request_.flags & IB_MASK) != 0;
   make_secret_field(entry_, mask);
   if (confirm_) make_secret_field(confirm_, mask);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_dialect.h"
 #include "zelkor/zelkor_edit_internal.h"
 #include "zelkor/zelkor_query_probe.h"
@@ -19,11 +20,6 @@ static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
 namespace zk::dialogs {
 namespace {
-
-struct Secret {
-  char text[MAX_PATH] = {};
-  ~Secret() { explicit_bzero(text, sizeof text); }
-};
 
 // How the key pair is protected after a change that failed.
 enum class After { unchanged, unprotected, unknown };
@@ -64,20 +60,20 @@ ZK_API HRESULT zelkorw_changeGpgPassphrase(zelkorw_handle *h, void *owner, strin
                                            stringlist *keyring, const char *keyid) {
   using namespace zk::dialogs;
   if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
-  Secret entry;
+  zk::SecretField entry;
   const std::string prompt = zk::strings::text(zk::strings::kNewPassphrasePrompt);
-  HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "New Passphrase(more than 8 chars)", entry.text, 8,
-                                  MAX_PATH, IB_CANCEL | IB_MASK | IB_CONFIRM);
+  HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "New Passphrase(more than 8 chars)", entry.text(), 8,
+                                  entry.size(), IB_CANCEL | IB_MASK | IB_CONFIRM);
   if (hr != 0) return hr;
   const char *cached = zelkorw_getPassphrase(h);
-  if ((cached && std::strcmp(cached, entry.text) == 0) || (!cached && !entry.text[0])) return 0;
+  if ((cached && std::strcmp(cached, entry.text()) == 0) || (!cached && !entry.text()[0])) return 0;
   const char *gpg = zelkorw_getGpgPath(h);
   const char *home = zelkorw_getConfDir(h);
   std::string old = cached ? cached : "";
-  hr = zelkor_changepassphrase(gpg, home, secring, keyring, keyid, cached, entry.text);
+  hr = zelkor_changepassphrase(gpg, home, secring, keyring, keyid, cached, entry.text());
   if (hr == 0) {
     zk::dialogs::wipe(old);
-    return zelkorw_setPassphrase(h, entry.text[0] ? entry.text : nullptr);
+    return zelkorw_setPassphrase(h, entry.text()[0] ? entry.text() : nullptr);
   }
   // gpg 2 re-protects each secret key as soon as it is answered, so a
   // change that failed may have changed some of them: say what gpg says

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "zelkorw/base.h"
-#include "zelkorw/flows/secret_buffer.h"
+#include "util/secret.h"
 
 namespace zk::flows {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/save_dialog.h"
@@ -20,7 +21,6 @@
 #include "zelkorw/flows/fyeo_secret.h"
 #include "zelkorw/flows/fyeo_viewer.h"
 #include "zelkorw/flows/same_file.h"
-#include "zelkorw/flows/secret.h"
 #include "zelkorw/flows/stored_name.h"
 #include "zelkorw/ops/decrypt_once.h"
 #include "zelkorw/ops/outcome.h"
@@ -34,8 +34,8 @@ static constexpr char kTraceSource[] = "zelkorw/flows/decrypt_flow";
 namespace {
 
 using zk::dialogs::message_box;
-using zk::flows::Secret;
-using zk::flows::SecretBuffer;
+using zk::SecretBuffer;
+using zk::SecretField;
 namespace ops = zk::ops;
 namespace strings = zk::strings;
 
@@ -60,8 +60,8 @@ struct Flow {
   const char *dest;  // null or empty: the user chooses
   stringlist *secring;
   zk::StringListPtr keyring;  // the caller's list, copied
-  Secret passphrase;          // for gpg
-  Secret password;            // for 7-Zip
+  SecretBuffer passphrase;    // for gpg
+  SecretBuffer password;      // for 7-Zip
 };
 
 HRESULT copy_keyring(stringlist *keyring, zk::StringListPtr &out) {
@@ -161,13 +161,14 @@ HRESULT ask_password(Flow &f) {
   HRESULT hr = zelkor_is7zencrypted(zelkorw_get7ZipPath(f.h), f.input, &encrypted);
   if (hr != 0) return ZK_TRACE(hr);
   if (!encrypted) return 0;
-  SecretBuffer typed;
-  const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
-  hr = zelkorw_InputBoxEx(f.owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH, IB_CANCEL | IB_MASK);
+  SecretField typed;
+  const std::string prompt =
+      strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
+  hr = zelkorw_InputBoxEx(f.owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
+                          IB_CANCEL | IB_MASK);
   if (hr == ZK_E_CANCELLED) return hr;
   if (hr != 0) return ZK_TRACE(hr);
-  f.password.reset(util_strdup(typed.text));
-  if (!f.password.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  if (!f.password.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return 0;
 }
 
@@ -175,7 +176,7 @@ HRESULT ask_password(Flow &f) {
 // the "_CONSOLE" content for the viewer, and the stored name.
 struct Decrypted {
   ops::StagedDecryption staged;
-  zk::fyeo::SecretBuffer shown;
+  SecretBuffer shown;
   char name[MAX_PATH] = "";
 };
 

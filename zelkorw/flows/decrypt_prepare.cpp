@@ -7,13 +7,16 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_status_witness.h"
 #include "zelkorw/dialogs/dialog_support.h"
+#include "zelkorw/dialogs/failure_text.h"
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/encryption_probe.h"
-#include "zelkorw/flows/secret.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
@@ -24,23 +27,40 @@ namespace {
 
 using zk::dialogs::message_box;
 using zk::flows::Decryption;
-using zk::flows::Secret;
-using zk::flows::SecretBuffer;
+using zk::SecretBuffer;
+using zk::SecretField;
 namespace strings = zk::strings;
 
+// The decryption, a failure said as what gpg found (its status lines are
+// in lines when the job layer reports the failure; the wrong passphrase
+// of symmetric data comes back untraced, for the caller to say).
+HRESULT decrypt_telling(zelkorw_handle *h, const Decryption &decryption, stringlist *keyring, const char *passphrase,
+                        stringlist *signers, stringlist *fprs, std::vector<std::string> &lines) {
+  zk::query::StatusWitness seen;
+  zk::TraceWords words([&](HRESULT) {
+    return zk::failures::gpg_failure(seen.lines, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
+  });
+  HRESULT hr = decryption(keyring, passphrase, signers, fprs);
+  lines = std::move(seen.lines);
+  return hr;
+}
+
 // Data encrypted with a passphrase: asked once, tried once.
-HRESULT prepare_symmetric(void *owner, stringlist *keyring, Secret &passphrase, const Decryption &trial) {
+HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *keyring, SecretBuffer &passphrase,
+                          const Decryption &trial) {
   {
-    SecretBuffer typed;
-    const std::string prompt = strings::text(strings::kDecryptPassphrasePrompt);
-    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text, 0, MAX_PATH,
+    SecretField typed;
+    // The prompt says whose passphrase it wants: this file's.
+    const std::string prompt =
+        strings::text(strings::kDecryptPassphrasePrompt) + "\n" + strings::text(strings::kPassphraseOfThisFile);
+    HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", typed.text(), 0, typed.size(),
                                     IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
-    passphrase.reset(util_strdup(typed.text));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(typed.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
-  HRESULT hr = trial(keyring, passphrase.get(), nullptr, nullptr);
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), nullptr, nullptr, lines);
   if (hr == ZK_E_INVALID_PASSWORD) {
     // The user's slip, told once: there is one attempt.
     message_box(strings::text(strings::kIncorrectPassphrase), "Decryption Failed", ZK_MB_OK);
@@ -54,17 +74,17 @@ HRESULT prepare_symmetric(void *owner, stringlist *keyring, Secret &passphrase, 
 // key file for the signature check, the trial with the signers, and the
 // user's word on them.
 HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
-                       Secret &passphrase, const Decryption &trial) {
+                       const std::vector<std::string> &recipients, SecretBuffer &passphrase,
+                       const Decryption &trial) {
   const char *my_fpr = zelkorw_getMyFpr(h);
-  // Nothing this user holds can decrypt it; said by no message.
-  if (!my_fpr) return ZK_E_DECRYPTION_FAILED;
-  if (!zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) {
-    message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-    return ZK_S_GAVE_UP;
-  }
+  // Nothing this user holds can decrypt it: said with the keys it is for.
+  if (!my_fpr)
+    return ZK_TRACE_SAY(ZK_E_DECRYPTION_FAILED,
+                        zk::failures::for_other_keys(recipients, zelkorw_getGpgPath(h), zelkorw_getConfDir(h)));
+  // A cancelled prompt is no wrong passphrase: only attempts that ran out are said.
+  if (!zk::dialogs::own_passphrase_or_say(h, owner)) return ZK_S_GAVE_UP;
   if (const char *own = zelkorw_getPassphrase(h)) {
-    passphrase.reset(util_strdup(own));
-    if (!passphrase.get()) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+    if (!passphrase.assign(own)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
   zk::StringListPtr own_keyring;
   if (ask_keyfile) {
@@ -84,7 +104,8 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
   zk::StringListPtr signers(signers_raw);
   if (HRESULT hr = stringlist_create(&fprs_raw); hr != 0) return ZK_TRACE(hr);
   zk::StringListPtr fprs(fprs_raw);
-  HRESULT hr = trial(keyring, passphrase.get(), signers.get(), fprs.get());
+  std::vector<std::string> lines;
+  HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), signers.get(), fprs.get(), lines);
   if (hr != 0) return ZK_TRACE(hr);
   if (verify) return confirm_signatures(owner, signers.get(), fprs.get(), my_fpr);
   return 0;
@@ -95,7 +116,7 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
 namespace zk::flows {
 
 HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
-                     const char *input, Secret &passphrase, const Decryption &decryption) {
+                     const char *input, SecretBuffer &passphrase, const Decryption &decryption) {
   // Data gpg finds no encryption in is said to be so, and no passphrase
   // is asked for it.
   EncryptionProbe probe;
@@ -105,8 +126,9 @@ HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int ve
     zk::dialogs::message_box(strings::text(strings::kNotEncrypted), "Decryption Failed", ZK_MB_OK);
     return ZK_E_DECRYPTION_FAILED;
   }
-  return probe.public_key ? prepare_public(h, owner, keyring, verify, ask_keyfile, passphrase, decryption)
-                          : prepare_symmetric(owner, keyring, passphrase, decryption);
+  return probe.public_key
+             ? prepare_public(h, owner, keyring, verify, ask_keyfile, probe.recipients, passphrase, decryption)
+             : prepare_symmetric(h, owner, keyring, passphrase, decryption);
 }
 
 }  // namespace zk::flows
@@ -150,7 +172,7 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
     return zelkor_isdecryptverified(zelkorw_getGpgPath(h), zelkorw_getTarPath(h), zelkorw_getConfDir(h), secring,
                                     ring, pass, input, signers, fprs, name, name_size, bytes, is_tar);
   };
-  Secret pass;
+  SecretBuffer pass;
   HRESULT hr = zk::flows::prepare_with(h, owner, keyring, verify, ask_keyfile, input, pass, trial);
   if (hr != 0) {
     // Nothing learnt is kept from a preparation that did not succeed.
@@ -159,7 +181,8 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
     if (is_tar) *is_tar = 0;
     return hr;
   }
-  *passphrase = pass.release();
+  // The caller's copy: a util_malloc block it wipes and frees.
+  if (pass.get() && !(*passphrase = util_strdup(pass.get()))) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return 0;
 }
 

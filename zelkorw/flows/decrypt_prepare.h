@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "util/secret.h"
 #include "zelkorw/base.h"
-#include "zelkorw/flows/secret.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkorw_handle.h"
 
@@ -27,7 +27,7 @@ using Decryption = std::function<HRESULT(stringlist *keyring, const char *passph
 // on; ZK_S_GAVE_UP when the user gave up; ZK_E_CANCELLED for a refused
 // signature or a cancelled passphrase box; a failure otherwise.
 HRESULT prepare_with(zelkorw_handle *h, void *owner, stringlist *keyring, int verify, int ask_keyfile,
-                     const char *input, Secret &passphrase, const Decryption &decryption);
+                     const char *input, SecretBuffer &passphrase, const Decryption &decryption);
 
 }  // namespace zk::flows
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/file_names.h"
@@ -32,24 +33,18 @@ using zk::flows::GpgInput;
 // passphrase (wiped when the flow ends).
 struct Answers {
   zk::StringListPtr recipients;
-  std::string passphrase;
-  bool has_passphrase = false;
-  ~Answers() { zk::dialogs::wipe(passphrase); }
-  const char *secret() const { return has_passphrase ? passphrase.c_str() : nullptr; }
+  zk::SecretBuffer passphrase;
+  const char *secret() const { return passphrase.get(); }
 };
 
 // Asks for the passphrase of a symmetric or archive row, entered twice
 // and at least min_len bytes long.  0, ZK_E_CANCELLED for the close box.
 HRESULT ask_passphrase(void *owner, int32_t min_len, Answers &answers) {
-  char buffer[MAX_PATH] = {};
+  zk::SecretField entry;
   const std::string prompt = zk::strings::text(zk::strings::kEncryptPassphrasePrompt);
-  HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", buffer, min_len, MAX_PATH,
+  HRESULT hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry.text(), min_len, entry.size(),
                                   IB_MASK | IB_CONFIRM);
-  if (hr == 0) {
-    answers.passphrase = buffer;
-    answers.has_passphrase = true;
-  }
-  explicit_bzero(buffer, sizeof buffer);
+  if (hr == 0 && !answers.passphrase.assign(entry.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   return hr;
 }
 

@@ -1,5 +1,6 @@
 // Gathering the recipients of a public-key encryption, and the two things
 // the encrypt flow tells the user when it cannot go on with them.
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "zelkorw/flows/encrypt_recipients.h"
 
 #include "platform/platform.h"
@@ -23,9 +24,7 @@ HRESULT settled(HRESULT hr) {
 }  // namespace
 
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
-  if (zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2) == 1) return true;
-  dialogs::message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return dialogs::own_passphrase_or_say(h, owner);
 }
 
 void tell_no_recipients() { dialogs::message_box(strings::text(strings::kNoRecipients), "Error", ZK_MB_OK); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -80,9 +81,18 @@ HRESULT probe_encryption(const char *gpg, const char *homedir, const char *path,
   if (hr != 0) return ZK_TRACE(hr);
   query::for_each_status_line(zelkor_gpg_get_statuslist(job.get()), [&](const char *line) {
     switch (zelkor_interpret_status(line)) {
-      case ZELKOR_STATUS_ENC_TO:
+      case ZELKOR_STATUS_ENC_TO: {
         out.public_key = true;
+        // "ENC_TO <long key ID> <algorithm> <length>"
+        const char *id = sv_pos(line, ' ', 2);
+        const char *end = std::strchr(id, ' ');
+        try {
+          out.recipients.emplace_back(id, end ? static_cast<size_t>(end - id) : std::strlen(id));
+        } catch (const std::bad_alloc &) {
+          // A recipient left unnamed; the probe's answer stands.
+        }
         break;
+      }
       case ZELKOR_STATUS_BEGIN_DECRYPTION:
         out.encrypted = true;
         break;

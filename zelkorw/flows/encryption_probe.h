@@ -5,6 +5,9 @@
 #ifndef ZK_ZELKORW_FLOWS_ENCRYPTION_PROBE_H
 #define ZK_ZELKORW_FLOWS_ENCRYPTION_PROBE_H
 
+#include <string>
+#include <vector>
+
 #include "zelkorw/base.h"
 
 namespace zk::flows {
@@ -17,6 +20,8 @@ struct EncryptionProbe {
   bool encrypted = false;
   // gpg named a recipient (ENC_TO).
   bool public_key = false;
+  // The key IDs gpg named as recipients, in its order.
+  std::vector<std::string> recipients;
 };
 
 // Runs the list-only job of gpg (with homedir, no keyrings) on the file

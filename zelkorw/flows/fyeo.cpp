@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
@@ -36,12 +37,6 @@ struct Request {
   bool keyfile;
   bool sign;
   const format_entry *table;
-};
-
-// A symmetric passphrase typed into the input box; wiped at the end.
-struct Passphrase {
-  char text[MAX_PATH] = {};
-  ~Passphrase() { explicit_bzero(text, sizeof text); }
 };
 
 HRESULT new_list(StringListPtr &list) {
@@ -84,13 +79,11 @@ HRESULT encrypt_typed(const Request &r, const QString &typed, QWidget *window) {
   run.secring = r.secring;
   run.keyring = keyring_copy.get();
   run.armor = format.armor != 0;
-  Passphrase symmetric;
+  // A symmetric passphrase typed into the input box.
+  zk::SecretField symmetric;
 
   if (format.public_key) {
-    if (r.sign && zelkorw_fNeedPassphrase(r.h) && !zelkorw_getPassphrseForPublicKeyEncryption(r.h, window, 2)) {
-      dialogs::message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-      return 0;
-    }
+    if (r.sign && zelkorw_fNeedPassphrase(r.h) && !dialogs::own_passphrase_or_say(r.h, window)) return 0;
     hr = choose_recipients(r, window, keyring_copy.get(), answers.get());
     if (cancelled(hr)) return 0;
     if (hr != 0) return ZK_TRACE(hr);
@@ -107,15 +100,15 @@ HRESULT encrypt_typed(const Request &r, const QString &typed, QWidget *window) {
     run.sign = zelkorw_getMyFpr(r.h) != nullptr;
   } else {
     hr = zelkorw_InputBoxEx(window, strings::text(strings::kEncryptPassphrasePrompt).c_str(), "Passphrase",
-                            symmetric.text, std::max(format.min_passphrase, 0), MAX_PATH, IB_MASK | IB_CONFIRM);
+                            symmetric.text(), std::max(format.min_passphrase, 0), symmetric.size(), IB_MASK | IB_CONFIRM);
     if (cancelled(hr)) return 0;
     if (hr != 0) return ZK_TRACE(hr);
-    run.passphrase = symmetric.text;
+    run.passphrase = symmetric.text();
   }
 
   std::string text = engine_text_of(typed);
   hr = encrypt_text(run, text, path);
-  wipe_all(text);
+  zk::wipe_string(text);
   if (hr != 0) return ZK_TRACE(hr);
   dialogs::message_box("Encryption Completed.", "Message", ZK_MB_OK);
   return 0;
@@ -155,7 +148,7 @@ ZK_API HRESULT zelkorw_decrypt_fyeo(zelkorw_handle *h, void *owner, stringlist *
     run.secring = secring;
     run.keyring = keyring;
     run.passphrase = passphrase;
-    zk::fyeo::SecretBuffer plain;
+    zk::SecretBuffer plain;
     // A failure is traced there and leaves the window empty; so does a
     // text that cannot be converted, without a word.
     if (zk::fyeo::decrypt_file(run, path, plain) == 0) zk::fyeo::display_text_of(plain.view(), shown);

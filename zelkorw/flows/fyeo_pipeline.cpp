@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/staging.h"
+#include "zelkorw/ops/part_file.h"
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"
@@ -113,7 +113,7 @@ HRESULT decrypt_file(const DecryptRun &run, const char *path, SecretBuffer &plai
       break;
     }
   }
-  explicit_bzero(chunk, sizeof chunk);
+  wipe_bytes(chunk, sizeof chunk);
   // gpg sees a closed pipe if it still writes after a failed read.
   out_read.reset();
 

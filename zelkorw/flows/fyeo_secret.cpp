@@ -1,4 +1,4 @@
-// The plaintext buffer of For Your Eyes Only and its conversions.
+// The conversions of For Your Eyes Only plaintext.
 #include "zelkorw/flows/fyeo_secret.h"
 
 #include <strings.h>
@@ -30,47 +30,12 @@ bool is_euc_jp(const std::string &cs) {
 // bytes for every byte in), so that out never moves while it fills and
 // leaves no copy of the text behind.
 bool convert_in_place(const char *from, const char *to, std::string_view in, std::string &out) {
-  wipe_all(out);
+  wipe_string(out);
   out.reserve(in.size() * 3 + 16);
   return convert(from, to, in, out);
 }
 
 }  // namespace
-
-bool SecretBuffer::append(const char *data, size_t n) {
-  if (n == 0) return true;
-  if (size_ + n > capacity_) {
-    size_t capacity = capacity_ ? capacity_ : 4096;
-    while (capacity < size_ + n) capacity *= 2;
-    char *block = static_cast<char *>(std::malloc(capacity));
-    if (!block) return false;
-    const size_t held = size_;
-    if (held) std::memcpy(block, data_, held);
-    clear();
-    data_ = block;
-    capacity_ = capacity;
-    size_ = held;
-  }
-  std::memcpy(data_ + size_, data, n);
-  size_ += n;
-  return true;
-}
-
-void SecretBuffer::clear() {
-  if (data_) {
-    explicit_bzero(data_, capacity_);
-    std::free(data_);
-  }
-  data_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
-}
-
-void wipe_all(std::string &text) {
-  text.resize(text.capacity());
-  if (!text.empty()) explicit_bzero(text.data(), text.size());
-  text.clear();
-}
 
 const char *nkf_name_of_codepage() {
   const std::string cs = codepage();
@@ -90,9 +55,9 @@ bool display_text_of(std::string_view utf8, QString &out) {
     back.swap(engine);
   } else {
     bool ok = convert_in_place(cs.c_str(), "UTF-8", engine, back);
-    wipe_all(engine);
+    wipe_string(engine);
     if (!ok) {
-      wipe_all(back);
+      wipe_string(back);
       return false;
     }
   }
@@ -103,7 +68,7 @@ bool display_text_of(std::string_view utf8, QString &out) {
     back[kept++] = back[i];
   }
   out = QString::fromUtf8(back.data(), static_cast<qsizetype>(kept));
-  wipe_all(back);
+  wipe_string(back);
   return true;
 }
 

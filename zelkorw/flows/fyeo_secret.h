@@ -1,7 +1,7 @@
-// Plaintext of a For Your Eyes Only message while the engine holds it: a
-// byte buffer that leaves no copy behind when it grows and is wiped when
-// it ends, and the conversions between the engine's code page, gpg's
-// UTF-8 and the text of a window, each wiping the copies it makes.
+// Plaintext of a For Your Eyes Only message while the engine holds it
+// (in a secret buffer of util/secret.h): the conversions between the
+// engine's code page, gpg's UTF-8 and the text of a window, each wiping
+// the copies it makes.
 // Inside the library only.
 #ifndef ZK_ZELKORW_FLOWS_FYEO_SECRET_H
 #define ZK_ZELKORW_FLOWS_FYEO_SECRET_H
@@ -11,36 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "util/secret.h"
+
 namespace zk::fyeo {
-
-// A growable byte buffer for plaintext.  Growing copies into a new block
-// and wipes the old one before freeing it; clear() and the destructor
-// wipe what is held.
-class SecretBuffer {
- public:
-  SecretBuffer() = default;
-  SecretBuffer(const SecretBuffer &) = delete;
-  SecretBuffer &operator=(const SecretBuffer &) = delete;
-  ~SecretBuffer() { clear(); }
-
-  // Appends n bytes; false when no memory could be had (nothing changed).
-  bool append(const char *data, size_t n);
-  const char *data() const { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::string_view view() const { return {data_ ? data_ : "", size_}; }
-  // Wipes and frees the block.
-  void clear();
-
- private:
-  char *data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
-// Overwrites the whole of a string's block (its capacity, not only its
-// size) and empties it.
-void wipe_all(std::string &text);
 
 // nkf's name of the engine's code page ("UTF-8", "CP932" for the
 // Shift_JIS family, "EUC-JP"), or null for one nkf cannot read.

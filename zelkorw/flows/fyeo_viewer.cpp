@@ -20,6 +20,13 @@ Viewer::Viewer(QString &text, QWidget *owner) : QDialog(owner), ui_(std::make_un
   setFixedSize(ui::dialog_units(font(), 294, 175));
   ui_->edit1000->setReadOnly(true);
   ui_->edit1000->setUndoRedoEnabled(false);
+  // Nothing shown here may leave the window by itself: a selection would
+  // become the X11 PRIMARY selection, which every other program reads
+  // (and keeps after the window is gone).  So the text cannot be
+  // selected, and there is no context menu to copy or select it; the
+  // keys still scroll it.
+  ui_->edit1000->setTextInteractionFlags(Qt::NoTextInteraction);
+  ui_->edit1000->setContextMenuPolicy(Qt::NoContextMenu);
   // setPlainText never reads markup: the text is shown as it is.
   ui_->edit1000->setPlainText(text);
   dialogs::wipe(text);

@@ -1,5 +1,6 @@
 // Dialog 124 "For Your Eyes Only": a decrypted text shown read-only, as
-// plain text, with OK.
+// plain text, with OK.  The text can be read and scrolled, never selected
+// or copied: it becomes no selection or clipboard content of the program.
 #ifndef ZK_ZELKORW_FLOWS_FYEO_VIEWER_H
 #define ZK_ZELKORW_FLOWS_FYEO_VIEWER_H
 

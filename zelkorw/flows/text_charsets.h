@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "zelkorw/flows/secret_buffer.h"
+#include "util/secret.h"
 
 namespace zk::flows {
 

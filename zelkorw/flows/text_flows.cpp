@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "zelkorw/dialogs/own_passphrase.h"
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
@@ -25,7 +26,9 @@
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/charset_dialog.h"
 #include "zelkorw/flows/clipboard.h"
-#include "zelkorw/flows/secret_buffer.h"
+#include "util/secret.h"
+#include "zelkorw/flows/fyeo_secret.h"
+#include "zelkorw/flows/fyeo_viewer.h"
 #include "zelkorw/flows/text_charsets.h"
 #include "zelkorw/flows/text_pipeline.h"
 #include "zelkorw/platform.h"
@@ -39,39 +42,13 @@ static constexpr char kTraceSource[] = "zelkorw/zelkorw_clipboard";
 namespace {
 
 using zk::flows::Decryption;
-using zk::flows::SecretBuffer;
+using zk::SecretBuffer;
 
 // The open dialog of a file to decrypt.
 const format_entry kEncryptedFiles[] = {
     {FMT_GPG_PUBKEY, "gpg Files(*.gpg)", 0, nullptr, "gpg", 0, 0, -1},
     {FMT_GPG_PUBKEY, "All Files(*.*)", 0, nullptr, "*", 0, 0, -1},
     {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, -1},
-};
-
-// A passphrase kept for one call, wiped at its end.
-class Passphrase {
- public:
-  Passphrase() = default;
-  ~Passphrase() { clear(); }
-  Passphrase(const Passphrase &) = delete;
-  Passphrase &operator=(const Passphrase &) = delete;
-  void set(const char *text) {
-    clear();
-    if (text) {
-      value_ = text;
-      set_ = true;
-    }
-  }
-  void clear() {
-    explicit_bzero(value_.data(), value_.size());
-    value_.clear();
-    set_ = false;
-  }
-  const char *get() const { return set_ ? value_.c_str() : nullptr; }
-
- private:
-  std::string value_;
-  bool set_ = false;
 };
 
 // The list of dialog 134: fingerprints, or the symmetric passphrase,
@@ -82,7 +59,7 @@ struct ChoiceList {
   ~ChoiceList() {
     for (stringlist_node *n = list ? stringlist_get_head(list) : nullptr; n; n = stringlist_get_next(n)) {
       char *text = const_cast<char *>(stringlist_get_string(n));
-      explicit_bzero(text, strlen(text));
+      zk::wipe_bytes(text, strlen(text));
     }
     if (list) stringlist_release(&list);
   }
@@ -101,9 +78,7 @@ void tell(unsigned id) { zk::dialogs::message_box(zk::strings::text(id), "Error"
 // and gives false.
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
   if (!zelkorw_fNeedPassphrase(h)) return true;
-  if (zelkorw_getPassphrseForPublicKeyEncryption(h, owner, 2)) return true;
-  zelkorw_message_box("Incorrect Passphrase", "Error", ZK_MB_OK);
-  return false;
+  return zk::dialogs::own_passphrase_or_say(h, owner);
 }
 
 // What every entry checks before it asks anything: a handle with nkf and
@@ -168,7 +143,9 @@ HRESULT encrypt_text(zelkorw_handle *h, stringlist *secring, stringlist *keyring
 
 // Decrypts data whose plaintext is in charset into the character set the
 // user picks (*row receives its row).  0 with plain empty and *done
-// false when the user gave up.
+// false when the user gave up, or when the plaintext was for the user's
+// eyes only ("_CONSOLE"): that is shown in the viewer and goes nowhere
+// else.
 HRESULT decrypt_data(zelkorw_handle *h, stringlist *secring, stringlist *keyring, std::string_view data,
                      void *owner, int verify, const std::string &charset, SecretBuffer &converted, int &row,
                      bool &done) {
@@ -182,25 +159,27 @@ HRESULT decrypt_data(zelkorw_handle *h, stringlist *secring, stringlist *keyring
                                              data.data(), data.size(), &is_public);
   if (hr != 0) return ZK_TRACE(hr);
 
-  Passphrase passphrase;
+  // The passphrase of this one call.
+  SecretBuffer passphrase;
   if (is_public) {
     // Without an own key there is nothing to decrypt with: no question.
     if (!zelkorw_getMyFpr(h)) return ZK_E_DECRYPTION_FAILED;
     if (!own_passphrase_ready(h, owner)) return 0;
-    passphrase.set(zelkorw_getPassphrase(h));
+    if (!passphrase.assign(zelkorw_getPassphrase(h))) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   } else {
-    char entry[MAX_PATH] = {};
+    zk::SecretField entry;
     const std::string prompt = zk::strings::text(zk::strings::kDecryptPassphrasePrompt);
-    hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry, 0, sizeof entry, IB_CANCEL | IB_MASK);
-    if (hr == 0) passphrase.set(entry);
-    explicit_bzero(entry, sizeof entry);
+    hr = zelkorw_InputBoxEx(owner, prompt.c_str(), "Passphrase", entry.text(), 0, entry.size(),
+                            IB_CANCEL | IB_MASK);
     if (hr == ZK_E_CANCELLED) return hr;
     if (hr != 0) return ZK_TRACE(hr);
+    if (!passphrase.assign(entry.text())) return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
 
   SecretBuffer plain;
   Decryption verdict = Decryption::failed;
-  hr = zk::flows::gpg_decrypt(h, secring, keyring, verify, passphrase.get(), data, plain, verdict);
+  bool for_eyes_only = false;
+  hr = zk::flows::gpg_decrypt(h, secring, keyring, verify, passphrase.get(), data, plain, verdict, &for_eyes_only);
   passphrase.clear();
   if (hr != 0) return ZK_TRACE(hr);
   if (verdict == Decryption::not_encrypted) {
@@ -208,6 +187,18 @@ HRESULT decrypt_data(zelkorw_handle *h, stringlist *secring, stringlist *keyring
     return ZK_E_DECRYPTION_FAILED;
   }
   if (verdict != Decryption::decrypted) return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
+  if (for_eyes_only) {
+    // A message for the user's eyes only goes to the viewer alone: never
+    // to the clipboard, the caller's buffer or a file.
+    QString shown;
+    if (zk::fyeo::display_text_of(plain.view(), shown)) {
+      plain.clear();
+      return zk::fyeo::run_viewer(static_cast<QWidget *>(owner), shown);
+    }
+    plain.clear();
+    tell(zk::strings::kCharsetConversionFailed);
+    return ZK_E_INVALID_DATA;
+  }
 
   hr = zk::flows::nkf_convert(zelkorw_getNkfPath(h), charset, target.nkf, plain.view(), converted);
   if (hr == ZK_E_INVALID_DATA) {

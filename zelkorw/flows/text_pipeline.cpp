@@ -3,6 +3,7 @@
 #include "zelkorw/flows/text_pipeline.h"
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -52,7 +53,22 @@ HRESULT drain(int fd, SecretBuffer &output) {
 
 struct StatusSeen {
   bool okay = false, failed = false, began = false, encrypted = false;
+  bool console = false;  // the plaintext is named "_CONSOLE": for the user's eyes only
 };
+
+// "[GNUPG:] PLAINTEXT <format> <timestamp> <name>": the name is "_CONSOLE".
+bool names_console(std::string_view line) {
+  std::size_t field = 0, pos = 0;
+  while (pos < line.size() && field < 4) {
+    pos = line.find(' ', pos);
+    if (pos == std::string_view::npos) return false;
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    ++field;
+  }
+  std::string_view name = line.substr(pos);
+  name = name.substr(0, name.find(' '));
+  return field == 4 && name == "_CONSOLE";
+}
 
 StatusSeen read_status(const zelkor_gpg *job) {
   StatusSeen seen;
@@ -63,6 +79,9 @@ StatusSeen read_status(const zelkor_gpg *job) {
       case ZELKOR_STATUS_BEGIN_DECRYPTION: seen.began = true; break;
       case ZELKOR_STATUS_ENC_TO:
       case ZELKOR_STATUS_NEED_PASSPHRASE_SYM: seen.encrypted = true; break;
+      case ZELKOR_STATUS_PLAINTEXT:
+        if (names_console(line)) seen.console = true;
+        break;
       default: break;
     }
     return true;
@@ -148,9 +167,11 @@ HRESULT gpg_encrypt(zelkorw_handle *h, stringlist *secring, stringlist *keyring,
 }
 
 HRESULT gpg_decrypt(zelkorw_handle *h, stringlist *secring, stringlist *keyring, int verify,
-                    const char *passphrase, std::string_view data, SecretBuffer &plain, Decryption &verdict) {
+                    const char *passphrase, std::string_view data, SecretBuffer &plain, Decryption &verdict,
+                    bool *for_eyes_only) {
   plain.clear();
   verdict = Decryption::failed;
+  if (for_eyes_only) *for_eyes_only = false;
   GpgJob job;
   HRESULT hr = feed_and_collect(
       [&](HANDLE in, HANDLE child_out) {
@@ -176,6 +197,7 @@ HRESULT gpg_decrypt(zelkorw_handle *h, stringlist *secring, stringlist *keyring,
   const StatusSeen seen = read_status(job.get());
   if (zelkor_gpg_get_exitcode(job.get()) == 0 && seen.okay && !seen.failed) {
     verdict = Decryption::decrypted;
+    if (for_eyes_only) *for_eyes_only = seen.console;
     return 0;
   }
   plain.clear();

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "zelkorw/base.h"
-#include "zelkorw/flows/secret_buffer.h"
+#include "util/secret.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkorw_handle.h"
 
@@ -54,9 +54,12 @@ enum class Decryption {
 
 // gpg decrypts data (verifying signatures only with verify) into plain.
 // 0 with verdict set, or a failure to run (traced).  plain is emptied
-// unless the verdict is decrypted.
+// unless the verdict is decrypted.  *for_eyes_only (when given) tells
+// whether the decrypted plaintext is named "_CONSOLE": text to be shown,
+// never stored or handed on.
 HRESULT gpg_decrypt(zelkorw_handle *h, stringlist *secring, stringlist *keyring, int verify,
-                    const char *passphrase, std::string_view data, SecretBuffer &plain, Decryption &verdict);
+                    const char *passphrase, std::string_view data, SecretBuffer &plain, Decryption &verdict,
+                    bool *for_eyes_only = nullptr);
 
 }  // namespace zk::flows
 

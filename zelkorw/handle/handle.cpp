@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"
@@ -15,7 +17,8 @@
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
-// Every text is a util_malloc block owned by the handle.
+// Every text is a util_malloc block owned by the handle; the passphrase
+// is in a secret buffer.
 struct zelkorw_handle {
   char *gpg_path = nullptr;       // always set
   char *tar_path = nullptr;       // zelkorw_initialize_tar
@@ -26,25 +29,16 @@ struct zelkorw_handle {
   int has_my_key = 0;             // the own key is known
   int need_passphrase = 0;        // protected and not yet confirmed; only with my_fpr
   char *my_fpr = nullptr;         // or null: no own key
-  char *passphrase = nullptr;     // the confirmed passphrase, or null
+  zk::SecretBuffer passphrase;    // the confirmed passphrase, or null
   int compression = ZK_COMPRESS_SAMPLE;
 };
 
 namespace {
 
-// Wipes a secret before its block goes back to the heap.
-void free_secret(char *&secret) {
-  if (!secret) return;
-  explicit_bzero(secret, std::strlen(secret));
-  util_free(secret);
-  secret = nullptr;
-}
-
 void destroy(zelkorw_handle *h) {
   for (char *text : {h->gpg_path, h->tar_path, h->sevenzip_path, h->nkf_path, h->conf_dir,
                      h->pubkey_dir, h->my_fpr})
     util_free(text);
-  free_secret(h->passphrase);
   h->~zelkorw_handle();
   util_free(h);
 }
@@ -147,14 +141,13 @@ ZK_API const char *zelkorw_getPubKeyDir(const zelkorw_handle *h) { return h ? h-
 ZK_API const char *zelkorw_getMyFpr(const zelkorw_handle *h) { return h ? h->my_fpr : nullptr; }
 ZK_API int zelkorw_fNeedPassphrase(const zelkorw_handle *h) { return h ? h->need_passphrase : 0; }
 ZK_API int zelkorw_fHasMyKey(const zelkorw_handle *h) { return h ? h->has_my_key : 0; }
-ZK_API const char *zelkorw_getPassphrase(const zelkorw_handle *h) { return h ? h->passphrase : nullptr; }
+ZK_API const char *zelkorw_getPassphrase(const zelkorw_handle *h) { return h ? h->passphrase.get() : nullptr; }
 
 ZK_API HRESULT zelkorw_setPassphrase(zelkorw_handle *h, const char *passphrase) {
   if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
-  char *copy = nullptr;
-  if (passphrase && *passphrase && !(copy = util_strdup(passphrase))) return ZK_TRACE(ZK_E_OUTOFMEMORY);
-  free_secret(h->passphrase);
-  h->passphrase = copy;
+  zk::SecretBuffer copy;
+  if (passphrase && *passphrase && !copy.assign(passphrase)) return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  h->passphrase = std::move(copy);
   return 0;
 }
 

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <mutex>
 #include <new>
 #include <system_error>
 
+#include "zelkorw/dialogs/failure_text.h"
 #include "zelkorw/progress/progress_dialog.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/zelkor_status.h"
@@ -69,6 +71,7 @@ Outcome run(uint32_t message, void *args, Record &rec) {
   if (outcome.status < 0 && outcome.status != ZK_E_CANCELLED) ZK_TRACE(outcome.status);
   outcome.succeeded = rec.succeeded;
   outcome.status_lines = std::move(rec.status_lines);
+  outcome.failure = std::move(rec.failure);
   return remembered(std::move(outcome));
 }
 
@@ -324,17 +327,37 @@ HRESULT start_on(const GpgIoStart &start, UniqueFd &in, HANDLE out, HANDLE err, 
 
 }  // namespace
 
+// The words for a gpg job that cannot be started: the program is missing.
+static TraceWords::Fn gpg_start_words(const Record &rec) {
+  return [&rec](HRESULT code) -> std::string {
+    if (code != ZK_E_FILE_NOT_FOUND && code != ZK_HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) return {};
+    return zk::failures::tool_missing(rec.naming_gpg ? rec.naming_gpg : "gpg");
+  };
+}
+
+// The part file beside output; a failure said with the place it met
+// (no permission, a full disk, a missing folder).
+static HRESULT create_part(staging::PartFile &part, const char *output) {
+  TraceWords words([output](HRESULT code) { return zk::failures::system_failure(code, output ? output : ""); });
+  return part.create(output);
+}
+
 HRESULT gpg_alone(void *window, const char *input, const GpgIoStart &start, const Closing &closing, Record &rec) {
   UniqueFd in;
   HRESULT hr = open_optional_input(input, in);
   if (hr < 0) return ZK_TRACE(hr);
   if (in.valid()) watch_input(window, in.get());
   GpgJob job;
-  hr = run_gpg_pumped(
-      window, [&](HANDLE err, zelkor_gpg **out) { return start_on(start, in, INVALID_HANDLE_VALUE, err, out); }, job);
+  {
+    TraceWords words(gpg_start_words(rec));
+    hr = run_gpg_pumped(
+        window, [&](HANDLE err, zelkor_gpg **out) { return start_on(start, in, INVALID_HANDLE_VALUE, err, out); },
+        job);
+  }
   if (hr < 0) return ZK_TRACE(hr);
   rec.status_lines = status_lines(job.get());
   rec.succeeded = zelkor_gpg_get_exitcode(job.get()) == 0;
+  if (!rec.succeeded) tell_failure(window, rec);
   closing_line(window, rec.succeeded, closing.success, closing.failure);
   return 0;
 }
@@ -346,23 +369,43 @@ HRESULT gpg_into_part(void *window, const char *input, const char *output, const
   if (hr < 0) return ZK_TRACE(hr);
   if (in.valid()) watch_input(window, in.get());
   staging::PartFile part;
-  if ((hr = part.create(output)) < 0) return ZK_TRACE(hr);
+  if ((hr = create_part(part, output)) < 0) return ZK_TRACE(hr);
   GpgJob job;
-  hr = run_gpg_pumped(window, [&](HANDLE err, zelkor_gpg **out) { return start_on(start, in, part.fd(), err, out); },
-                      job);
+  {
+    TraceWords words(gpg_start_words(rec));
+    hr = run_gpg_pumped(
+        window, [&](HANDLE err, zelkor_gpg **out) { return start_on(start, in, part.fd(), err, out); }, job);
+  }
   if (hr < 0) return ZK_TRACE(hr);
   rec.status_lines = status_lines(job.get());
   const bool ok = zelkor_gpg_get_exitcode(job.get()) == 0 && proof(job.get(), part);
+  const bool full = !ok && disk_full_at(output);
   // A failed commit is traced there; the output stays as it was.
   rec.succeeded = settle(window, ok, part) == 0;
+  if (!rec.succeeded) tell_failure(window, rec, full);
   closing_line(window, rec.succeeded, closing.success, closing.failure);
   return 0;
+}
+
+void tell_failure(void *window, Record &rec, bool disk_full) {
+  rec.failure = zk::failures::gpg_failure(rec.status_lines, rec.naming_gpg, rec.naming_home);
+  if (rec.failure.empty() && disk_full) rec.failure = zk::failures::system_failure(ZK_HRESULT_FROM_WIN32(ERROR_DISK_FULL), "");
+  if (!rec.failure.empty()) progress_append(window, (rec.failure + "\n").c_str());
+}
+
+bool disk_full_at(const char *path) {
+  if (!path || !*path) return false;
+  std::string folder(path);
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+  struct statvfs fs {};
+  return ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
 
 HRESULT cmd_into_part(void *window, const char *output, bool pump_tar, bool by_path, const CmdOutStart &start,
                       const Closing &closing, Record &rec) {
   staging::PartFile part;
-  HRESULT hr = part.create(output);
+  HRESULT hr = create_part(part, output);
   if (hr < 0) return ZK_TRACE(hr);
   CmdJob job;
   hr = run_cmd(window, pump_tar, [&](HANDLE err, zelkor_cmd **out) { return start(part, err, out); }, job);

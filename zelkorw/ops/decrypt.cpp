@@ -15,7 +15,7 @@ struct DecryptArgs : Record {
   Text conf_dir;
   stringlist *secring;
   stringlist *keyring;
-  Text passphrase;
+  SecretBuffer passphrase;
   Text input;
   Text output;
   // Set: the plaintext is staged already and only put in place.
@@ -30,6 +30,8 @@ Checks decrypt_checks(const DecryptArgs &a) {
 }
 
 HRESULT decrypt_steps(void *window, DecryptArgs &a) {
+  a.naming_gpg = a.gpg_path.get();
+  a.naming_home = a.conf_dir.get();
   if (a.staged) return settle_file_steps(window, *a.staged, a.output.get(), a);
   return gpg_into_part(
       window, a.input.get(), a.output.get(),

@@ -21,7 +21,7 @@ struct EncryptArgs : Record {
   Text input;
   Text output;
   stringlist *recipients;
-  Text passphrase;
+  SecretBuffer passphrase;
   int sign;
   int armor;
   int compression;  // ZK_COMPRESS_*
@@ -41,6 +41,8 @@ Checks encrypt_checks(const EncryptArgs &a) {
 }
 
 HRESULT encrypt_steps(void *window, EncryptArgs &a) {
+  a.naming_gpg = a.gpg_path.get();
+  a.naming_home = a.conf_dir.get();
   const CompressionChoice choice = choose_compression(a.compression, a.input.get());
   if (!choice.line.empty()) progress_append(window, choice.line.c_str());
   return gpg_into_part(

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -65,7 +66,7 @@ void watch_input(void *window, HANDLE input) {
 
 void watch_reads(void *window, HANDLE process, int64_t total) {
   ProgressDialog *dialog = ProgressDialog::from_handle(window);
-  if (!window || !ProgressDialog::bars_shown() || total <= 0 || process == INVALID_HANDLE_VALUE) return;
+  if (!window || !ProgressDialog::bars_shown() || process == INVALID_HANDLE_VALUE) return;
   const int pid = pid_of(process);
   if (pid <= 0) return;
   char path[64];
@@ -159,8 +160,10 @@ using Largest = std::priority_queue<std::pair<int64_t, std::string>, std::vector
 
 struct Walk {
   size_t keep;
+  size_t left;  // entries still to look at; SIZE_MAX: no bound
   int64_t total = 0;
   Largest largest;
+  bool cut = false;
 
   void file(int64_t size, const std::function<std::string()> &path) {
     total += size;
@@ -181,7 +184,9 @@ struct Walk {
       return;
     }
     std::unique_ptr<DIR, int (*)(DIR *)> closer(d, ::closedir);
-    while (dirent *e = ::readdir(d)) {
+    while (!cut) {
+      dirent *e = ::readdir(d);
+      if (!e) break;
       const char *name = e->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       entry(::dirfd(d), name, rel, e->d_type);
@@ -189,6 +194,11 @@ struct Walk {
   }
 
   void entry(int at, const char *name, const std::string &rel, unsigned char type) {
+    if (left == 0) {
+      cut = true;
+      return;
+    }
+    if (left != SIZE_MAX) --left;
     if (type == DT_LNK || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) return;
     auto path = [&] { return rel.empty() ? std::string(name) : rel + "/" + name; };
     if (type == DT_DIR) {
@@ -209,18 +219,20 @@ struct Walk {
 
 }  // namespace
 
-SelectionSizes selection_sizes(const char *basedir, const stringlist *names, size_t keep_largest) {
+SelectionSizes selection_sizes(const char *basedir, const stringlist *names, size_t keep_largest,
+                               size_t max_entries) {
   SelectionSizes out;
   if (!basedir || !names) return out;
   UniqueFd base(::open(basedir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!base.valid()) return out;
-  Walk walk{keep_largest};
-  for (stringlist_node *n = stringlist_get_head(names); n; n = stringlist_get_next(n)) {
+  Walk walk{keep_largest, max_entries == 0 ? SIZE_MAX : max_entries};
+  for (stringlist_node *n = stringlist_get_head(names); n && !walk.cut; n = stringlist_get_next(n)) {
     const char *name = stringlist_get_string(n);
     // A selected link is not followed either: bsdtar stores the link.
     walk.entry(base.get(), name, "", DT_UNKNOWN);
   }
   out.total = walk.total;
+  out.complete = !walk.cut;
   while (!walk.largest.empty()) {
     out.largest.push_back(walk.largest.top());
     walk.largest.pop();

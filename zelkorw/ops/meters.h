@@ -22,9 +22,10 @@ namespace zk::ops {
 void watch_input(void *window, HANDLE input);
 
 // The bar follows the bytes the child behind process (a pidfd) has read
-// so far (the kernel's count for it), against total; total 0 or less
-// leaves the bar busy.  Made right after the child's start, while it
-// cannot yet have been waited for.
+// so far (the kernel's count for it), against total; with total 0 or
+// less the bar stays busy until zelkorw_progress_set_total tells it.
+// Made right after the child's start, while it cannot yet have been
+// waited for.
 void watch_reads(void *window, HANDLE process, int64_t total);
 
 // The bar follows a tool's own percentage on its standard output (7-Zip's
@@ -59,12 +60,15 @@ class PercentReader {
 // The sizes of a selection (names relative to basedir; folders with
 // everything in them, links not followed): the sum of its regular files'
 // sizes and its largest files, biggest first, as paths relative to
-// basedir.
+// basedir.  With max_entries (0: no bound) the walk stops after that many
+// entries; complete tells whether it saw them all.
 struct SelectionSizes {
   int64_t total = 0;
   std::vector<std::pair<int64_t, std::string>> largest;
+  bool complete = true;
 };
-SelectionSizes selection_sizes(const char *basedir, const stringlist *names, size_t keep_largest);
+SelectionSizes selection_sizes(const char *basedir, const stringlist *names, size_t keep_largest,
+                               size_t max_entries = 0);
 
 }  // namespace zk::ops
 

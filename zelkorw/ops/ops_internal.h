@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/progress.h"
 #include "zelkorw/stringlist.h"
@@ -23,18 +24,18 @@
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkorw_handle.h"
 #include "zelkorw/ops/outcome.h"
+#include "zelkorw/ops/part_file.h"
 #include "zelkorw/ops/staging.h"
 
 namespace zk::ops {
 
-// A copy of a text that may be null.
+// A copy of a text that may be null: a program, a folder, a file or a key
+// name.  A passphrase or a password is held in a SecretBuffer instead.
 struct Text {
   Text() = default;
   Text(const char *s) : set(s != nullptr), value(s ? s : "") {}  // NOLINT: a copy of any text
   Text(const Text &) = delete;
   Text &operator=(const Text &) = delete;
-  // A passphrase may be among them: the copy is wiped.
-  ~Text() { explicit_bzero(value.data(), value.size()); }
   const char *get() const { return set ? value.c_str() : nullptr; }
   bool set = false;
   std::string value;
@@ -47,6 +48,11 @@ struct Record {
   void *owner;
   bool succeeded = false;                 // see Outcome
   std::vector<std::string> status_lines;  // the deciding gpg job's
+  std::string failure;                    // see Outcome
+  // The gpg and home whose keyring names the keys of a failure line
+  // (null: keys are named by their IDs alone).
+  const char *naming_gpg = nullptr;
+  const char *naming_home = nullptr;
 };
 
 // Runs the progress window for message with args (an argument record
@@ -243,6 +249,15 @@ HRESULT gpg_into_part(void *window, const char *input, const char *output, const
 using CmdOutStart = std::function<HRESULT(const staging::PartFile &part, HANDLE err, zelkor_cmd **job)>;
 HRESULT cmd_into_part(void *window, const char *output, bool pump_tar, bool by_path, const CmdOutStart &start,
                       const Closing &closing, Record &rec);
+
+// After a failed gpg job: the sentence that says why (from rec's status
+// lines; disk_full when the output's disk was found full, which gpg tells
+// in no status line) as a line of the window before its closing line,
+// kept in rec.failure; nothing when nothing tells why.
+void tell_failure(void *window, Record &rec, bool disk_full = false);
+// True when the file system that holds path has no block left for the
+// user (asked before a failed output is thrown away).
+bool disk_full_at(const char *path);
 
 // The closing line for a verdict.
 inline void closing_line(void *window, bool ok, const char *success, const char *failure) {

@@ -32,6 +32,10 @@ struct Outcome {
   // The status lines of the deciding gpg job, in order; empty where no gpg
   // job decides.
   std::vector<std::string> status_lines;
+  // After a failure, the sentence the window showed to say why (the keys
+  // the data is for, a recipient key that cannot be used, a full disk);
+  // empty when gpg's status lines told nothing of that kind.
+  std::string failure;
 };
 
 // zelkorw_encrypt (1036).

@@ -37,7 +37,7 @@ struct SevenZipArgs : Record {
   Text basedir;
   stringlist *files;
   Text archive;
-  Text password;
+  SecretBuffer password;
   int mode;  // ZELKOR_7Z_*
 };
 
@@ -74,7 +74,7 @@ HRESULT sevenzip_steps(void *window, SevenZipArgs &a) {
 
 struct SevenZipDecryptArgs : Record {
   Text sevenzip_path;
-  Text password;
+  SecretBuffer password;
   Text archive;
   Text outdir;
   int overwrite;

@@ -21,7 +21,7 @@ struct SignArgs : Record {
   stringlist *keyring;
   Text input;
   Text sigfile;
-  Text passphrase;
+  SecretBuffer passphrase;
   int armor;
 };
 
@@ -32,7 +32,7 @@ struct VerifyArgs : Record {
   stringlist *keyring;
   Text signedfile;
   Text sigfile;
-  Text passphrase;
+  SecretBuffer passphrase;
 };
 
 struct ArmorArgs : Record {

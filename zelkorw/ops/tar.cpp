@@ -10,7 +10,10 @@
 // END_ENCRYPTION).  The unpacking members extract into a staging folder
 // and move the entries into the output folder only when every child
 // succeeded; their closing line tells whether anything was written.
+#include <atomic>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "zelkorw/progress/progress_dialog.h"
@@ -32,6 +35,10 @@ static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 namespace zk::ops {
 
 namespace {
+
+// The compression decision of a tar stream looks at the largest files
+// among this many first entries of the selection.
+constexpr size_t kSampleEntries = 4096;
 
 // Where the extension of a name starts is counted in bytes; from this
 // position on the name is kept as it is.
@@ -57,7 +64,7 @@ struct TarEncryptArgs : Record {
   stringlist *files;
   Text output;
   stringlist *recipients;
-  Text passphrase;
+  SecretBuffer passphrase;
   int sign;
   int armor;
   int compression;  // ZK_COMPRESS_*
@@ -70,20 +77,36 @@ Checks tarencrypt_checks(const TarEncryptArgs &a) {
 }
 
 HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
+  a.naming_gpg = a.gpg_path.get();
+  a.naming_home = a.conf_dir.get();
   if (!a.files || stringlist_get_len(a.files) == 0) return ZK_TRACE(ZK_E_INVALIDARG);
   // The descriptors outlive the collector, and the collector the jobs:
   // on an early return the children are ended before it is joined.
   UniqueFd data_read, data_write, tar_err_read, tar_err_write, gpg_err_read, gpg_err_write;
   staging::PartFile part;
   Collector collector;
-  // One walk of the selection gives the bar its total and the compression
-  // decision its largest files.
+  // The compression decision looks at the largest files among the first
+  // entries of the selection: a bounded walk before the children start.
+  // The bar's total, the sum of every selected file, is counted by a walk
+  // of its own while the children run (one that the first walk saw whole
+  // is known at once).
+  const bool bar = ProgressDialog::bars_shown();
   const size_t sample = files_to_sample(a.compression);
   SelectionSizes sizes;
-  if (ProgressDialog::bars_shown() || sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample);
-  const int64_t total = ProgressDialog::bars_shown() ? sizes.total : 0;
+  if (sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample, kSampleEntries);
+  const bool total_known = sample > 0 && sizes.complete;
   const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
   if (!choice.line.empty()) progress_append(window, choice.line.c_str());
+  std::atomic<int64_t> total{total_known ? sizes.total : 0};
+  // Joined before anything it reads goes: declared after the descriptors
+  // and the arguments, ended on every return.
+  std::thread counter;
+  struct Join {
+    std::thread &t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join_counter{counter};
   HRESULT hr = read_pipe(data_read, data_write);
   if (hr < 0) return ZK_TRACE(hr);
   if ((hr = read_pipe(tar_err_read, tar_err_write)) < 0) return ZK_TRACE(hr);
@@ -95,7 +118,19 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   data_write.reset();
   tar_err_write.reset();
   // The stream's progress: what bsdtar has read of the selected files.
-  if (total > 0) watch_reads(window, zelkor_cmd_get_process_handle(tar.get()), total);
+  if (bar) {
+    watch_reads(window, zelkor_cmd_get_process_handle(tar.get()), total.load());
+    if (!total_known) {
+      try {
+        counter = std::thread([&] {
+          total.store(selection_sizes(a.basedir.get(), a.files, 0).total);
+          zelkorw_progress_set_total(window, total.load());
+        });
+      } catch (const std::system_error &) {
+        // No total: the bar stays busy.
+      }
+    }
+  }
 
   const std::string name = embedded_tar_name(stringlist_get_string(stringlist_get_head(a.files)));
   if ((hr = read_pipe(gpg_err_read, gpg_err_write)) < 0) return ZK_TRACE(hr);
@@ -116,8 +151,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   if (pumped < 0) return ZK_TRACE(pumped);
   if ((hr = zelkor_cmd_finish(tar.get())) < 0) return ZK_TRACE(hr);
   // bsdtar has read the whole selection once it ended well.
+  if (counter.joinable()) counter.join();
   ProgressDialog::from_handle(window)->unwatch();
-  if (total > 0 && zelkor_cmd_get_exitcode(tar.get()) == 0) zelkorw_progress_set_position(window, total);
+  if (total.load() > 0 && zelkor_cmd_get_exitcode(tar.get()) == 0) zelkorw_progress_set_position(window, total.load());
   if ((hr = zelkor_gpg_finish(gpg.get())) < 0) return ZK_TRACE(hr);
   collector.join();
   gpg_err_read.reset();
@@ -126,7 +162,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   a.status_lines = status_lines(gpg.get());
   const bool tar_ok = zelkor_cmd_get_exitcode(tar.get()) == 0;
   const bool gpg_ok = zelkor_gpg_get_exitcode(gpg.get()) == 0 && has_status(gpg.get(), ZELKOR_STATUS_END_ENCRYPTION);
+  const bool full = !(tar_ok && gpg_ok) && disk_full_at(a.output.get());
   a.succeeded = settle(window, tar_ok && gpg_ok, part) == 0;
+  if (tar_ok && !a.succeeded) tell_failure(window, a, full);
   if (!tar_ok)
     progress_append(window, "Tar Archive Failed\n");
   else
@@ -142,7 +180,7 @@ struct DecryptTarArgs : Record {
   Text conf_dir;
   stringlist *secring;
   stringlist *keyring;
-  Text passphrase;
+  SecretBuffer passphrase;
   Text input;
   Text outdir;
   int overwrite;
@@ -156,6 +194,8 @@ Checks decrypttar_checks(const DecryptTarArgs &a) {
 }
 
 HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
+  a.naming_gpg = a.gpg_path.get();
+  a.naming_home = a.conf_dir.get();
   if (a.staged) return settle_tree_steps(window, *a.staged, a.outdir.get(), a.overwrite != 0, a);
   // The descriptors outlive the collector, and the collector the jobs:
   // on an early return the children are ended before it is joined.
@@ -205,6 +245,7 @@ HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
   // The closing line tells what was written: bsdtar refusing entries or a
   // failed move is no completed decryption.
   a.succeeded = settle(window, ok, stage, a.overwrite != 0) == 0;
+  if (!a.succeeded) tell_failure(window, a);
   closing_line(window, a.succeeded, "Decryption Completed\n", "Decryption Failed\n");
   return 0;
 }
