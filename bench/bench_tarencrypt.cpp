@@ -273,7 +273,7 @@ int main(int argc, char **argv) {
                                " --cipher-algo=aes256 --batch --no-tty --yes --always-trust --pinentry-mode=error"
                                " --disable-dirmngr";
   auto shell_tar = [&](const std::string &root, const std::string &out) {
-    return run_shell("cd " + shell_quote(root) + " && " + shell_quote(tar) + " -cvf - . 2>" + shell_quote(lines_file) +
+    return run_shell("cd " + shell_quote(root) + " && " + shell_quote(tar) + " -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags . 2>" + shell_quote(lines_file) +
                      " | " + shell_quote(gpg) + gpg_opts + " --set-filename ..tar -o " + shell_quote(out) +
                      " -e -r " + fpr + " 2>/dev/null");
   };
@@ -290,7 +290,7 @@ int main(int argc, char **argv) {
   };
   auto shell_untar = [&](const std::string &in) {
     return run_shell(shell_quote(gpg) + gpg_opts + " --skip-verify -d " + shell_quote(in) +
-                     " 2>/dev/null | " + shell_quote(tar) + " -xvf - -C " + shell_quote(dest) + " 2>" +
+                     " 2>/dev/null | " + shell_quote(tar) + " -xvf - --no-xattrs --no-acls --no-fflags -C " + shell_quote(dest) + " 2>" +
                      shell_quote(lines_file));
   };
   auto engine_untar = [&](const std::string &in) {

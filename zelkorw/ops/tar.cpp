@@ -10,6 +10,8 @@
 // END_ENCRYPTION).  The unpacking members extract into a staging folder
 // and move the entries into the output folder only when every child
 // succeeded; their closing line tells whether anything was written.
+#include <fcntl.h>
+
 #include <atomic>
 #include <string>
 #include <system_error>
@@ -39,6 +41,10 @@ namespace {
 // The compression decision of a tar stream looks at the largest files
 // among this many first entries of the selection.
 constexpr size_t kSampleEntries = 4096;
+
+// The tar stream's pipe between bsdtar and gpg (the system's limit for
+// an unprivileged pipe by default).
+constexpr int kStreamPipeSize = 1 << 20;
 
 // Where the extension of a name starts is counted in bytes; from this
 // position on the name is kept as it is.
@@ -109,6 +115,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   } join_counter{counter};
   HRESULT hr = read_pipe(data_read, data_write);
   if (hr < 0) return ZK_TRACE(hr);
+  // A roomier stream: bsdtar and gpg take turns far less often (a pipe
+  // that cannot grow keeps its size).
+  ::fcntl(data_write.get(), F_SETPIPE_SZ, kStreamPipeSize);
   if ((hr = read_pipe(tar_err_read, tar_err_write)) < 0) return ZK_TRACE(hr);
   zelkor_cmd *raw_tar = nullptr;
   hr = zelkor_tar_create(a.tar_path.get(), ZELKOR_TAR_PLAIN, a.basedir.get(), a.files, data_write.get(),
