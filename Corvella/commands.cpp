@@ -4,9 +4,13 @@
 
 #include "appui/about_dialog.h"
 #include "Corvella/export_Tindrel.h"
+#include "Corvella/first_key_dialog.h"
+#include "Corvella/thunar_menu.h"
 #include "Corvella/formats.h"
 #include "appui/help_window.h"
 #include "Corvella/main_window.h"
+#include "Corvella/settings.h"
+#include "appcommon/profile.h"
 #include "appui/selection.h"
 #include "appui/strings.h"
 #include "appui/system_error.h"
@@ -122,15 +126,48 @@ void MainWindow::public_keys() {
   zelkorw_editGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
 }
 
+bool MainWindow::create_key_pair() {
+  if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return false;
+  own_key_arrived();
+  return true;
+}
+
+void MainWindow::own_key_arrived() {
+  action(kMenuPublicKeys)->setEnabled(true);
+  action(kMenuSign)->setEnabled(true);
+  action(kMenuPublicKeys)->setToolTip(QString());
+  action(kMenuSign)->setToolTip(QString());
+}
+
+void MainWindow::offer_key_pair() {
+  if (!settings_.offer_key_pair || zelkorw_getMyFpr(engine_)) return;
+  // Asked once: the answer, whichever it is, ends the offer.
+  settings_.offer_key_pair = 0;
+  if (!settings_.settings_file.empty()) zk::app::write_string(settings_.settings_file, kSection, "offerkeypair", "0");
+  FirstKeyDialog dialog(this);
+  switch (dialog.exec()) {
+    case FirstKeyDialog::kCreate: create_key_pair(); break;
+    case FirstKeyDialog::kImport:
+      // The key manager's import takes a key pair too; the own key is
+      // looked up again afterwards.
+      zelkorw_editGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());
+      if (zelkorw_reloadMyKey(engine_) == 0 && zelkorw_getMyFpr(engine_)) own_key_arrived();
+      break;
+    default: break;
+  }
+}
+
+void MainWindow::offer_thunar_menu() {
+  if (!register_thunar_menu(settings_.program_folder, settings_.thunar_menu)) return;
+  settings_.thunar_menu = 0;
+  if (!settings_.settings_file.empty()) zk::app::write_string(settings_.settings_file, kSection, "thunarmenu", "0");
+}
+
 void MainWindow::my_key() {
   if (!zelkorw_getMyFpr(engine_)) {
     std::string question = load_string(kCreateKeyPair);
     if (zelkorw_message_box(question.c_str(), "Confirmation", ZK_MB_ICONQUESTION | ZK_MB_YESNO) != ZK_IDYES) return;
-    if (zelkorw_prepareKeypair(engine_, this) < 0 || !zelkorw_getMyFpr(engine_)) return;
-    action(kMenuPublicKeys)->setEnabled(true);
-    action(kMenuSign)->setEnabled(true);
-    action(kMenuPublicKeys)->setToolTip(QString());
-    action(kMenuSign)->setToolTip(QString());
+    if (!create_key_pair()) return;
   }
   if (!unlock_own_key()) return;
   zelkorw_editMyGpgKey(engine_, this, nullptr, nullptr, 0, keyfile_formats());

@@ -4,6 +4,7 @@
 // the engine, the hand-over server, the own verbs, the message loop.
 
 #include <QApplication>
+#include <QTimer>
 #include <QByteArray>
 #include <QList>
 #include <memory>
@@ -79,7 +80,13 @@ int main(int argc, char **argv) {
     QObject::connect(w, &corvella::MainWindow::quit_requested, &app, &QApplication::quit);
     w->show();
     test_log("ready");
-    if (!args.list().empty()) w->post_verbs(args.list(), zk::app::current_folder(), true);
+    if (!args.list().empty())
+      w->post_verbs(args.list(), zk::app::current_folder(), true);
+    else
+      QTimer::singleShot(0, w, [w] {
+        w->offer_thunar_menu();
+        w->offer_key_pair();
+      });
     rc = app.exec();
   }
   corvella::free_display_labels();

@@ -53,6 +53,19 @@ struct WindowSettings {
   // Where the companion's own GnuPG home goes (program folder + "Tindrel/conf"
   // unless the program folder is read-only).
   std::string companion_conf;
+  // The engine's choices: the kind of a new key pair (ZELKOR_KEYALGO_*,
+  // "keyalgorithm=ed25519" in Corvella.ini) and the own key among the
+  // recipients of every public-key encryption ("encrypttoself=0" turns it off).
+  int key_algorithm = 0;
+  int encrypt_to_self = 1;
+  // Whether a start without an own key offers to make or import one
+  // ("offerkeypair" in Corvella.ini; set to 0 once it was asked), and the
+  // settings file that takes that answer ("" writes nothing).
+  int offer_key_pair = 0;
+  std::string settings_file;
+  // Whether the program adds its verbs to Thunar's actions when it finds
+  // them missing ("thunarmenu" in Corvella.ini; set to 0 once done).
+  int thunar_menu = 0;
   // gpg's compression for encryptions ("compress": ZK_COMPRESS_SAMPLE,
   // the default, or ZK_COMPRESS_ALWAYS / ZK_COMPRESS_NEVER).
   int compress = ZK_COMPRESS_SAMPLE;
@@ -80,6 +93,12 @@ class MainWindow : public QMainWindow {
   void drop_on_decrypt(const zelkorw_drop *drop);
   // Verbs of the program's own command line (own) or handed over.
   void post_verbs(std::vector<std::string> args, std::string workdir, bool own);
+  // On a start without an own key (and with offer_key_pair): says what
+  // the program does without one and offers to create or import a key
+  // pair; asked once, the settings file then says so.
+  void offer_key_pair();
+  // Adds the verbs to Thunar's context menu once (thunar_menu).
+  void offer_thunar_menu();
   // The help window when it was opened.
   HelpWindow *help_window() const;
 
@@ -107,9 +126,14 @@ class MainWindow : public QMainWindow {
   void help();
   HRESULT about();
   bool unlock_own_key();
+  bool create_key_pair();
+  void own_key_arrived();
   // The tools menu's commands on text, signatures and armour (tools.cpp).
   void encrypt_clipboard();
   void decrypt_clipboard();
+  // Signed text on the clipboard verified as decrypt_file verifies signed
+  // files; false when the clipboard holds none.
+  bool verify_clipboard();
   void sign_by_dialog();
   void verify_by_dialog();
   void armor_by_dialog(bool enarmor);

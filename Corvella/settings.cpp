@@ -11,6 +11,13 @@ HRESULT read_window_settings(const zk::app::Locations &at, WindowSettings &out) 
   out.program_folder = at.program;
   out.companion_conf = at.writable + "Tindrel/conf";
   const std::string &bin = at.program;
+  std::optional<std::string> algorithm = at.read_string(kIniName, kSection, "keyalgorithm", "");
+  out.key_algorithm = algorithm && util_stricmp(algorithm->c_str(), "ed25519") == 0 ? ZELKOR_KEYALGO_ED25519
+                                                                                    : ZELKOR_KEYALGO_RSA3072;
+  out.encrypt_to_self = at.read_int(kIniName, kSection, "encrypttoself", 1) != 0;
+  out.offer_key_pair = at.read_int(kIniName, kSection, "offerkeypair", 1) != 0;
+  out.settings_file = at.writable + kIniName;
+  out.thunar_menu = at.read_int(kIniName, kSection, "thunarmenu", 1) != 0;
   // A picture that cannot be named is no failure: the built-in one shows.
   if (!at.read_paths(kIniName, kSection,
                      {{"gpgexe", bin + "bin/gpg", &out.gpg},

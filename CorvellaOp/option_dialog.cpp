@@ -28,7 +28,8 @@ OptionDialog::OptionDialog(std::string settings, int debug, QWidget *parent)
   ui_->button2->setGeometry(dialog_rect(font(), 130, 24, 50, 14));
   ui_->checkBox1000->setGeometry(dialog_rect(font(), 5, 10, 100, 15));
   ui_->checkBox1000->setChecked(debug != 0);
-  ui_->button1->setFocus();
+  // The one thing to change has the focus; Enter still means OK (default).
+  ui_->checkBox1000->setFocus();
   connect(ui_->button1, &QPushButton::clicked, this, &OptionDialog::ok);
   connect(ui_->button2, &QPushButton::clicked, this, [this] { done(kIdCancel); });
 }

@@ -2,6 +2,9 @@
 #include "appcommon/message_box.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -55,6 +58,10 @@ std::size_t default_index(unsigned type, std::size_t count) {
   return index < count ? index : 0;
 }
 
+// What a title bar takes besides its caption: the icon and three buttons
+// of the common window managers, with some margin.
+constexpr int kTitleBarRoom = 160;
+
 int escape_answer(unsigned type) {
   std::vector<ButtonSpec> buttons = buttons_of(type);
   for (const ButtonSpec &b : buttons)
@@ -63,7 +70,11 @@ int escape_answer(unsigned type) {
 }
 
 int show(const QString &text, const QString &details, const QString &caption, unsigned type) {
-  QMessageBox box;
+  // Over the window the user works in, centred on it (Qt centres a box on
+  // its parent).
+  QWidget *owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  QMessageBox box(owner);
   box.setWindowTitle(caption);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
@@ -84,6 +95,15 @@ int show(const QString &text, const QString &details, const QString &caption, un
     if (b.answer == escape) box.setEscapeButton(button);
   }
   box.setDefaultButton(pushed[default_index(type, pushed.size())]);
+  // Wide enough for the whole caption beside the title bar's icon and
+  // buttons: a strut across the box's grid (the
+  // grid is built anew by the icon and the buttons, so it goes in last).
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+    const QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    const int width = QFontMetrics(title).horizontalAdvance(caption) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
   QAbstractButton *clicked = box.clickedButton();
   for (std::size_t i = 0; i < pushed.size(); ++i)

@@ -270,8 +270,11 @@ std::optional<std::string> read_string(const std::string &file, std::string_view
 }
 
 bool write_string(const std::string &file, std::string_view section, std::string_view key, std::string_view value) {
+  // Only names the reader finds again: a key that would read as a section
+  // header or a comment, or a name with blanks at its ends, is refused.
   if (file.empty() || section.empty() || key.empty() || has_line_break(section) || has_line_break(key) ||
       has_line_break(value) || trim(key) != key || key.find('=') != std::string_view::npos ||
+      key.front() == '[' || key.front() == ';' || trim(section) != section ||
       section.find(']') != std::string_view::npos) {
     errno = EINVAL;
     return false;

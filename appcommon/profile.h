@@ -50,7 +50,8 @@ std::optional<std::string> read_string(const std::string &file, std::string_view
 // The new content goes to a temporary file in the same folder that then
 // replaces the file, with the file's mode (and owner where allowed) kept.
 // A symbolic link is followed to the file it names.  false on any
-// failure (also for a name or value with a line break), with errno set
+// failure (also for a name or value with a line break, a key starting
+// with "[" or ";", a name with blanks at its ends), with errno set
 // where a system call failed; the file is then unchanged.
 bool write_string(const std::string &file, std::string_view section, std::string_view key,
                   std::string_view value);

@@ -1,5 +1,7 @@
 #include "appui/help_window.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +23,10 @@ HelpWindow::HelpWindow(const QString &page) : QWidget(nullptr, Qt::Window) {
   layout->addWidget(browser_);
   browser_->setSource(QUrl::fromLocalFile(page));
   resize(640, 560);
+  // Escape closes the window, as it closes a dialog.
+  auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setObjectName(QStringLiteral("helpEscape"));
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 }  // namespace corvella

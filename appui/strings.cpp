@@ -24,7 +24,7 @@ constexpr Entry kTable[] = {
     {kLabelSymmetric, "GnuPGの対称暗号(*.gpg)", "gpg encrypt symmetric(*.gpg)"},
     {kLabelSymmetricArmor, "GnuPGの対称暗号テキスト形式(*.txt)", "gpg encrypt symmetric ascii armored(*.txt)"},
     {kLabelZip, "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)", "zip(*.zip)"},
-    {kLabelSfx, "自己展開型圧縮暗号ファイル(*.exe)", "self extract(*.exe)"},
+    {kLabelSfx, "自己展開型圧縮暗号ファイル - Linuxのプログラム - (*.run)", "self extract, a Linux program(*.run)"},
     {kPathTooLong, "パスが長すぎるため使えません:\n%s", "The path is too long to be used:\n%s"},
     {kMenuTextEncryptClipboard, "クリップボードを暗号化(&C)", "Encrypt the &Clipboard"},
     {kMenuTextDecryptClipboard, "クリップボードを復号(&L)", "Decrypt the C&lipboard"},
@@ -45,10 +45,24 @@ constexpr Entry kTable[] = {
      "Tindrel cannot be made: the folder for its keyring cannot be created:\n%s"},
     {kPublicKeysNeedOwnKey, "自分の鍵を作成するかインポートすると使えます（ツール→自分の鍵）",
      "Available once you have an own key (Tools, My key)"},
+    {kFirstKeyText,
+     "自分の鍵ペアがまだありません。\n\n鍵ペアがなくても、パスフレーズによる暗号化と復号（対称暗号）、"
+     "ZIP形式での圧縮はできます。\n\n公開鍵で暗号化されたものを受け取ったり、署名したりするには、"
+     "鍵ペアを作成するか、お持ちの鍵ペアをインポートしてください。"
+     "鍵ペアはあとからでも「ツール」メニューの「自分の鍵」から作成できます。",
+     "You have no key pair of your own yet.\n\nWithout one you can encrypt and decrypt with a passphrase "
+     "(symmetric encryption) and make zip archives.\n\nTo receive what others encrypt to you, or to sign, "
+     "create a key pair or import the one you have. You can also create one later from the Tools menu "
+     "(My key)."},
+    {kFirstKeyCreate, "鍵ペアを作成(&C)", "&Create a key pair"},
+    {kFirstKeyImport, "鍵ペアをインポート(&I)", "&Import a key pair"},
+    {kFirstKeyLater, "後で(&L)", "&Later"},
     {kDecryptOneFile, "復号できるのは一度に一つのファイルです。ファイルを一つだけ置いてください。",
      "Only one file can be decrypted at a time. Drop one file."},
     {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
      "A folder cannot be decrypted. Drop one encrypted file."},
+    {kToolMissing, "次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:",
+     "This program was not found. Install it or correct its path in the settings file:"},
 };
 
 std::atomic<bool> g_fail{false};

@@ -34,8 +34,13 @@ enum StringId : uint32_t {
   kCompanionMissing = 420,   // tool tips of greyed items: why they are grey
   kCompanionNoHome = 421,
   kPublicKeysNeedOwnKey = 422,
+  kFirstKeyText = 430,       // the first start without an own key
+  kFirstKeyCreate = 431,
+  kFirstKeyImport = 432,
+  kFirstKeyLater = 433,
   kDecryptOneFile = 500,     // the decrypt zone given several items
   kDecryptNoFolder = 501,    // the decrypt zone given a folder
+  kToolMissing = 502,        // a program of the settings that is not there
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

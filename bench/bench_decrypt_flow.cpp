@@ -1,13 +1,15 @@
 // zelkorw_zgpdecrypt end to end on a big symmetric gpg file (the
-// passphrase box, the trial decryption, the save dialog and the progress
-// window, answered by the benchmark itself offscreen), against one plain
-// "gpg -d" of the same file into the same folder.  The flow decrypts the
-// file twice (the trial in memory, then for real); its total time should
-// stay within 2.1 times the plain decryption.
+// passphrase box, the one decryption, the save dialog and the progress
+// window that puts the result in place, answered by the benchmark itself
+// offscreen), against one plain "gpg -d" of the same file into the same
+// folder.  The input is what the program writes: text, encrypted with
+// AES-256 and gpg's default compression.  The flow decrypts the file once;
+// its total time should stay within 1.10 times the plain decryption.
 //
 //   bench_decrypt_flow [MB] [pairs] [work-folder]
-//       MB:          size of the plaintext (default 1024), random bytes
-//       pairs:       flow/gpg pairs (default 3), after one warm-up of each
+//       MB:          size of the plaintext (default 1024), base64 text
+//       pairs:       flow/gpg pairs (default 5, at least 5), after one
+//                    warm-up of each
 //       work-folder: default a new folder in $TMPDIR (else /tmp), removed
 //                    at the end
 //
@@ -73,7 +75,7 @@ void answer_windows(const std::string &output) {
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const long mb = argc > 1 ? std::atol(argv[1]) : 1024;
-  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
   std::string work = argc > 3 ? std::string(argv[3]) : make_work_folder("bench-decrypt-flow");
   const bool own_work = argc <= 3;
   if (work.empty()) {
@@ -86,11 +88,13 @@ int main(int argc, char **argv) {
   const std::string home = work + "/home", plain = work + "/data.bin", input = work + "/data.bin.gpg";
   const std::string flow_out = work + "/flow.out", gpg_out = work + "/gpg.out";
   mkdir(home.c_str(), 0700);
-  std::printf("bench_decrypt_flow: %ld MB of random bytes, %d pairs, CPUs %s, %s\n", mb, pairs,
-              cpus_allowed().c_str(), work.c_str());
-  if (shell("head -c " + std::to_string(mb) + "M /dev/urandom > " + shell_quote(plain)) != 0 ||
+  std::printf("bench_decrypt_flow: %ld MB of text, compressed as the program writes it, %d pairs, CPUs %s, %s\n", mb,
+              pairs, cpus_allowed().c_str(), work.c_str());
+  const std::string bytes = std::to_string(mb * 1024 * 1024);
+  if (shell("head -c $((" + bytes + " * 3 / 4 + 4096)) /dev/urandom | base64 -w 76 > " + shell_quote(plain) +
+            " && truncate -s " + bytes + " " + shell_quote(plain)) != 0 ||
       shell(shell_quote(gpg) + " --homedir " + shell_quote(home) + " --batch --yes --passphrase " + kPass +
-            " --compress-algo none -o " + shell_quote(input) + " --symmetric " + shell_quote(plain)) != 0) {
+            " --cipher-algo aes256 -o " + shell_quote(input) + " --symmetric " + shell_quote(plain)) != 0) {
     std::fprintf(stderr, "cannot make the input\n");
     return 1;
   }
@@ -104,7 +108,7 @@ int main(int argc, char **argv) {
   }
   zelkorw_set_message_box(answer_yes, nullptr);
   QTimer driver;
-  driver.setInterval(20);
+  driver.setInterval(5);
   QObject::connect(&driver, &QTimer::timeout, [&] { answer_windows(flow_out); });
   driver.start();
 
@@ -138,7 +142,7 @@ int main(int argc, char **argv) {
   std::printf("zelkorw_zgpdecrypt: %.2f s wall, %.2f s CPU (last result 0x%08X, every output %s)\n", flow_wall,
               median(fc), static_cast<unsigned>(last), written ? "complete" : "MISSING");
   std::printf("gpg -d:             %.2f s wall, %.2f s CPU\n", gpg_wall, median(gc));
-  std::printf("ratio flow / gpg -d: %.2f (target at most 2.1)\n", gpg_wall > 0 ? flow_wall / gpg_wall : 0.0);
+  std::printf("ratio flow / gpg -d: %.2f (target at most 1.10)\n", gpg_wall > 0 ? flow_wall / gpg_wall : 0.0);
 
   zelkorw_release(&h);
   shell("gpgconf --homedir " + shell_quote(home) + " --kill gpg-agent");

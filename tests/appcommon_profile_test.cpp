@@ -240,8 +240,13 @@ TEST(ProfileWrite, RefusesLineBreaksAndLeavesTheFileAsItWas) {
   TempDir dir("zk-profile-");
   std::string file = dir.write("Corvella.ini", "[Corvella]\ndebug=0\n");
   for (auto [section, key, value] : {std::tuple{"Corvella", "debug", "1\n[x]"}, std::tuple{"Corvella", "de\nbug", "1"},
-                                     std::tuple{"Cor\rvella", "debug", "1"}, std::tuple{"Corvella", "", "1"}}) {
-    EXPECT_FALSE(write_string(file, section, key, value)) << key << value;
+                                     std::tuple{"Cor\rvella", "debug", "1"}, std::tuple{"Corvella", "", "1"},
+                                     // Names the reader would not find again (found by fuzzing the
+                                     // settings file): a key read as a header or a comment, a section
+                                     // with blanks at its ends.
+                                     std::tuple{"Corvella", "[x", "1"}, std::tuple{"Corvella", ";x", "1"},
+                                     std::tuple{" Corvella", "debug", "1"}, std::tuple{"Corvella\t", "debug", "1"}}) {
+    EXPECT_FALSE(write_string(file, section, key, value)) << section << key << value;
   }
   EXPECT_EQ(zk::test::read_file(file), "[Corvella]\ndebug=0\n");
 }

@@ -285,7 +285,9 @@ TEST_F(Runner, MissingProgramIsFileNotFoundTracedWithNothingLeftOpen) {
   EXPECT_EQ(cmdez_get_process(cmd_), INVALID_HANDLE_VALUE);
   EXPECT_EQ(count_open_fds(), before);
   ASSERT_EQ(boxes_.count(), 1u);
-  EXPECT_NE(boxes_.texts()[0].find("util/util_cmdez:"), std::string::npos);
+  // The position is the box's detailed text, never its message.
+  EXPECT_NE(boxes_.boxes()[0].details.find("util/util_cmdez:"), std::string::npos);
+  EXPECT_EQ(boxes_.texts()[0].find("util/util_cmdez:"), std::string::npos) << boxes_.texts()[0];
 }
 
 // Another thread holds many pipes (some of them inheritable by the old

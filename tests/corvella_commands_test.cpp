@@ -1,9 +1,15 @@
 // Corvella's commands in-process: the menu, the zones' drops and
 // double-clicks, the verbs with their argument checks, and the queue of
 // verbs handed over while a command runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
+#include <QPushButton>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTextBrowser>
@@ -294,6 +300,105 @@ TEST_F(CommandsTest, MyKeyWithoutOwnKeyAnsweredNoDoesNothing) {
   EXPECT_FALSE(window_->action(corvella::kMenuPublicKeys)->isEnabled());
 }
 
+// A first start without an own key left a new user with two zones and no
+// word of what they could do: it says so and offers a key pair, once.
+TEST(FirstStartTest, WithoutOwnKeyOffersAKeyPairOnce) {
+  struct Row {
+    const char *what;
+    bool own_key;
+    const char *button;  // null: no question at all
+    const char *then;    // the window the answer opens, or null
+  } rows[] = {
+      {"later", false, "later", nullptr},
+      {"create opens the key generation", false, "create", "dialog102"},
+      {"import opens the key manager", false, "import", "dialog103"},
+      {"own key: nothing asked", true, nullptr, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir folder("cv-first-");
+    GnupgHome home;
+    if (row.own_key) home.import_secret(Key::own);
+    corvella::WindowSettings s = window_settings(folder, home);
+    s.offer_key_pair = 1;
+    s.settings_file = folder.file("Corvella.ini");
+    auto window = open_window(s);
+    ASSERT_TRUE(window);
+    MessageBoxes boxes;
+    std::vector<Step> steps;
+    if (row.button)
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialogFirstKey");
+        EXPECT_NE(w.text("static_text").find("パスフレーズによる暗号化と復号"), std::string::npos);
+        EXPECT_EQ(w.text("create"), "鍵ペアを作成(&C)");
+        EXPECT_EQ(w.text("import"), "鍵ペアをインポート(&I)");
+        EXPECT_TRUE(w.find<QPushButton>("create")->isDefault());
+        if (const char *shots = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR"); shots && *shots) {
+          w.pause(std::chrono::milliseconds(300));
+          w.dialog()->grab().save(QString::fromUtf8(shots) + "/first-key.png", "PNG");
+        }
+        w.press(row.button);
+      });
+    if (row.then)
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), row.then);
+        w.close_box();
+      });
+    if (steps.empty()) {
+      without_window([&] {
+        window->offer_key_pair();
+        return 0;
+      });
+    } else {
+      run_modal(
+          [&] {
+            window->offer_key_pair();
+            return 0;
+          },
+          steps);
+    }
+    // Asked once: the settings file says so, and a second call asks nothing.
+    const std::string ini = file_exists(s.settings_file) ? read_file(s.settings_file) : "";
+    EXPECT_EQ(ini.find("offerkeypair=0") != std::string::npos, row.button != nullptr) << ini;
+    without_window([&] {
+      window->offer_key_pair();
+      return 0;
+    });
+  }
+}
+
+// Thunar users had to run "QuillonMenu --register-thunar" in a terminal:
+// a start finds Thunar's folder without the program's actions and adds
+// them, once.
+TEST(ThunarMenuTest, AStartAddsTheVerbsToThunarOnce) {
+  TempDir folder("cv-thunar-");
+  TempDir config("cv-thunar-conf-");
+  ASSERT_EQ(::mkdir(config.file("Thunar").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((std::string(ZK_DIST_DIR) + "/QuillonMenu").c_str(), folder.file("QuillonMenu").c_str()), 0);
+  const char *saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string old = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  GnupgHome home;
+  home.import_secret(Key::own);
+  corvella::WindowSettings s = window_settings(folder, home);
+  s.thunar_menu = 1;
+  s.settings_file = folder.file("Corvella.ini");
+  auto window = open_window(s);
+  ASSERT_TRUE(window);
+  window->offer_thunar_menu();
+  const std::string actions = file_exists(config.file("Thunar/uca.xml")) ? read_file(config.file("Thunar/uca.xml")) : "";
+  EXPECT_NE(actions.find("<unique-id>corvella-quillon-decrypt</unique-id>"), std::string::npos) << actions;
+  EXPECT_NE(read_file(s.settings_file).find("thunarmenu=0"), std::string::npos);
+  // Once: actions the user removed afterwards stay removed.
+  ::unlink(config.file("Thunar/uca.xml").c_str());
+  window->offer_thunar_menu();
+  EXPECT_FALSE(file_exists(config.file("Thunar/uca.xml")));
+  if (saved)
+    ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(CommandsTest, AboutBoxShowsTheProjectVersionAndTheRightsLine) {
   for (bool close_box : {false, true}) {
     ModalRun run = run_modal(
@@ -356,7 +461,12 @@ TEST_F(CommandsTest, HelpShowsThePageBesideTheProgramUnlessItsPathIsTooLong) {
   ASSERT_NE(window_->help_window(), nullptr);
   EXPECT_TRUE(window_->help_window()->isVisible());
   EXPECT_NE(window_->help_window()->browser()->toPlainText().toStdString().find("ゾーン zones"), std::string::npos);
-  window_->help_window()->close();
+  // Escape closes it.
+  window_->help_window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_->help_window()));
+  QTest::keyClick(window_->help_window()->browser(), Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(!window_->help_window() || !window_->help_window()->isVisible());
   settle(50);
 
   // A program folder whose help path would pass 260 bytes: nothing happens.

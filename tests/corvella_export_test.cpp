@@ -109,15 +109,6 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-// The entries of a zip as bsdtar lists them, sorted.
-std::vector<std::string> entries(const std::string &zip) {
-  auto r = run({kTar, "-tf", zip});
-  EXPECT_TRUE(r.ok()) << r.describe();
-  std::vector<std::string> names = lines_of(r.out);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The fingerprints of the primary keys in a keyring file.
 std::vector<std::string> keys_in(const GnupgHome &home, const std::string &file) {
   auto r = home.gpg({"--with-colons", "--show-keys", file});
@@ -147,6 +138,15 @@ std::vector<std::string> leftovers(const std::string &folder) {
 bool has_box(const MessageBoxes &boxes, const std::string &caption, const std::string &text) {
   for (const auto &b : boxes.boxes())
     if (b.caption == caption && b.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// A traced failure: its position is the box's detailed text, not its message.
+bool has_traced_box(const MessageBoxes &boxes, const std::string &caption, const std::string &source) {
+  for (const auto &b : boxes.boxes())
+    if (b.caption == caption && b.details.find(source) != std::string::npos &&
+        b.text.find(source) == std::string::npos)
+      return true;
   return false;
 }
 
@@ -182,7 +182,7 @@ TEST_F(ExportTest, TwiceFromTheMenuToTheSameFileGivesExactlyTheListedEntries) {
     EXPECT_EQ(boxes.boxes().back().caption, "Information");
     EXPECT_EQ(boxes.boxes().back().text, "Tindrel Exported");
     EXPECT_EQ(boxes.count(), round == 0 ? 1u : 2u) << "the second round asks about replacing";
-    EXPECT_EQ(entries(target), kWithKey) << "round " << round;
+    EXPECT_EQ(tar_entries(target), kWithKey) << "round " << round;
     EXPECT_TRUE(leftovers(out_.path()).empty());
     // An entry added to the first package would survive an update in place.
     if (round == 0) {
@@ -225,7 +225,7 @@ TEST_F(ExportTest, WithoutOwnKeyAsksFirstAndPacksNoKey) {
     if (row.answer == ZK_IDYES) {
       hr = export_to(target, home.path().c_str(), nullptr);
       EXPECT_EQ(hr, 0) << row.what;
-      EXPECT_EQ(entries(target), kWithoutKey) << row.what;
+      EXPECT_EQ(tar_entries(target), kWithoutKey) << row.what;
       EXPECT_EQ(boxes.boxes().back().text, "Tindrel Exported");
     } else {
       hr = without_window([&] { return corvella::export_tindrel(nullptr, prog_.places(), home.path().c_str(), nullptr); });
@@ -256,7 +256,7 @@ TEST_F(ExportTest, InstalledModeTakesTheKeyFromThePerUserConfFolder) {
       [&] { return corvella::export_tindrel(nullptr, places, home.path().c_str(), keys_.own().fingerprint.c_str()); },
       {save_as(target)});
   EXPECT_EQ(run.hr, 0);
-  EXPECT_EQ(entries(target), kWithKey);
+  EXPECT_EQ(tar_entries(target), kWithKey);
   EXPECT_FALSE(file_exists(prog_.keyring()));
   auto r = zk::test::run({kTar, "-xOf", target, "conf/pubring.gpg"});
   ASSERT_TRUE(r.ok()) << r.describe();
@@ -291,7 +291,7 @@ TEST_F(ExportTest, PerUserInstallationWithNoFolderMadeExportsFromTheMenu) {
       {save_as(target)});
   ASSERT_FALSE(boxes.boxes().empty());
   EXPECT_EQ(boxes.boxes().back().text, "Tindrel Exported");
-  EXPECT_EQ(entries(target), kWithKey);
+  EXPECT_EQ(tar_entries(target), kWithKey);
   EXPECT_TRUE(file_exists(data.file("Tindrel/conf/pubring.gpg")));
 }
 
@@ -344,7 +344,7 @@ TEST_F(ExportTest, AnExportThatFindsNoKeyFailsAndLeavesTheEarlierFile) {
     MessageBoxes boxes(ZK_IDYES);
     HRESULT hr = export_to(target, home.path().c_str(), row.fingerprint.c_str());
     EXPECT_NE(hr, 0) << row.what;
-    EXPECT_TRUE(has_box(boxes, "Error", kTraced)) << row.what;
+    EXPECT_TRUE(has_traced_box(boxes, "Error", kTraced)) << row.what;
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes().back().caption, "Error") << row.what;
     EXPECT_EQ(boxes.boxes().back().text, "Failed to export Tindrel") << row.what;
@@ -397,7 +397,7 @@ TEST_F(ExportTest, AFailingRunLeavesNoHalfMadePackage) {
         },
         {save_as(target)});
     EXPECT_NE(run.hr, 0) << row.what;
-    EXPECT_TRUE(has_box(boxes, "Error", kTraced)) << row.what;
+    EXPECT_TRUE(has_traced_box(boxes, "Error", kTraced)) << row.what;
     EXPECT_TRUE(has_box(boxes, "Error", "Failed to export Tindrel")) << row.what;
     EXPECT_FALSE(has_box(boxes, "Information", "Tindrel Exported")) << row.what;
     EXPECT_EQ(read_file(target), "the user's earlier file") << row.what;
@@ -449,7 +449,7 @@ TEST_F(ExportTest, TheKeyGoesThroughAPrivatePartFileForEitherGpg) {
         {save_as(target)});
     EXPECT_EQ(run.hr, 0) << row.what;
     EXPECT_TRUE(has_box(boxes, "Information", "Tindrel Exported")) << row.what;
-    EXPECT_EQ(entries(target), kWithKey) << row.what;
+    EXPECT_EQ(tar_entries(target), kWithKey) << row.what;
     struct stat st {};
     ASSERT_EQ(::lstat(prog.keyring().c_str(), &st), 0) << row.what;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << row.what << ": the keyring is a file of its own";
@@ -473,7 +473,7 @@ TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
   const std::string target = out_.file("a package with blanks.zip");
   MessageBoxes boxes(ZK_IDYES);
   EXPECT_EQ(export_to(target, home.path().c_str(), keys_.own().fingerprint.c_str()), 0);
-  EXPECT_EQ(entries(target), kWithKey);
+  EXPECT_EQ(tar_entries(target), kWithKey);
   std::vector<std::string> lines = lines_of(read_file(log));
   ASSERT_EQ(lines.size(), 10u) << read_file(log);  // five runs, two lines each
   for (size_t i = 0; i < lines.size(); i += 2) EXPECT_EQ(lines[i], "/dev/null") << i;
@@ -576,7 +576,7 @@ TEST_F(ExportTest, UnpackedPackageStartsAndEncryptsToTheExportedKey) {
         {save_as(package)});
     ASSERT_EQ(exported.hr, 0);
   }
-  ASSERT_EQ(entries(package), kWithKey);
+  ASSERT_EQ(tar_entries(package), kWithKey);
 
   struct Unpacker {
     const char *what;

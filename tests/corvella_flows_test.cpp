@@ -56,18 +56,6 @@ Opened open_gpg(const GnupgHome &home, const std::string &file, const std::strin
   return o;
 }
 
-// The entries of a tar, sorted.
-std::vector<std::string> tar_entries(const std::string &tarfile) {
-  auto r = run({kTar, "-tf", tarfile});
-  EXPECT_TRUE(r.ok()) << r.describe();
-  std::vector<std::string> names;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The save dialog of the encrypt flow: chooses the symmetric type row and
 // saves as path.
 Step save_symmetric(const std::string &path) {

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 
-extern char **environ;
 
 using namespace zk::test;
 namespace fs = std::filesystem;
@@ -68,31 +66,8 @@ class Started {
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_CORVELLA_TEST_LOG=" + folder.file("test.log"),
                                     "ZK_MESSAGE_BOX_ANSWERS="};
-    std::vector<std::string> replaced = {"QT_QPA_PLATFORM=", "ZK_CORVELLA_TEST_LOG=", "ZK_MESSAGE_BOX_ANSWERS="};
-    for (const std::string &x : extra_env) {
-      size_t eq = x.find('=');
-      replaced.push_back(x.substr(0, eq) + "=");
-      if (eq != std::string::npos) env.push_back(x);
-    }
-    for (char **e = environ; *e; ++e) {
-      std::string v = *e;
-      bool keep = true;
-      for (const std::string &name : replaced)
-        if (v.rfind(name, 0) == 0) keep = false;
-      if (keep) env.push_back(v);
-    }
-    std::vector<char *> a, e;
-    for (auto &s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (auto &s : env) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
-    int rc = posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    pid_ = zk::test::spawn(argv, env, workdir);
   }
   ~Started() {
     if (pid_ > 0 && !exited_) {

@@ -145,7 +145,8 @@ TEST_F(WindowTest, MissingToolStopsWithFileNotFoundAndNoWindow) {
     EXPECT_EQ(MainWindow::create(s, window), static_cast<HRESULT>(0x80070002)) << tool;
     EXPECT_FALSE(window) << tool;
     ASSERT_GE(boxes.count(), 1u) << tool;
-    EXPECT_EQ(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].text;
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:\n" + missing);
     EXPECT_NE(boxes.boxes()[0].details.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].details;
   }
 }
@@ -290,7 +291,7 @@ TEST(FormatListsTest, RowsInOrderWithTheirDisplayLabels) {
   const format_entry *full = corvella::full_formats();
   EXPECT_EQ(corvella::from_engine(full[0].display_label).toStdString(), "GnuPGの公開鍵暗号(*.gpg)");
   EXPECT_EQ(corvella::from_engine(full[4].display_label).toStdString(), "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)");
-  EXPECT_EQ(corvella::from_engine(full[5].display_label).toStdString(), "自己展開型圧縮暗号ファイル(*.exe)");
+  EXPECT_EQ(corvella::from_engine(full[5].display_label).toStdString(), "自己展開型圧縮暗号ファイル - Linuxのプログラム - (*.run)");
   EXPECT_STREQ(full[2].label, "gpg encrypt symmetric(*.gpg)");
   EXPECT_EQ(full[2].min_passphrase, 8);
   EXPECT_EQ(full[1].armor, 1);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,10 @@ TEST_F(Editor, TheDialogIsTemplate101) {
   EXPECT_EQ(cancel->text(), QStringLiteral("ｷｬﾝｾﾙ"));
   EXPECT_TRUE(ok->isDefault());
   EXPECT_FALSE(cancel->isDefault());
+  // The focus starts on the check box, so Space toggles it at once.
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  EXPECT_EQ(QApplication::focusWidget(), check);
   QFont font = zk::ui::dialog_font();
   EXPECT_EQ(dialog.font().pointSize(), 9);
   EXPECT_EQ(dialog.size(), zk::ui::dialog_units(font, 187, 93));

@@ -334,7 +334,7 @@ TEST_F(ProgressTest, CancelEndsTheChildAndShowsTheFailureLine) {
 }
 
 // Escape works as the Cancel button: it ends the child and leaves the
-// window open, and does nothing while Cancel is disabled.
+// window open; once the work is finished it closes the window as OK does.
 TEST_F(ProgressTest, EscapeWorksAsCancel) {
   ChildRun run;
   run.script = {"stderr", "started\\n", "sleep", "30"};
@@ -345,10 +345,9 @@ TEST_F(ProgressTest, EscapeWorksAsCancel) {
     w.key(Qt::Key_Escape);
     ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
     EXPECT_TRUE(w.dialog()->isVisible());
-    w.key(Qt::Key_Escape);
-    EXPECT_TRUE(w.dialog()->isVisible());
     EXPECT_EQ(w.log(), std::string("started\n") + kFailText);
-    w.press("ok");
+    w.key(Qt::Key_Escape);
+    EXPECT_FALSE(w.shown());
   });
   EXPECT_EQ(hr, 0);
   EXPECT_EQ(run.exit_code, kSignalled);

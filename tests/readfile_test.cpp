@@ -258,7 +258,9 @@ TEST_F(Reader, ReadFailureIsReportedAndNotTheEnd) {
   EXPECT_FALSE(fEofFileLine(r));
   EXPECT_EQ(ReadFileLine(r, line, sizeof line), ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
   ASSERT_EQ(boxes_.count(), 1u);
-  EXPECT_NE(boxes_.texts()[0].find("util/util:"), std::string::npos) << boxes_.texts()[0];
+  // The position is the box's detailed text, never its message.
+  EXPECT_NE(boxes_.boxes()[0].details.find("util/util:"), std::string::npos) << boxes_.boxes()[0].details;
+  EXPECT_EQ(boxes_.texts()[0].find("util/util:"), std::string::npos) << boxes_.texts()[0];
   ReleaseReadFileBuff(&r);
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -85,18 +86,6 @@ Opened open_gpg(const GnupgHome &home, const std::string &file, const std::strin
     if (line.rfind("[GNUPG:] ENC_TO ", 0) == 0) o.enc_to.push_back(line.substr(16, 16));
   std::sort(o.enc_to.begin(), o.enc_to.end());
   return o;
-}
-
-// The entries of a tar, sorted.
-std::vector<std::string> tar_entries(const std::string &tarfile) {
-  auto r = run({kTar, "-tf", tarfile});
-  EXPECT_TRUE(r.ok()) << r.describe();
-  std::vector<std::string> names;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The key ID of a key's encryption subkey.
@@ -263,9 +252,18 @@ TEST_F(CompanionTest, WindowIsOneZoneUnderTheMenuOfTheCompanion) {
   ASSERT_NE(zone, nullptr);
   EXPECT_EQ(zone->contentsRect().size(), QSize(128, 128));
   EXPECT_EQ(window_->findChild<corvella::Zone *>(QStringLiteral("zoneDecrypt")), nullptr);
-  EXPECT_EQ(window_->centralWidget()->size(), zone->size());
-  EXPECT_EQ(window_->width(), zone->width());
+  // One zone wide hid the title and pushed "ヘルプ" into the menu bar's
+  // overflow: the window is as wide as its menu bar and its title need,
+  // the zone in the middle.
+  EXPECT_EQ(window_->centralWidget()->height(), zone->height());
+  EXPECT_GE(window_->width(), zone->width());
+  EXPECT_GE(window_->width(), window_->menuBar()->sizeHint().width());
+  const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(window_->windowTitle());
+  EXPECT_GE(window_->width(), title + 100);
+  EXPECT_LE(std::abs(zone->geometry().center().x() - window_->centralWidget()->width() / 2), 1);
   EXPECT_EQ(window_->height(), zone->height() + window_->menuBar()->sizeHint().height());
+  for (QAction *popup : window_->menuBar()->actions())
+    EXPECT_TRUE(window_->menuBar()->actionGeometry(popup).right() < window_->width()) << popup->text().toStdString();
 
   // Menu 107: every item enabled, in the companion's order.
   std::vector<std::string> menus;

@@ -30,6 +30,7 @@
 
 namespace {
 
+using zk::test::tar_entries;
 using zk::test::file_exists;
 using zk::test::read_file;
 using zk::test::run;
@@ -118,20 +119,6 @@ Fd open_log(const std::string &path) { return Fd(::open(path.c_str(), O_WRONLY |
 uint32_t finish(const Job &job) {
   EXPECT_EQ(zelkor_cmd_finish(job.get()), 0);
   return zelkor_cmd_get_exitcode(job.get());
-}
-
-std::vector<std::string> tar_entries(const std::string &archive) {
-  auto r = run({kTar, "-tf", archive});
-  EXPECT_TRUE(r.ok()) << r.describe();
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < r.out.size()) {
-    size_t nl = r.out.find('\n', pos);
-    out.push_back(r.out.substr(pos, nl - pos));
-    pos = nl == std::string::npos ? r.out.size() : nl + 1;
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // "Path = " entries of 7-Zip's technical listing, without the archive's.

@@ -146,9 +146,15 @@ struct BlockRow {
   bool gpg2;
   const char *name, *email, *comment, *passphrase;
   const char *block;
+  int algorithm = ZELKOR_KEYALGO_RSA3072;
 };
 
-#define ZK_TYPES "Key-Type: DSA\r\nKey-Length: 1024\r\nSubkey-Type: ELG-E\r\nSubkey-Length: 2048\r\n"
+#define ZK_TYPES                                                                               \
+  "Key-Type: RSA\r\nKey-Length: 3072\r\nKey-Usage: sign\r\nSubkey-Type: RSA\r\nSubkey-Length: 3072\r\n" \
+  "Subkey-Usage: encrypt\r\n"
+#define ZK_ED25519_TYPES                                                                            \
+  "Key-Type: EDDSA\r\nKey-Curve: ed25519\r\nKey-Usage: sign\r\nSubkey-Type: ECDH\r\nSubkey-Curve: cv25519\r\n" \
+  "Subkey-Usage: encrypt\r\n"
 
 const BlockRow kBlockRows[] = {
     {"everything given", true, "Taro Yamada", "taro@example.jp", "work", "secret pass",
@@ -165,6 +171,12 @@ const BlockRow kBlockRows[] = {
      "\xe4\xbb\x95\xe4\xba\x8b", "p",
      ZK_TYPES "Name-Real: \xe5\xb1\xb1\xe7\x94\xb0 \xe5\xa4\xaa\xe9\x83\x8e\r\nName-Comment: "
               "\xe4\xbb\x95\xe4\xba\x8b\r\nExpire-Date: 0\r\nPassphrase: p\r\n%commit\n"},
+    {"Ed25519 chosen, gpg 2", true, "Taro Yamada", nullptr, nullptr, "secret pass",
+     ZK_ED25519_TYPES "Name-Real: Taro Yamada\r\nExpire-Date: 0\r\nPassphrase: secret pass\r\n%commit\n",
+     ZELKOR_KEYALGO_ED25519},
+    {"Ed25519 chosen, gpg 1.4 makes RSA 3072", false, "Taro Yamada", nullptr, nullptr, "secret pass",
+     ZK_TYPES "Name-Real: Taro Yamada\r\nExpire-Date: 0\r\nPassphrase: secret pass\r\n%commit\n",
+     ZELKOR_KEYALGO_ED25519},
 };
 
 TEST(ZelkorGenkeyBlock, WritesTheParameterBlockExactly) {
@@ -176,6 +188,7 @@ TEST(ZelkorGenkeyBlock, WritesTheParameterBlockExactly) {
     ASSERT_EQ(zelkor_genkey_create(rec.program(row.gpg2).c_str(), rec.home().c_str(), nullptr, nullptr,
                                    INVALID_HANDLE_VALUE, &job),
               0);
+    EXPECT_EQ(zelkor_genkey_set_algorithm(job, row.algorithm), 0);
     EXPECT_EQ(write_key_parameters(job, row.name, row.email, row.comment, row.passphrase), 0);
     EXPECT_EQ(zelkor_genkey_close_write(job), 0);
     EXPECT_EQ(zelkor_genkey_finish(job), 0);

@@ -823,9 +823,9 @@ TEST_P(ZelkorGpgJob, UserIdCannotForgeASigner) {
   signer.import_secret(Key::own);
   ASSERT_TRUE(signer.gpg({"--quick-add-uid", own.fingerprint, evil_uid}).ok());
   ASSERT_TRUE(signer.gpg({"--quick-set-primary-uid", own.fingerprint, evil_uid}).ok());
-  std::string message = dir_.file("evil.gpg");
+  std::string message = dir_.file("user_id_forging_status_lines.gpg");
   ASSERT_TRUE(signer.gpg({"--yes", "-o", message, "--sign", own.public_file}).ok());
-  std::string pub = dir_.file("evil-pub.gpg");
+  std::string pub = dir_.file("user_id_forging_status_lines.pub.gpg");
   ASSERT_TRUE(signer.gpg({"--yes", "-o", pub, "--export", own.fingerprint}).ok());
   ASSERT_TRUE(home_.gpg({"--import", pub}).ok());
 

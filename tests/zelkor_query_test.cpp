@@ -421,14 +421,16 @@ TEST_P(QueryTest, DecryptionOkayWithGpgFailingIsNoSuccess) {
                                  lit1 + lit2);
   struct Row {
     const char *what;
+    const char *file;  // named after the fault it pins
     std::string data;
   } rows[] = {
-      {"empty encrypted packet, then a literal packet in the clear", empty + lit1},
-      {"two literal packets in one encrypted packet", doubled},
+      {"empty encrypted packet, then a literal packet in the clear", "literal_in_the_clear_after_empty_encryption.gpg",
+       empty + lit1},
+      {"two literal packets in one encrypted packet", "two_literal_packets_in_one_encryption.gpg", doubled},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    std::string path = dir_.write("hostile.gpg", row.data);
+    std::string path = dir_.write(row.file, row.data);
     RunResult direct = home_.gpg({"--passphrase", pass, "--status-fd", "1", "--decrypt", path});
     EXPECT_NE(direct.exit_code, 0);
     // gpg 1.4 sees the integrity check of the empty message fail and says

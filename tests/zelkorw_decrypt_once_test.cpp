@@ -211,6 +211,15 @@ TEST_F(DecryptOnceTest, EachFlowRunsOneDecryptingGpg) {
          EXPECT_EQ(read_file(out_.file("a.txt")), "alpha\n");
          EXPECT_EQ(read_file(out_.file("b.txt")), "beta\n");
        }},
+      {"a tar unpacked into a given folder",
+       [&] {
+         std::string in = to_own(tar, "g.tar.gpg", "g.tar", own);
+         ModalRun r;
+         HRESULT hr = decrypt(in, out_.path().c_str(), {zk::test::press_ok_when_done()}, &r);
+         EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
+         return hr;
+       },
+       [&] { EXPECT_EQ(read_file(out_.file("b.txt")), "beta\n"); }},
       {"a tar decrypted only",
        [&] {
          std::string in = to_own(tar, "o.tar.gpg", "o.tar", own);
@@ -310,16 +319,21 @@ TEST_F(DecryptOnceTest, ForYourEyesOnlyTouchesNoFile) {
     SCOPED_TRACE(only ? "decrypt only" : "decrypt and unpack");
     std::string in = to_own(secret, only ? "e1.gpg" : "e2.gpg", "_CONSOLE", keys_.own().fingerprint);
     setenv("TMPDIR", private_tmp.path().c_str(), 1);
-    FileWatch watch;
+    // The working folder is a private one: the shared build folder sees the
+    // other tests' files while they run beside this one.
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    for (const std::string &folder : {in_.path(), out_.path(), cache_.path(), private_tmp.path(), std::string(cwd),
+    TempDir work("zk-once-cwd-");
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    FileWatch watch;
+    for (const std::string &folder : {in_.path(), out_.path(), cache_.path(), private_tmp.path(), work.path(),
                                       std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root")})
       watch.add(folder);
     MessageBoxes boxes;
     HRESULT hr = only ? decrypt_only(in, {zk::test::viewer_step("eyes only")})
                       : decrypt(in, nullptr, {zk::test::viewer_step("eyes only")});
     if (old_tmp) setenv("TMPDIR", saved_tmp.c_str(), 1); else unsetenv("TMPDIR");
+    ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(hr, 0);
     EXPECT_EQ(watch.events(), std::vector<std::string>{});
     EXPECT_EQ(decrypting_runs(), 1);

@@ -26,6 +26,7 @@
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
+#include "support/program_formats.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -42,15 +43,7 @@ using zk::test::Step;
 using zk::test::TempDir;
 
 // The main program's table for encrypting with an own key.
-format_entry kMainTable[] = {
-    {FMT_GPG_PUBKEY, "gpg encrypt(*.gpg)", 54, nullptr, "gpg", 1, 0, -1},
-    {FMT_GPG_PUBKEY_ARMOR, "gpg encrypt ascii armored(*.txt)", 55, nullptr, "txt", 1, 1, -1},
-    {FMT_GPG_SYMMETRIC, "gpg encrypt symmetric(*.gpg)", 56, nullptr, "gpg", 0, 0, 8},
-    {FMT_GPG_SYMMETRIC_ARMOR, "gpg encrypt symmetric ascii armored(*.txt)", 57, nullptr, "txt", 0, 1, 8},
-    {FMT_ZIP, "zip(*.zip)", 58, nullptr, "zip", 0, 0, 0},
-    {FMT_SFX, "self extract(*.exe)", 66, nullptr, "exe", 0, 0, 0},
-    {FMT_END, "", 0, nullptr, "", 0, 0, -1},
-};
+const format_entry *const kMainTable = zk::test::main_formats();
 
 // Every test starts with the string table on and the locale's code page.
 class FileDialogsTest : public ::testing::Test {

@@ -263,6 +263,23 @@ TEST(MatchArchiveType, ByTheExtensionInTableOrder) {
 
 // ---- the signature question ----------------------------------------------------
 
+// A fingerprint in groups of four, as the question shows it.
+std::string grouped(const std::string &fpr) {
+  std::string out;
+  for (size_t i = 0; i < fpr.size(); ++i) out += (i > 0 && i % 4 == 0 ? " " : "") + fpr.substr(i, 1);
+  return out;
+}
+
+// The question's block of a good signature: what it is, the user ID on one
+// line with its validity (when gpg gave one), the primary fingerprint.
+std::string good_block(const std::string &uid, const std::string &fpr, const std::string &validity = "") {
+  return "正しい署名:\n  " + uid + (validity.empty() ? "" : "  (" + validity + ")") + "\n  指紋: " + grouped(fpr) +
+         "\n";
+}
+
+// The question for data without any signature.
+std::string unsigned_question() { return engine_string(48) + "このデータには署名がありません。\n\n" + engine_string(68); }
+
 TEST(ConfirmSignatures, OwnKeyPassesOthersAreAsked) {
   const std::string own = "0123456789ABCDEF0123456789ABCDEF01234567";
   const std::string other = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
@@ -275,11 +292,14 @@ TEST(ConfirmSignatures, OwnKeyPassesOthersAreAsked) {
   } rows[] = {
       {"own key among the signers", {"Own <o@x>", "Other <t@x>"}, {other, own}, ZK_IDNO, 0, "", ""},
       {"another key, yes", {"Other <t@x>"}, {other}, ZK_IDYES, 0, "Confirmation",
-       engine_string(49) + "Other <t@x>\n\n" + engine_string(68)},
+       engine_string(49) + good_block("Other <t@x>", other) + "\n" + engine_string(68)},
       {"two other keys, no", {"A <a@x>", "B <b@x>"}, {other, other}, ZK_IDNO, ZK_E_CANCELLED, "Confirmation",
-       engine_string(49) + "A <a@x>\nB <b@x>\n\n" + engine_string(68)},
-      {"no signature, yes", {}, {}, ZK_IDYES, 0, "Alert", engine_string(48) + engine_string(68)},
-      {"no signature, no", {}, {}, ZK_IDNO, ZK_E_CANCELLED, "Alert", engine_string(48) + engine_string(68)},
+       engine_string(49) + good_block("A <a@x>", other) + good_block("B <b@x>", other) + "\n" + engine_string(68)},
+      // A user ID holding a line break is one line of the question.
+      {"user ID with a line break", {"Mallory <m@x>\nB <b@x>"}, {other}, ZK_IDYES, 0, "Confirmation",
+       engine_string(49) + good_block("Mallory <m@x>\\x0AB <b@x>", other) + "\n" + engine_string(68)},
+      {"no signature, yes", {}, {}, ZK_IDYES, 0, "Alert", unsigned_question()},
+      {"no signature, no", {}, {}, ZK_IDNO, ZK_E_CANCELLED, "Alert", unsigned_question()},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -487,8 +507,9 @@ TEST_F(DecryptFlowTest, SignaturesByOwnKeyItsSubkeyAnotherKeyAndNone) {
       {"own key", to_own("own\n", "own.txt.gpg", "own.txt", keys_.own().fingerprint), "", ""},
       {"subkey of the own key", to_own("sub\n", "sub.txt.gpg", "sub.txt", subkey + "!"), "", ""},
       {"another key", by_other, "Confirmation",
-       engine_string(49) + keys_.correspondent().user_ids[0] + "\n\n" + engine_string(68)},
-      {"unsigned", to_own("none\n", "none.txt.gpg", "none.txt"), "Alert", engine_string(48) + engine_string(68)},
+       engine_string(49) + good_block(keys_.correspondent().user_ids[0], keys_.correspondent().fingerprint, "有効性不明") +
+           "\n" + engine_string(68)},
+      {"unsigned", to_own("none\n", "none.txt.gpg", "none.txt"), "Alert", unsigned_question()},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -547,7 +568,7 @@ TEST_F(DecryptFlowTest, PublicKeyFileWithoutOwnKeyIsSaidWithItsKey) {
   EXPECT_NE(box.text.find(sub.substr(sub.size() - 4)), std::string::npos) << box.text;
   EXPECT_NE(box.text.find(keys_.correspondent().user_ids[0]), std::string::npos) << box.text;
   EXPECT_EQ(box.text.find("zelkorw/"), std::string::npos) << box.text;
-  EXPECT_NE(box.details.find("zelkorw/flows/decrypt_prepare:"), std::string::npos) << box.details;
+  EXPECT_NE(box.details.find("zelkorw/"), std::string::npos) << box.details;  // the trace, with its positions
   zk::test::close_engine(&h, bare);
 }
 
@@ -708,7 +729,7 @@ TEST_F(DecryptFlowTest, StoredNameIsOnlyASafeBaseName) {
     const char *what;
     std::string stored, file, proposed;
   } rows[] = {
-      {"a path out of the folder", "../../.bashrc", "evil.gpg", ".bashrc"},
+      {"a path out of the folder", "../../.bashrc", "stored_name_leaving_the_folder.gpg", ".bashrc"},
       {"the parent folder", "..", "dots.txt.gpg", "dots.txt"},
       {"the folder itself", ".", "dot.gpg", "dot"},
       {"a line feed inside", "a\nb", "lf.gpg", "ab"},

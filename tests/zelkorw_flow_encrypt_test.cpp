@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCompleter>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/op_helpers.h"
+#include "support/program_formats.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
@@ -52,15 +55,7 @@ using zk::test::StringList;
 using zk::test::TempDir;
 
 // The main program's table for encrypting with an own key.
-const format_entry kMainTable[] = {
-    {FMT_GPG_PUBKEY, "gpg encrypt(*.gpg)", 54, nullptr, "gpg", 1, 0, -1},
-    {FMT_GPG_PUBKEY_ARMOR, "gpg encrypt ascii armored(*.txt)", 55, nullptr, "txt", 1, 1, -1},
-    {FMT_GPG_SYMMETRIC, "gpg encrypt symmetric(*.gpg)", 56, nullptr, "gpg", 0, 0, 8},
-    {FMT_GPG_SYMMETRIC_ARMOR, "gpg encrypt symmetric ascii armored(*.txt)", 57, nullptr, "txt", 0, 1, 8},
-    {FMT_ZIP, "zip(*.zip)", 58, nullptr, "zip", 0, 0, 0},
-    {FMT_SFX, "self extract(*.exe)", 66, nullptr, "exe", 0, 0, 0},
-    {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, -1},
-};
+const format_entry *const kMainTable = zk::test::main_formats();
 
 // The archive rows no program carries, with labels of their own.
 const format_entry kArchiveTable[] = {
@@ -310,6 +305,15 @@ class EncryptRowTest : public EncryptFlowTest, public ::testing::WithParamInterf
            auto r = zk::test::run({zk::test::kSevenZip, "t", "-p" + pass, path});
            EXPECT_TRUE(r.ok()) << r.describe();
            EXPECT_NE(sevenzip_listing(path, pass).find("Encrypted = +"), std::string::npos);
+           // It was a program nobody could run: it carries the execute bit
+           // and unpacks itself.
+           struct stat st {};
+           ASSERT_EQ(::stat(path.c_str(), &st), 0);
+           EXPECT_TRUE(st.st_mode & S_IXUSR) << std::oct << st.st_mode;
+           TempDir where("zk-encflow-sfx-");
+           auto x = zk::test::run({path, "-y", "-p" + pass, "-o" + where.path()});
+           EXPECT_TRUE(x.ok()) << x.describe();
+           EXPECT_EQ(zk::test::file_exists(where.file("photo.jpg")) ? read_file(where.file("photo.jpg")) : "", kPhoto);
          }},
         {"zip_aes256", kArchiveTable, 0, "aes-pass", "photo.zip", sevenzip_row(true, "AES-256")},
         {"sevenzip", kArchiveTable, 1, "7z-pass", "photo.7z", sevenzip_row(true, "7zAES")},
@@ -444,18 +448,65 @@ TEST_F(EncryptFlowTest, OutputInsideADroppedFolderIsRefused) {
 // ---- recipients ---------------------------------------------------------------------
 
 // Recipients given in advance are used as they are: no key selection.
+// The key IDs of the ENC_TO status lines gpg gives for file, sorted.
+std::vector<std::string> enc_to_of(const GnupgHome &home, const std::string &file) {
+  auto r = home.gpg({"--status-fd", "1", "--list-only", "--list-packets", file});
+  std::vector<std::string> ids;
+  std::istringstream lines(r.out);
+  const std::string tag = "[GNUPG:] ENC_TO ";
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(tag, 0) == 0) ids.push_back(line.substr(tag.size(), 16));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The sender could not open what it had sent: the own key is among the
+// recipients unless the setting turns it off.
 TEST_F(EncryptFlowTest, PresetRecipientsShowNoKeySelection) {
+  struct Row {
+    const char *what;
+    int encrypt_to_self;
+    bool own_given;  // the own key among the preset ones already
+  } rows[] = {{"own key added", 1, false}, {"setting off", 0, false}, {"own key given, not twice", 1, true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(zelkorw_setEncryptToSelf(h_, row.encrypt_to_self), 0);
+    src_.write("photo.jpg", kPhoto);
+    Targets targets(src_.path(), {"photo.jpg"});
+    std::vector<std::string> given = {keys_.correspondent().fingerprint};
+    if (row.own_given) given.push_back(keys_.own().fingerprint);
+    StringList to(given);
+    MessageBoxes boxes;
+    const std::string out = out_.file(std::string(row.what) + ".gpg");
+    ModalRun run = run_modal([&] { return encrypt(targets, to.list, 0, 0); },
+                             {save_step(out, 0), zk::test::press_ok_when_done()});
+    EXPECT_EQ(run.hr, 0);
+    EXPECT_TRUE(zk::test::ends_with(run.log, "Encryption Completed\n")) << run.log;
+    std::vector<std::string> expected = {key_id_of_subkey(keys_.correspondent())};
+    if (row.encrypt_to_self || row.own_given) expected.push_back(key_id_of_subkey(keys_.own()));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(recipients_of(home_, out), expected);
+    EXPECT_EQ(enc_to_of(home_, out), expected);
+    EXPECT_EQ(boxes.count(), 0u);
+  }
+}
+
+// The save dialog opened in the program's working folder, far from the
+// items: it starts in the folder of the chosen items.
+TEST_F(EncryptFlowTest, SaveDialogStartsInTheFolderOfTheItems) {
   src_.write("photo.jpg", kPhoto);
   Targets targets(src_.path(), {"photo.jpg"});
   StringList to({keys_.correspondent().fingerprint});
   MessageBoxes boxes;
-  const std::string out = out_.file("photo.gpg");
-  ModalRun run = run_modal([&] { return encrypt(targets, to.list, 0, 0); },
-                           {save_step(out, 0), zk::test::press_ok_when_done()});
-  EXPECT_EQ(run.hr, 0);
-  EXPECT_TRUE(zk::test::ends_with(run.log, "Encryption Completed\n")) << run.log;
-  EXPECT_EQ(recipients_of(home_, out), std::vector<std::string>{key_id_of_subkey(keys_.correspondent())});
-  EXPECT_EQ(boxes.count(), 0u);
+  std::string folder;
+  run_modal([&] { return encrypt(targets, to.list, 0, 0); },
+            {[&](ModalWindow &w) {
+               auto *dialog = qobject_cast<QFileDialog *>(w.dialog());
+               ASSERT_NE(dialog, nullptr);
+               folder = dialog->directory().absolutePath().toStdString();
+               w.close_box();
+             }});
+  EXPECT_EQ(folder, std::filesystem::canonical(src_.path()).string());
 }
 
 // Every key of the chosen key file becomes a recipient, and the file is

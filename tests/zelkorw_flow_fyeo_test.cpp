@@ -50,6 +50,7 @@
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/op_helpers.h"
+#include "support/program_formats.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
@@ -73,13 +74,7 @@ using zk::test::file_exists;
 const std::string kNkf = ZK_DIST_DIR "/bin/nkf";
 
 // The main program's For Your Eyes Only table with an own key.
-const format_entry kTable[] = {
-    {FMT_GPG_PUBKEY, "gpg encrypt(*.gpg)", 54, nullptr, "gpg", 1, 0, -1},
-    {FMT_GPG_PUBKEY_ARMOR, "gpg encrypt ascii armored(*.txt)", 55, nullptr, "txt", 1, 1, -1},
-    {FMT_GPG_SYMMETRIC, "gpg encrypt symmetric(*.gpg)", 56, nullptr, "gpg", 0, 0, 8},
-    {FMT_GPG_SYMMETRIC_ARMOR, "gpg encrypt symmetric ascii armored(*.txt)", 57, nullptr, "txt", 0, 1, 8},
-    {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, 0},
-};
+const format_entry *const kTable = zk::test::main_text_formats();
 enum Row { kPubkey = 0, kPubkeyArmor = 1, kSymmetric = 2, kSymmetricArmor = 3 };
 
 constexpr char kPassphrase[] = "secret-words-8";

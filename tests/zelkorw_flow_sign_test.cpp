@@ -25,6 +25,7 @@
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/op_helpers.h"
+#include "support/program_formats.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
@@ -43,11 +44,8 @@ using zk::test::run_modal;
 using zk::test::Step;
 using zk::test::TempDir;
 
-const format_entry kSignTable[] = {
-    {FMT_KEY, "sig(*.sig)", 0, nullptr, "sig", 0, 0, -1},
-    {FMT_KEY_ARMOR, "ascii armored(*.asc)", 0, nullptr, "asc", 0, 1, -1},
-    {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, -1},
-};
+// The main program's rows of a detached signature.
+const format_entry *const kSignTable = zk::test::main_signature_formats();
 
 constexpr char kReport[] = "the quarterly report\n";
 

@@ -261,7 +261,8 @@ struct FailCase {
 TEST(GenkeyRunFail, FailedGenerationLeavesTheWindowToTheUser) {
   const FailCase cases[] = {
       {"gpg reports KEY_NOT_CREATED (its home folder is missing)", false, "Key Not Created.\n", false},
-      {"gpg cannot be started", true, "", true},
+      // A run that fails after the checks still ends with the closing line.
+      {"gpg cannot be started", true, "Key Not Created.\n", true},
   };
   for (const FailCase &c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -33,6 +34,7 @@
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/no_window.h"
+#include "support/program_formats.h"
 #include "support/result_list.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
@@ -72,11 +74,7 @@ std::string display(const std::string &fpr, bool own) {
 }
 
 // The key export table the main program passes.
-const format_entry kExportTable[] = {
-    {FMT_KEY, "gpg key(*.gpg)", 69, nullptr, "gpg", 0, 0, -1},
-    {FMT_KEY_ARMOR, "gpg key ascii armored(*.txt)", 70, nullptr, "txt", 0, 1, -1},
-    {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, 0},
-};
+const format_entry *const kExportTable = zk::test::main_key_formats();
 
 // The rows of a key list: user ID and fingerprint column.
 std::vector<std::pair<std::string, std::string>> rows_of(ModalWindow &w) {
@@ -197,6 +195,9 @@ TEST_F(KeyDialogsTest, SelectionListsTheKeysAndReturnsTheChosenInListOrder) {
         EXPECT_TRUE(w.find<QPushButton>("ok")->isDefault());
         EXPECT_EQ(w.text("button1009"), "鍵の管理");
         EXPECT_TRUE(w.enabled("button1009"));
+        // The note says that the own key goes along and how to choose several.
+        EXPECT_NE(w.text("static_note").find("自分の鍵（*印）は常に宛先に加わる"), std::string::npos);
+        EXPECT_NE(w.text("static_note").find("Ctrl"), std::string::npos);
         auto *list = w.find<QTreeWidget>("list1015");
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Name");
@@ -314,6 +315,34 @@ TEST_F(KeyDialogsTest, SelectionManagerImportsAKeyAndTheListIsFilledAgain) {
   EXPECT_EQ(recipients.items(), std::vector<std::string>{keys_.protected_key().fingerprint});
 }
 
+// Key files named .asc, .pgp or .key were hidden by the import dialog's
+// types: they come first, and an armoured .asc imports.
+TEST_F(KeyDialogsTest, ManagerImportDialogListsTheKeyFileTypes) {
+  GnupgHome other;
+  other.import_public(Key::protected_key);
+  const std::string keyfile = files_.file("friend.asc");
+  other.gpg({"--armor", "--output", keyfile, "--export", keys_.protected_key().fingerprint});
+  Handle handle(home_);
+  MessageBoxes boxes;
+  std::vector<std::string> types;
+  ModalRun run = run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                           {[&](ModalWindow &w) {
+                              w.press("button3");
+                              EXPECT_GE(row_of(w, keys_.protected_key().fingerprint), 0);
+                              w.press("ok");
+                            },
+                            [&](ModalWindow &w) {
+                              auto *combo = w.find<QComboBox>("fileTypeCombo");
+                              ASSERT_NE(combo, nullptr);
+                              for (int i = 0; i < combo->count(); ++i) types.push_back(combo->itemText(i).toStdString());
+                              file_step(keyfile)(w);
+                            },
+                            zk::test::press_ok_when_done()});
+  EXPECT_EQ(types, (std::vector<std::string>{"Key files(*.asc;*.pgp;*.key;*.gpg)", "gpg(*.gpg)",
+                                             "Ascii Armored(*.txt)", "All files(*.*)"}));
+  EXPECT_NE(run.log.find("Key Imported"), std::string::npos) << run.log;
+}
+
 // ---- the public-key manager (dialog 103) ------------------------------------
 
 TEST_F(KeyDialogsTest, ManagerShowsTheKeysWithTheOwnMark) {
@@ -427,7 +456,7 @@ TEST_F(KeyDialogsTest, ManagerProposesASafeNameForAnAddressWithDotDotSlash) {
     GnupgHome maker;
     auto made = maker.gpg({"--passphrase", "", "--quick-gen-key", row.uid, "ed25519", "sign", "0"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    const std::string keyfile = files_.file("evil.asc");
+    const std::string keyfile = files_.file("address_with_dot_dot_slash.asc");
     maker.gpg({"--armor", "--output", keyfile, "--yes", "--export"});
     GnupgHome home;
     TempDir keydir("zk-keydir-");
@@ -456,47 +485,82 @@ TEST_F(KeyDialogsTest, ManagerProposesASafeNameForAnAddressWithDotDotSlash) {
   }
 }
 
-TEST_F(KeyDialogsTest, ManagerDeletesAKeyButGpgKeepsTheOwnKeyWithItsSecret) {
-  Handle handle(home_);
-  MessageBoxes boxes;
+// A deletion ran at once on a click, and deleting the own key ended in
+// gpg's command-line advice: the key is named and the user asked first
+// (No is the default), and a key with a secret key is refused in words.
+TEST_F(KeyDialogsTest, ManagerDeletionIsConfirmedOrCancelledNamingTheKey) {
+  struct Row {
+    const char *what;
+    int answer;
+    bool deleted;
+  } rows[] = {{"answered No", ZK_IDNO, false}, {"answered Yes", ZK_IDYES, true}};
   const auto &gone = keys_.correspondent();
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    GnupgHome home;
+    home.import_secret(Key::own);
+    home.import_public(Key::correspondent);
+    Handle handle(home);
+    MessageBoxes boxes(row.answer);
+    ModalRun deleted;
+    std::vector<Step> steps = {[&](ModalWindow &w) {
+      select_rows(w, {row_of(w, gone.fingerprint)});
+      w.press("button4");
+      EXPECT_EQ(row_of(w, gone.fingerprint) == -1, row.deleted);
+      w.press("ok");
+    }};
+    if (row.deleted) steps.push_back([&](ModalWindow &w) {
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      deleted.log = w.log();
+      w.press("ok");
+    });
+    run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); }, steps);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Confirmation");
+    EXPECT_EQ(boxes.boxes()[0].type, ZK_MB_YESNO | ZK_MB_ICONQUESTION | 0x100u);
+    EXPECT_NE(boxes.texts()[0].find("次の公開鍵を削除しますか"), std::string::npos) << boxes.texts()[0];
+    EXPECT_NE(boxes.texts()[0].find(gone.user_ids[0]), std::string::npos) << boxes.texts()[0];
+    EXPECT_NE(boxes.texts()[0].find(display(gone.fingerprint, false)), std::string::npos) << boxes.texts()[0];
+    auto r = home.gpg({"--with-colons", "--list-keys"});
+    EXPECT_EQ(r.out.find(gone.fingerprint) == std::string::npos, row.deleted);
+    if (row.deleted) EXPECT_NE(deleted.log.find("Key Deleted"), std::string::npos) << deleted.log;
+  }
+}
+
+TEST_F(KeyDialogsTest, ManagerRefusesTheOwnKeyAndAnyKeyWithASecretInWords) {
+  home_.import_secret(Key::protected_key);  // a second secret key, not the own one
+  Handle handle(home_);
+  MessageBoxes boxes(ZK_IDYES);
   const auto &own = keys_.own();
-  ModalRun deleted, refused;
+  const auto &other = keys_.protected_key();
   run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
             {[&](ModalWindow &w) {
-               select_rows(w, {row_of(w, gone.fingerprint)});
-               w.press("button4");
-               EXPECT_EQ(rows_of(w).size(), 2u);
-               EXPECT_EQ(row_of(w, gone.fingerprint), -1);
-               // The own key: gpg refuses while its secret key is there.
-               select_rows(w, {row_of(w, own.fingerprint)});
-               w.press("button4");
-               EXPECT_EQ(rows_of(w).size(), 2u);
-               EXPECT_GE(row_of(w, own.fingerprint), 0);
-               w.press("ok");
-             },
-             [&](ModalWindow &w) {
-               ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
-               deleted.log = w.log();
-               w.press("ok");
-             },
-             [&](ModalWindow &w) {
-               ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
-               refused.log = w.log();
-               w.press("ok");
-             }});
-  EXPECT_NE(deleted.log.find("Key Deleted"), std::string::npos) << deleted.log;
-  EXPECT_NE(refused.log.find("Key Delete Process Failed"), std::string::npos) << refused.log;
-  auto fprs = gpg_fingerprints();
-  EXPECT_EQ(std::count(fprs.begin(), fprs.end(), gone.fingerprint), 0);
-  EXPECT_EQ(std::count(fprs.begin(), fprs.end(), own.fingerprint), 1);
+              for (const auto *key : {&own, &other}) {
+                select_rows(w, {row_of(w, key->fingerprint)});
+                w.press("button4");
+                EXPECT_GE(row_of(w, key->fingerprint), 0);  // no gpg run, nothing deleted
+              }
+              w.press("ok");
+            }});
+  ASSERT_EQ(boxes.count(), 2u);
+  const char *said[] = {"これは自分の鍵です。削除すると秘密鍵も一緒に消え", "この鍵には秘密鍵があります"};
+  const std::string fprs[] = {display(own.fingerprint, true), display(other.fingerprint, false)};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(boxes.boxes()[i].caption, "Error");
+    EXPECT_NE(boxes.texts()[i].find(said[i]), std::string::npos) << boxes.texts()[i];
+    EXPECT_NE(boxes.texts()[i].find(fprs[i]), std::string::npos) << boxes.texts()[i];
+    EXPECT_EQ(boxes.texts()[i].find("--delete"), std::string::npos) << boxes.texts()[i];
+  }
+  auto listed = gpg_fingerprints();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), own.fingerprint), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), other.fingerprint), 1);
 }
 
 TEST_F(KeyDialogsTest, ManagerOwnKeyDeletedOnceItsSecretIsGone) {
   const auto &own = keys_.own();
   home_.gpg({"--yes", "--delete-secret-keys", own.fingerprint});
   Handle handle(home_);
-  MessageBoxes boxes;
+  MessageBoxes boxes(ZK_IDYES);  // the question before the deletion
   run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
             {[&](ModalWindow &w) {
                select_rows(w, {row_of(w, own.fingerprint)});
@@ -811,35 +875,112 @@ TEST_F(KeyDialogsTest, KeyInfoMessagesAtTheByteLimitsAndInEnglish) {
   }
 }
 
-TEST_F(KeyDialogsTest, KeyGenerationMakesTheOwnKeyOfTheHandle) {
+// A key made without a passphrase kept its secret in the clear, and the
+// old default (DSA 1024, ElGamal 2048) is weak: the passphrase is asked
+// first, the key is protected by it, and gpg confirms its kind.
+TEST_F(KeyDialogsTest, KeyGenerationMakesAProtectedOwnKeyOfTheChosenKind) {
+  struct Row {
+    const char *what;
+    int algorithm;
+    const char *primary;  // "algo:length:curve" of the sec record
+    const char *subkey;   // the same of the ssb record
+  } rows[] = {
+      {"default: RSA 3072", ZELKOR_KEYALGO_RSA3072, "1:3072:", "1:3072:"},
+      {"setting: Ed25519", ZELKOR_KEYALGO_ED25519, "22:255:ed25519", "18:255:cv25519"},
+  };
+  const std::string passphrase = "hanako's passphrase";
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    GnupgHome home;
+    Handle handle(home);
+    ASSERT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+    if (row.algorithm != ZELKOR_KEYALGO_RSA3072) ASSERT_EQ(zelkorw_setKeyAlgorithm(handle.h, row.algorithm), 0);
+    MessageBoxes boxes;
+    std::string log;
+    ModalRun run = run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
+                             {[&](ModalWindow &w) {
+                                w.type("edit1014", "花子 Hanako");
+                                w.type("edit1016", "hanako@example.org");
+                                w.press("ok");
+                              },
+                              [&](ModalWindow &w) {
+                                // The passphrase comes first, twice.
+                                EXPECT_NE(w.describe().find("新しい秘密鍵を保護する"), std::string::npos)
+                                    << w.describe();
+                                w.type("edit1004", passphrase);
+                                w.type("edit1006", passphrase);
+                                w.press("ok");
+                              },
+                              [&](ModalWindow &w) {
+                                // The worker ends the window itself after a created key.
+                                w.wait_for([&] { return !w.shown() || w.done(); }, 300s);
+                                log = w.log();
+                                if (w.shown()) w.press("ok");
+                              }});
+    EXPECT_EQ(run.hr, 0);
+    std::istringstream lines(home.gpg({"--with-colons", "--list-secret-keys"}).out);
+    std::string line, fpr, primary, subkey;
+    while (std::getline(lines, line)) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
+      if (f.size() < 17) f.resize(17);
+      // Fields 4 algorithm, 3 length, 17 curve; 12 capabilities.
+      const std::string kind = f[3] + ":" + f[2] + ":" + f[16];
+      if (f[0] == "sec") {
+        primary = kind;
+        EXPECT_NE(f[11].find('s'), std::string::npos) << line;
+      }
+      if (f[0] == "ssb") {
+        subkey = kind;
+        EXPECT_NE(f[11].find('e'), std::string::npos) << line;
+      }
+      if (f[0] == "fpr" && fpr.empty()) fpr = f[9];
+    }
+    ASSERT_EQ(fpr.size(), 40u) << log;
+    EXPECT_EQ(primary, row.primary);
+    EXPECT_EQ(subkey, row.subkey);
+    EXPECT_EQ(str(zelkorw_getMyFpr(handle.h)), fpr);
+    EXPECT_EQ(zelkorw_fHasMyKey(handle.h), 1);
+    EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 1);
+    EXPECT_EQ(zelkorw_getPassphrase(handle.h), nullptr);
+    EXPECT_EQ(uid_of(home, fpr), "花子 Hanako <hanako@example.org>");
+    // Where gpg 2 put the revocation certificate is said.
+    const std::string revocation = home.path() + "/openpgp-revocs.d/" + fpr + ".rev";
+    EXPECT_TRUE(zk::test::file_exists(revocation));
+    bool told = false;
+    for (const auto &b : boxes.boxes()) told |= b.caption == "Information" && b.text.find(revocation) != std::string::npos;
+    EXPECT_TRUE(told);
+    // The secret key is protected: with the agent's cache gone, signing
+    // needs the passphrase and fails without it.
+    ASSERT_TRUE(home.kill_agent());
+    const std::string data = home.path() + "/data.txt";
+    zk::test::write_file(data, "signed\n");
+    EXPECT_FALSE(home.gpg({"--passphrase", "", "-u", fpr, "-o", data + ".x", "--detach-sign", data}).ok());
+    EXPECT_TRUE(home.gpg({"--passphrase", passphrase, "-u", fpr, "-o", data + ".sig", "--detach-sign", data}).ok());
+  }
+}
+
+// Cancel of the passphrase question starts no generation and keeps the
+// dialog with its fields.
+TEST_F(KeyDialogsTest, KeyGenerationPassphraseCancelKeepsTheDialog) {
   GnupgHome home;
   Handle handle(home);
-  ASSERT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
   MessageBoxes boxes;
-  std::string log;
   ModalRun run = run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
                            {[&](ModalWindow &w) {
-                              w.type("edit1014", "花子 Hanako");
+                              w.type("edit1014", "Hanako Tanaka");
                               w.type("edit1016", "hanako@example.org");
-                              w.press("ok");
+                              w.press("ok");  // the passphrase question, cancelled by the next step
+                              EXPECT_TRUE(w.shown());
+                              EXPECT_EQ(w.text("edit1014"), "Hanako Tanaka");
+                              EXPECT_TRUE(w.enabled("ok"));
+                              w.press("cancel");
                             },
-                            [&](ModalWindow &w) {
-                              // The worker ends the window itself after a created key.
-                              w.wait_for([&] { return !w.shown() || w.done(); }, 300s);
-                              log = w.log();
-                              if (w.shown()) w.press("ok");
-                            }});
-  EXPECT_EQ(run.hr, 0);
-  std::istringstream lines(home.gpg({"--with-colons", "--list-secret-keys"}).out);
-  std::string line, fpr;
-  while (std::getline(lines, line) && fpr.empty()) {
-    if (line.rfind("fpr:", 0) == 0) fpr = line.substr(12, 40);
-  }
-  ASSERT_EQ(fpr.size(), 40u) << log;
-  EXPECT_EQ(str(zelkorw_getMyFpr(handle.h)), fpr);
-  EXPECT_EQ(zelkorw_fHasMyKey(handle.h), 1);
-  EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 0);
-  EXPECT_EQ(uid_of(home, fpr), "花子 Hanako <hanako@example.org>");
+                            [&](ModalWindow &w) { w.press("cancel"); }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+  EXPECT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+  EXPECT_EQ(home.gpg({"--with-colons", "--list-secret-keys"}).out.find("sec:"), std::string::npos);
 }
 
 TEST_F(KeyDialogsTest, PrepareKeypairRefusesAFileAndMakesAMissingFolder) {
@@ -902,6 +1043,15 @@ TEST_F(KeyDialogsTest, Screenshot) {
               w.type("edit1017", "仕事用");
               shoot("dialog102.png")(w);
             }});
+  // The passphrase of a new key, asked before the generation starts.
+  run_modal([&] { return zelkorw_generateGpgKey(handle.h, nullptr, nullptr, nullptr); },
+            {[&](ModalWindow &w) {
+               w.type("edit1014", "山田 太郎");
+               w.type("edit1016", "taro@example.org");
+               w.press("ok");  // the next step shoots and closes the question
+               w.close_box();
+             },
+             shoot("keygen-passphrase.png")});
 }
 
 }  // namespace

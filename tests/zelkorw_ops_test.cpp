@@ -375,6 +375,59 @@ TEST_F(OpsTest, TarWithEachCompression) {
   EXPECT_TRUE(ends_with(o.log, "Tar Archive Failed\n")) << o.log;
 }
 
+// A step that fails after the checks passed (no part file can be made, a
+// tool that cannot be started) still ends the window with the member's
+// failure closing line, never with a window that says nothing.
+TEST_F(OpsTest, AFailureAfterTheChecksStillEndsWithTheClosingLine) {
+  TempDir base("zk-ops-base-");
+  const std::string input = base.write("in.txt", "plain\n");
+  const std::string not_a_program = dir_.write("not-a-program", "#!/bin/sh\nexit 0\n");  // mode 0600: no exec
+  zelkorw_handle *broken = nullptr;
+  ASSERT_EQ(zelkorw_initialize(&broken, not_a_program.c_str(), dir_.file("no-home").c_str(), nullptr), 0);
+  ASSERT_EQ(zelkorw_initialize_tar(broken, not_a_program.c_str()), 0);
+  ASSERT_EQ(zelkorw_initialize_7Zip(broken, not_a_program.c_str()), 0);
+  StringList to{keys_->own().fingerprint}, names{"in.txt"};
+  struct Row {
+    const char *what;
+    std::function<HRESULT()> call;
+    const char *closing;
+  };
+  const std::vector<Row> rows = {
+      {"no part file beside an output in /proc",
+       [&] { return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, input.c_str(), "/proc/zk-out.gpg", to.list, nullptr, 0, 0); },
+       "Encryption Failed\n"},
+      {"gpg cannot be started",
+       [&] {
+         return zelkorw_encrypt(broken, nullptr, nullptr, nullptr, input.c_str(), dir_.file("a.gpg").c_str(), to.list,
+                                nullptr, 0, 0);
+       },
+       "Encryption Failed\n"},
+      {"bsdtar cannot be started",
+       [&] { return zelkorw_tar(broken, nullptr, base.path().c_str(), names.list, dir_.file("a.tar").c_str(), 0); },
+       "Tar Archive Failed\n"},
+      {"bsdtar cannot be started before gpg",
+       [&] {
+         return zelkorw_tarencrypt(broken, nullptr, nullptr, nullptr, base.path().c_str(), names.list,
+                                   dir_.file("b.gpg").c_str(), to.list, nullptr, 0, 0);
+       },
+       "Encryption Failed\n"},
+      {"7-Zip cannot be started",
+       [&] {
+         return zelkorw_7zencrypt(broken, nullptr, base.path().c_str(), names.list, dir_.file("a.7z").c_str(), "pw",
+                                  ZELKOR_7Z_7Z);
+       },
+       "Encryption Failed\n"},
+  };
+  for (const Row &row : rows) {
+    ResetDebugError();
+    ModalRun o = run_modal([&] { return row.call(); });
+    EXPECT_TRUE(ends_with(o.log, row.closing)) << row.what << ": " << o.log;
+  }
+  zelkorw_release(&broken);
+  EXPECT_FALSE(zk::test::file_exists(dir_.file("a.gpg")));
+  EXPECT_FALSE(zk::test::file_exists(dir_.file("a.tar")));
+}
+
 TEST_F(OpsTest, UntarUnpacksACompressedArchive) {
   TempDir base("zk-ops-base-");
   base.write("u.txt", "untar me\n");

@@ -336,7 +336,7 @@ TEST_F(VerdictTest, RefusedEntriesEndWithTheFailureLine) {
   TempDir tree("zk-outputs-tree-");
   tree.write("good.txt", "good\n");
   tree.write("f", "escaping\n");
-  const std::string tarfile = dir_.file("evil.tar");
+  const std::string tarfile = dir_.file("entry_leaving_the_folder_by_dot_dot.tar");
   ASSERT_TRUE(zk::test::run({kTar, "-cf", tarfile, "-C", tree.path(), "-s", ",^f$,../f,", "good.txt", "f"}).ok());
   const std::string enc = tarfile + ".gpg";
   auto r = home_.gpg({"--yes", "--always-trust", "-o", enc, "-e", "-r", FixtureKeys::get().own().fingerprint, tarfile});

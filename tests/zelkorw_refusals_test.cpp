@@ -3,7 +3,7 @@
 // or lies inside a selected folder, a FIFO or device as input, a
 // passphrase or password with a line break, a dangling link as output,
 // another user's link in a shared sticky folder, a name too long for the
-// system.  Each refusal shows its line and the member's failure closing
+// system, an empty selection.  Each refusal shows its line and the member's failure closing
 // line (untar: the line alone), starts no child, touches nothing, and the
 // outcome says not succeeded.  Regression tests of the faults that a FIFO
 // input froze the window, that an output onto its own input destroyed it,
@@ -60,6 +60,7 @@ const std::string kSecret = "A passphrase or password holding a line break (CR o
 const std::string kDangling = "The output is a link that points nowhere: ";
 const std::string kShared = "The output is a link of another user in a shared folder, which is not followed: ";
 const std::string kTooLong = "The name is too long for the system: ";
+const std::string kNothingSelected = "Nothing was selected: there is no file or folder to archive.\n";
 
 // Everything below a folder as lstat and the bytes of regular files see
 // it: type, mode, owner, inode, size, modification time, contents.  A FIFO
@@ -315,6 +316,9 @@ std::vector<Case> cases() {
         [](const Ctx &c) { return given(kInside, c.p("docs-link/out.arc")); });
     add("dangling_link_output", [op, files](const Ctx &c) { return op(c, files, c.p("dangling"), nullptr); },
         [](const Ctx &c) { return given(kDangling, c.p("dangling")); });
+    // An empty selection says so (it once left the window without a word).
+    add("empty_selection", [op](const Ctx &c) { return op(c, {}, c.p("out.arc"), nullptr); },
+        [](const Ctx &) { return kNothingSelected; });
     if (n != "tar") {
       add("secret_with_lf", [op](const Ctx &c) { return op(c, {"small.txt"}, c.p("out.arc"), "pre\nA"); },
           [](const Ctx &) { return kSecret; });

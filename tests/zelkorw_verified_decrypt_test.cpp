@@ -65,6 +65,19 @@ using zk::test::random_bytes;
 
 const std::string kNothing = "Nothing was written: the data could not be verified.\n";
 
+// The log ends with the refusal, at most one sentence saying why in words,
+// and the closing line.
+bool ends_refused(const std::string &log) {
+  const size_t at = log.rfind(kNothing);
+  if (at == std::string::npos) return false;
+  const std::string rest = log.substr(at + kNothing.size());
+  const std::string closing = "Decryption Failed\n";
+  if (rest.size() < closing.size() || rest.compare(rest.size() - closing.size(), closing.size(), closing) != 0)
+    return false;
+  const std::string why = rest.substr(0, rest.size() - closing.size());
+  return why.empty() || (why.size() > 1 && why.find('\n') == why.size() - 1 && why.find(':') == std::string::npos);
+}
+
 // ---- what a folder holds --------------------------------------------------
 
 // Every entry below root (links not followed): type, mode and content or
@@ -410,7 +423,7 @@ TEST_F(BadInputTest, TarPipelineLeavesTheFolderAsItWas) {
           driver(b, run, extracting, entries_arrived));
       EXPECT_EQ(o.hr, b == Bad::close_mid_stream ? ZK_E_CANCELLED : 0);
       if (b != Bad::close_mid_stream) {
-        EXPECT_TRUE(ends_with(o.log, kNothing + "Decryption Failed\n")) << o.log;
+        EXPECT_TRUE(ends_refused(o.log)) << o.log;
       }
       EXPECT_EQ(snapshot(dest_.path()), before);
       EXPECT_TRUE(leftovers(dest_.path()).empty());

@@ -15,6 +15,7 @@ struct zelkor_genkey {
   cmdez *cmd = nullptr;
   zk::UniqueFd params;  // the parent's end of gpg's standard input
   zk::edit::Dialect dialect = zk::edit::Dialect::gpg2;
+  int algorithm = ZELKOR_KEYALGO_RSA3072;
   ~zelkor_genkey() { cmdez_release(&cmd); }
 };
 
@@ -26,11 +27,14 @@ struct Param {
   const char *value;
 };
 
-constexpr Param kKeyTypes[] = {
-    {"Key-Type:", "DSA"},
-    {"Key-Length:", "1024"},
-    {"Subkey-Type:", "ELG-E"},
-    {"Subkey-Length:", "2048"},
+// The primary key signs (and certifies), the subkey encrypts.
+constexpr Param kRsaTypes[] = {
+    {"Key-Type:", "RSA"},          {"Key-Length:", "3072"},    {"Key-Usage:", "sign"},
+    {"Subkey-Type:", "RSA"},       {"Subkey-Length:", "3072"}, {"Subkey-Usage:", "encrypt"},
+};
+constexpr Param kEd25519Types[] = {
+    {"Key-Type:", "EDDSA"},      {"Key-Curve:", "ed25519"},     {"Key-Usage:", "sign"},
+    {"Subkey-Type:", "ECDH"},    {"Subkey-Curve:", "cv25519"},  {"Subkey-Usage:", "encrypt"},
 };
 
 bool present(const char *text) { return text && *text; }
@@ -134,11 +138,19 @@ ZK_API HRESULT zelkor_genkey_release(zelkor_genkey **job) {
   return 0;
 }
 
+ZK_API HRESULT zelkor_genkey_set_algorithm(zelkor_genkey *job, int algorithm) {
+  if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (algorithm != ZELKOR_KEYALGO_RSA3072 && algorithm != ZELKOR_KEYALGO_ED25519) return ZK_TRACE(ZK_E_INVALIDARG);
+  job->algorithm = algorithm;
+  return 0;
+}
+
 ZK_API HRESULT write_key_parameters(zelkor_genkey *job, const char *name, const char *email,
                                     const char *comment, const char *passphrase) {
   if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   HRESULT hr;
-  for (const Param &p : kKeyTypes) {
+  const bool ed25519 = job->algorithm == ZELKOR_KEYALGO_ED25519 && job->dialect != zk::edit::Dialect::gpg1;
+  for (const Param &p : ed25519 ? kEd25519Types : kRsaTypes) {
     if ((hr = zelkor_genkey_write_param(job, p.key, p.value)) != 0) return ZK_TRACE(hr);
   }
   const Param optional[] = {

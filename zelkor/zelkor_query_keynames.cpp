@@ -37,15 +37,28 @@ int hex_value(char c) {
   return -1;
 }
 
-// gpg's colon listing writes a colon, a backslash and every control
-// character of a user ID as "\xHH".
+// gpg's colon listing writes a colon and most control characters of a
+// user ID as "\xHH", and the usual ones in C's form ("\n", "\\").
 std::string unescape(const std::string &text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() + 0 && text[i + 1] == 'x' && hex_value(text[i + 2]) >= 0 &&
-        hex_value(text[i + 3]) >= 0) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[i + 1];
+    if (c == 'x' && i + 3 < text.size() && hex_value(text[i + 2]) >= 0 && hex_value(text[i + 3]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3]));
       i += 3;
+      continue;
+    }
+    const char *from = "nrtvfb0\\";
+    const char *to = "\n\r\t\v\f\b";
+    const char *at = std::strchr(from, c);
+    if (c != 0 && at) {
+      const size_t k = static_cast<size_t>(at - from);
+      out += k < 6 ? to[k] : k == 6 ? '\0' : '\\';
+      ++i;
     } else {
       out += text[i];
     }

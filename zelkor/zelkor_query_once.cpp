@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -30,6 +32,9 @@ namespace {
 
 constexpr size_t kChunk = 65536;
 constexpr int kPipeSize = 1 << 20;
+// How long a pipe found far from full is left to fill (about a quarter of
+// its size at gpg's pace).
+constexpr long kFillNanoseconds = 1000000;
 // The tar magic of a first header block (as the trial decryption reads it).
 constexpr size_t kTarMagicAt = 257;
 constexpr char kTarMagic[] = "ustar";
@@ -66,6 +71,17 @@ void drain(int in, SecretBuffer &chunk) {
   }
 }
 
+// Lets the pipe at in fill for a moment when a move has left it nearly
+// empty: gpg writes in small blocks, and a sink that takes each block as
+// it comes costs both processes a wake-up per block.  A sink that is
+// itself the slower side (bsdtar) keeps the pipe full and never waits.
+void let_fill(int in) {
+  int waiting = 0;
+  if (::ioctl(in, FIONREAD, &waiting) != 0 || waiting >= kPipeSize / 4) return;
+  const struct timespec pause = {0, kFillNanoseconds};
+  nanosleep(&pause, nullptr);
+}
+
 // Moves the rest of the pipe at in to the sink; 0 or the failure that
 // stopped it (the rest then still in the pipe).
 HRESULT deliver(int in, const PlaintextSink &sink, SecretBuffer &chunk) {
@@ -85,6 +101,7 @@ HRESULT deliver(int in, const PlaintextSink &sink, SecretBuffer &chunk) {
     if (!spliced) {
       if (HRESULT hr = put(sink, chunk.data(), static_cast<size_t>(n)); hr != 0) return hr;
     }
+    let_fill(in);
   }
 }
 

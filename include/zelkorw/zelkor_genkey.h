@@ -20,6 +20,12 @@ ZK_BEGIN_DECLS
 
 typedef struct zelkor_genkey zelkor_genkey;
 
+/* The kinds of key pair a generation makes.  RSA 3072 (signing primary
+ * key, encryption subkey of the same size) every gpg 1.4 and 2.x
+ * correspondent can use; Ed25519 with a Cv25519 encryption subkey needs
+ * gpg 2 (gpg 1.4 makes RSA 3072 instead). */
+enum { ZELKOR_KEYALGO_RSA3072 = 0, ZELKOR_KEYALGO_ED25519 = 1 };
+
 /* Starts gpg for key generation in homedir.  status is the child's end of
  * a status pipe, handed to gpg as "--status-fd" (the caller closes its
  * copy after this call), or INVALID_HANDLE_VALUE for none.  The two
@@ -45,7 +51,14 @@ ZK_API HANDLE zelkor_genkey_get_process_handle(const zelkor_genkey *job);
  * rather than left behind; always 0. */
 ZK_API HRESULT zelkor_genkey_release(zelkor_genkey **job);
 
-/* Writes the whole parameter block: DSA 1024 with an ELG-E 2048 subkey,
+/* Chooses the kind of key pair write_key_parameters asks for
+ * (ZELKOR_KEYALGO_*; the default is ZELKOR_KEYALGO_RSA3072).
+ * ZK_E_INVALIDARG for an unknown kind. */
+ZK_API HRESULT zelkor_genkey_set_algorithm(zelkor_genkey *job, int algorithm);
+
+/* Writes the whole parameter block: the key type lines of the chosen kind
+ * (RSA 3072 for signing with an RSA 3072 encryption subkey, or EdDSA
+ * Ed25519 with an ECDH Cv25519 subkey),
  * "Name-Real:", "Name-Email:" and "Name-Comment:" for the texts that are
  * not null or empty (name and comment UTF-8), "Expire-Date: 0", the
  * passphrase when there is one, and "%commit".  Without a passphrase gpg 2

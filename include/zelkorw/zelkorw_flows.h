@@ -81,7 +81,13 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
  * zip, 7z, lzh, cab and the tar family.  Archives go into a folder (dest,
  * overwriting, or one the user picks with an "overwrite" check box),
  * single files into a path the user names; a gpg file whose stored name
- * is "_CONSOLE" is only shown (zelkorw_decrypt_fyeo).  ask_keyfile lets
+ * is "_CONSOLE" is only shown, as zelkorw_decrypt_fyeo shows it.  A gpg
+ * file is decrypted once, before the signature question, the folder
+ * chooser and the save dialog: its plaintext waits in a private staging
+ * folder (mode 0700, beside the input when that folder can be written
+ * and lies on dest's file system, else in the user's cache folder), or in
+ * memory for "_CONSOLE", and whatever is staged is removed when the user
+ * cancels or the decryption fails.  ask_keyfile lets
  * the user add a public key file for the signature check; verify asks
  * about the signatures.  0, the operation's status, ZK_E_CANCELLED when
  * the folder chooser or a signature question was refused. */
@@ -90,7 +96,8 @@ ZK_API HRESULT zelkorw_zgpdecrypt(zelkorw_handle *h, void *owner, const char *in
                                   int verify, const archive_type_entry *table);
 
 /* Decrypts the gpg file at input into one file the user names (in dest
- * when given), whatever it holds; "_CONSOLE" content is only shown. */
+ * when given), whatever it holds; "_CONSOLE" content is only shown.  One
+ * decryption, staged as zelkorw_zgpdecrypt stages it. */
 ZK_API HRESULT zelkorw_zgpdecryptonly(zelkorw_handle *h, void *owner, const char *input,
                                       const char *dest, stringlist *secring, stringlist *keyring,
                                       int verify);
@@ -118,6 +125,11 @@ ZK_API HRESULT zelkorw_zgpverify(zelkorw_handle *h, void *owner, const char *sig
  * 0 when done or cancelled; a failure otherwise. */
 ZK_API HRESULT zelkorw_zgpverify_signed(zelkorw_handle *h, void *owner, const char *input,
                                         stringlist *secring, stringlist *keyring, int *handled);
+/* The same, with the save dialog of the content starting in folder (null
+ * or empty: the input's folder), for an input kept in a private place. */
+ZK_API HRESULT zelkorw_zgpverify_signed_in(zelkorw_handle *h, void *owner, const char *input,
+                                           const char *folder, stringlist *secring, stringlist *keyring,
+                                           int *handled);
 /* Armours input (enarmor) or removes its armour into a file the user
  * names.  Always 0: the window shows the outcome. */
 ZK_API HRESULT zelkorw_zgparmor(zelkorw_handle *h, void *owner, const char *input, int enarmor);

@@ -112,6 +112,24 @@ ZK_API HRESULT zelkorw_setNeedPassphrase(zelkorw_handle *h, int need);
  * need_passphrase become 0. */
 ZK_API HRESULT zelkorw_setMyFpr(zelkorw_handle *h, const char *fpr);
 
+/* The choices the program's settings make for the engine, on the
+ * user-interface thread while no operation runs.  key_algorithm is the
+ * kind of key pair a key generation makes (ZELKOR_KEYALGO_*, default
+ * ZELKOR_KEYALGO_RSA3072); encrypt_to_self, 1 by default, adds the own key
+ * to the recipients of every public-key encryption so that the sender can
+ * open what it sent.  A setter gives ZK_E_INVALID_FUNCTION for a null
+ * handle and ZK_E_INVALIDARG for an unknown algorithm. */
+ZK_API HRESULT zelkorw_setKeyAlgorithm(zelkorw_handle *h, int key_algorithm);
+ZK_API int zelkorw_getKeyAlgorithm(const zelkorw_handle *h);
+ZK_API HRESULT zelkorw_setEncryptToSelf(zelkorw_handle *h, int encrypt_to_self);
+ZK_API int zelkorw_fEncryptToSelf(const zelkorw_handle *h);
+
+/* Looks the own key up again in the home folder, as zelkorw_initialize
+ * does (after keys were imported or made outside the key generation):
+ * my_fpr, has_my_key and need_passphrase follow what the home holds; a
+ * confirmed passphrase is kept only while the own key stays the same. */
+ZK_API HRESULT zelkorw_reloadMyKey(zelkorw_handle *h);
+
 /* zelkor_listkeys with the handle's gpg program and home folder. */
 ZK_API HRESULT zelkorw_listkeys(zelkorw_handle *h, stringlist *secring, stringlist *keyring,
                                 int no_default_keyring, int secret, stringlist *out);

@@ -18,30 +18,31 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/run.h"
+
 namespace zk::test {
 
 class AppProcess {
  public:
-  // Starts argv with env ("NAME=VALUE" set, "NAME" removed) on top of ours;
+  // Starts argv with env ("NAME=VALUE" set, "NAME" removed, as
+  // merged_environment) on top of ours;
   // standard error goes to the test's.
   AppProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
              const std::string &workdir = "") {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> environment = merged_environment(env);
+    std::vector<char *> args, envp;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string &e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
-      for (const std::string &e : env) {
-        std::size_t eq = e.find('=');
-        if (eq == std::string::npos) ::unsetenv(e.c_str());
-        else ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
       if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) ::_exit(126);
-      std::vector<char *> args;
-      for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
+      ::execve(args[0], args.data(), envp.data());
       ::_exit(127);
     }
     ::close(in[0]);

@@ -1,5 +1,7 @@
 #include "support/run.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -43,19 +46,6 @@ bool make_pipe(Fd &r, Fd &w) {
   r.reset(p[0]);
   w.reset(p[1]);
   return true;
-}
-
-std::vector<std::string> merged_environment(const std::vector<std::string> &changes) {
-  std::vector<std::string> env;
-  for (char **e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
-  for (const std::string &c : changes) {
-    std::string name = c.substr(0, c.find('='));
-    std::erase_if(env, [&](const std::string &v) {
-      return v.compare(0, name.size() + 1, name + "=") == 0;
-    });
-    if (c.find('=') != std::string::npos) env.push_back(c);
-  }
-  return env;
 }
 
 std::vector<char *> pointers(std::vector<std::string> &strings) {
@@ -106,6 +96,19 @@ failed:
 }
 
 }  // namespace
+
+std::vector<std::string> merged_environment(const std::vector<std::string> &changes) {
+  std::vector<std::string> env;
+  for (char **e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  for (const std::string &c : changes) {
+    std::string name = c.substr(0, c.find('='));
+    std::erase_if(env, [&](const std::string &v) {
+      return v.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (c.find('=') != std::string::npos) env.push_back(c);
+  }
+  return env;
+}
 
 std::string find_program(const std::string &name) {
   if (name.find('/') != std::string::npos) return name;
@@ -278,6 +281,20 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &workdir) {
+  std::vector<std::string> args = argv, environment = merged_environment(env);
+  std::vector<char *> a = pointers(args), e = pointers(environment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+  pid_t pid = -1;
+  int rc = argv.empty() ? EINVAL : posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(rc, 0) << (argv.empty() ? "" : argv[0]) << ": " << std::strerror(rc);
+  return rc == 0 ? pid : -1;
 }
 
 }  // namespace zk::test

@@ -7,6 +7,8 @@
 #ifndef ZK_TESTS_SUPPORT_RUN_H
 #define ZK_TESTS_SUPPORT_RUN_H
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +46,19 @@ struct RunResult {
 // argv[0] without a "/" is looked up in PATH.  Never throws for the child's
 // own failures; they come back in the result.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+// The caller's environment with changes made as RunOptions::env says:
+// "NAME=VALUE" set (in place of NAME's value), "NAME" removed; later
+// changes win over earlier ones.
+std::vector<std::string> merged_environment(const std::vector<std::string> &changes);
+
+// Starts argv (argv[0] a path; no shell) in the background with the
+// caller's environment changed by env (as merged_environment), standard
+// input from the null device and, when workdir is not empty, in workdir.
+// The child's pid; -1 and a test failure when it cannot be started.  The
+// caller reaps it.
+pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+            const std::string &workdir = "");
 
 // Resolves a program name through PATH ("gpgconf" -> "/usr/bin/gpgconf");
 // a name with a "/" comes back unchanged; empty when not found.

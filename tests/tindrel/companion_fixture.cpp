@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@
 #include "Tindrel/settings.h"
 #include "support/run.h"
 
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -94,31 +92,8 @@ CompanionProcess::CompanionProcess(const CompanionFolder &folder, const std::vec
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_TINDREL_TEST_LOG=" + folder.log_file(),
                                   "ZK_MESSAGE_BOX_ANSWERS="};
-  std::vector<std::string> replaced = {"QT_QPA_PLATFORM=", "ZK_TINDREL_TEST_LOG=", "ZK_MESSAGE_BOX_ANSWERS="};
-  for (const std::string &x : extra_env) {
-    size_t eq = x.find('=');
-    replaced.push_back(x.substr(0, eq) + "=");
-    if (eq != std::string::npos) env.push_back(x);
-  }
-  for (char **e = environ; *e; ++e) {
-    std::string v = *e;
-    bool keep = true;
-    for (const std::string &name : replaced)
-      if (v.rfind(name, 0) == 0) keep = false;
-    if (keep) env.push_back(v);
-  }
-  std::vector<char *> a, e;
-  for (auto &s : argv) a.push_back(s.data());
-  a.push_back(nullptr);
-  for (auto &s : env) e.push_back(s.data());
-  e.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  int rc = posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data());
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(rc, 0) << a[0];
-  if (rc != 0) pid_ = -1;
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  pid_ = spawn(argv, env);
 }
 
 CompanionProcess::~CompanionProcess() {

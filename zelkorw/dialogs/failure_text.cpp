@@ -43,6 +43,27 @@ std::string fill(unsigned id, const std::string &value) {
   return pattern.substr(0, at) + value + pattern.substr(at + 2);
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A status line's user ID: "%XX" stands for control characters and "%".
+std::string percent_decoded(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // gpg's error code of a FAILURE or ERROR line (its last field), the
 // component bits dropped.
 unsigned long gpg_code(const std::string &line) {
@@ -102,7 +123,7 @@ std::string for_other_keys(const std::vector<std::string> &ids, const char *gpg,
 }
 
 std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, const char *homedir) {
-  std::vector<std::string> no_seckey, invalid;
+  std::vector<std::string> no_seckey, invalid, bad_sigs;
   bool nodata = false, bad_mdc = false, failed = false, okay = false, no_mdc = false, bad_pass = false;
   bool disk_full = false, denied = false, bad_data = false, began = false;
   for (const std::string &line : lines) {
@@ -114,6 +135,7 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
     else if (is(line, "BEGIN_DECRYPTION")) began = true;
     else if (is(line, "BAD_PASSPHRASE")) bad_pass = true;
     else if (is(line, "INV_RECP")) invalid.push_back(line);
+    else if (is(line, "BADSIG")) bad_sigs.push_back(line);
     // gpg 2.2 names data without a modification detection code in
     // DECRYPTION_INFO with an mdc method of 0 and fails it.
     else if (is(line, "DECRYPTION_INFO") && field(line, 2) == "0") no_mdc = true;
@@ -142,6 +164,19 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
     return text;
   }
   if (!no_seckey.empty() && !okay) return for_other_keys(no_seckey, gpg, homedir);
+  // gpg stops a decryption at a bad signature, before its integrity
+  // check: the data was changed after it was signed, and nothing of it is
+  // kept.  "BADSIG <long key ID> <user ID>"
+  if (!bad_sigs.empty() && !okay) {
+    std::string text = strings::text(strings::kSigBadWarning);
+    for (const std::string &line : bad_sigs) {
+      const size_t uid_at = line.find(' ', line.find(' ', 9) + 1);
+      const std::string uid = uid_at == std::string::npos ? std::string() : line.substr(uid_at + 1);
+      text += "\n" + strings::text(strings::kSigBad) + "\n  " + dialogs::user_id_line(percent_decoded(uid)) + "\n  " +
+              strings::text(strings::kSigKeyId) + ": " + dialogs::grouped(one_line(field(line, 2)));
+    }
+    return text;
+  }
   if (bad_pass) return strings::text(strings::kFailWrongPassphrase);
   if (bad_mdc) return strings::text(strings::kFailDamaged);
   if (no_mdc && !okay) return strings::text(strings::kFailNoIntegrity);

@@ -37,9 +37,12 @@ HRESULT import_chosen_key_file(QWidget *owner, zelkorw_handle *h, stringlist *se
   chosen = false;
   static const format_entry kTypes[] = {{FMT_KEY, "gpg(*.gpg)", 0, nullptr, "gpg", 0, 0, -1},
                                         {FMT_KEY_ARMOR, "Ascii Armored(*.txt)", 0, nullptr, "txt", 0, 1, -1},
+                                        {FMT_KEY, "All files(*.*)", 0, nullptr, "*", 0, 0, -1},
                                         {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, 0}};
   OpenDialog::Request request;
   request.table = kTypes;
+  // Key files come as .asc, .pgp and .key as often as .gpg: those first.
+  request.extra_filters = {QStringLiteral("Key files(*.asc;*.pgp;*.key;*.gpg) (*.asc *.pgp *.key *.gpg)")};
   request.folder = QDir::currentPath();
   std::string path;
   if (HRESULT hr = run_open_dialog(request, owner, path); hr != 0) return hr;

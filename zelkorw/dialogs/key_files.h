@@ -18,8 +18,9 @@ namespace zk::dialogs {
 HRESULT export_key_to_chosen_file(QWidget *owner, zelkorw_handle *h, stringlist *secring, stringlist *keyring,
                                   const format_entry *table, const char *fpr, const char *address);
 
-// Asks for a key file to import (types "gpg(*.gpg)" and "Ascii
-// Armored(*.txt)", starting in the current folder) and imports it into the
+// Asks for a key file to import (types "Key files" for *.asc, *.pgp,
+// *.key and *.gpg first, then "gpg(*.gpg)", "Ascii Armored(*.txt)" and
+// "All files(*.*)", starting in the current folder) and imports it into the
 // handle's keyrings.  chosen tells whether a file was chosen; ZK_E_CANCELLED
 // when none was, else the import's status.
 HRESULT import_chosen_key_file(QWidget *owner, zelkorw_handle *h, stringlist *secring, stringlist *keyring,

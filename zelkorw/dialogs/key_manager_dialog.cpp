@@ -13,6 +13,9 @@
 #include "zelkorw/dialogs/key_list.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
+#include "zelkorw/util.h"
+#include "zelkorw/zelkorw_handle.h"
+#include "zelkorw/progress/progress_ui.h"
 #include "zelkorw/zelkor_userid.h"
 #include "zelkorw/zelkorw_ops.h"
 
@@ -90,13 +93,50 @@ void KeyManagerDialog::press_delete() {
   }
   std::string fpr;
   HRESULT hr = row_fingerprint(selected[0], fpr);
-  if (hr == 0) hr = zelkorw_delete(handle_, this, secring_, keyring_, reserved_, fpr.c_str());
+  if (hr == 0) {
+    // The key is named and the user asked first; a key with a secret key
+    // is never deleted here (gpg would only answer with its command-line
+    // advice, and the secret would go for good).
+    const std::string named = ui::to_engine(selected[0]->text(0)) + "\n" + ui::to_engine(selected[0]->text(1));
+    auto with_name = [&named](unsigned id) {
+      std::string text = strings::text(id);
+      if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, named);
+      return text;
+    };
+    const char *own = zelkorw_getMyFpr(handle_);
+    if (own && util_stricmp(own, fpr.c_str()) == 0) {
+      message_box(with_name(strings::kDeleteOwnKeyRefused), "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+      return;
+    }
+    if (has_secret_key(fpr)) {
+      message_box(with_name(strings::kDeleteSecretKeyRefused), "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+      return;
+    }
+    constexpr unsigned kDefaultNo = 0x100u;  // the second button (No) is the default
+    if (message_box(with_name(strings::kDeleteKeyQuestion), "Confirmation",
+                    ZK_MB_YESNO | ZK_MB_ICONQUESTION | kDefaultNo) != ZK_IDYES)
+      return;
+    hr = zelkorw_delete(handle_, this, secring_, keyring_, reserved_, fpr.c_str());
+  }
   if (hr != 0) {
     // The list stays as it was.
     ZK_TRACE(hr);
     return;
   }
   refill();
+}
+
+bool KeyManagerDialog::has_secret_key(const std::string &fpr) const {
+  stringlist *keys = nullptr;
+  if (stringlist_create(&keys) != 0) return false;
+  bool found = false;
+  if (zelkorw_listkeys(handle_, secring_, keyring_, 0, 1, keys) == 0) {
+    for (stringlist_node *n = stringlist_get_head(keys); n && !found; n = stringlist_get_next(n))
+      found = util_strnicmp(stringlist_get_string(n), fpr.c_str(), static_cast<int32_t>(fpr.size())) == 0 &&
+              stringlist_get_string(n)[fpr.size()] == ':';
+  }
+  stringlist_release(&keys);
+  return found;
 }
 
 void KeyManagerDialog::reject() { done(0); }

@@ -33,6 +33,8 @@ class KeyManagerDialog : public QDialog {
   void press_import();
   void press_export();
   void press_delete();
+  // Whether the keyring holds a secret key of fingerprint fpr.
+  bool has_secret_key(const std::string &fpr) const;
 
  private:
   void refill();

@@ -12,6 +12,7 @@
 #include "zelkorw/dialogs/key_list.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
+#include "zelkorw/progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/selectKey";
 
@@ -34,7 +35,12 @@ KeySelectDialog::KeySelectDialog(zelkorw_handle *h, stringlist *secring, stringl
       export_table_(export_table) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 277, 101));
+  // Taller than the list alone by the two lines of the note under it.
+  setFixedSize(ui::dialog_units(font(), 277, 121));
+  // Whether the own key goes along, and how to choose several keys.
+  const bool own_added = zelkorw_fEncryptToSelf(h) && zelkorw_getMyFpr(h);
+  ui_->static_note->setText(ui::from_engine(
+      strings::text(own_added ? strings::kRecipientsWithOwnKey : strings::kRecipientsChooseSeveral)));
   setup_key_columns(ui_->list1015, kNameWidth, kFingerprintWidth);
   ui_->list1015->setEnabled(true);
   ui_->button1009->setEnabled(true);

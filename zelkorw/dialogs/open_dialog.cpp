@@ -27,7 +27,7 @@ OpenDialog::OpenDialog(const Request &request, QWidget *owner) : QFileDialog(own
   if (!request.title.isEmpty()) setWindowTitle(request.title);
   caption_ = request.title.isEmpty() ? std::string("Open") : ui::to_engine(request.title);
   setFont(ui::dialog_font());
-  QStringList filters = format_name_filters(request.table);
+  QStringList filters = request.extra_filters + format_name_filters(request.table);
   if (!filters.isEmpty()) setNameFilters(filters);
   setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);
 }

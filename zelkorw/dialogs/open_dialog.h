@@ -19,6 +19,9 @@ class OpenDialog : public QFileDialog {
     const format_entry *table = nullptr;  // the type list; kept, not copied
     QString title;                        // also the caption of its messages
     QString folder;                       // the folder the dialog starts in
+    // Type rows with several patterns each ("label (*.a *.b)"), shown
+    // before the table's rows.
+    QStringList extra_filters;
   };
 
   OpenDialog(const Request &request, QWidget *owner);

@@ -76,14 +76,12 @@ std::string short_fingerprint(std::string_view fingerprint) {
   return grouped(fingerprint.size() > 16 ? fingerprint.substr(fingerprint.size() - 16) : fingerprint);
 }
 
-std::string user_id_line(std::string_view utf8) {
+std::string from_utf8(std::string_view utf8) {
   std::string converted;
-  if (utf8_codepage()) {
-    converted.assign(utf8);
-  } else if (!convert("UTF-8", codepage().c_str(), utf8, converted)) {
-    converted.assign(utf8);
-  }
-  return one_line(converted);
+  if (utf8_codepage() || !convert("UTF-8", codepage().c_str(), utf8, converted)) converted.assign(utf8);
+  return converted;
 }
+
+std::string user_id_line(std::string_view utf8) { return one_line(from_utf8(utf8)); }
 
 }  // namespace zk::dialogs

@@ -21,6 +21,10 @@ std::string grouped(std::string_view fingerprint);
 // The last 16 characters of a fingerprint in groups of four (the long key ID).
 std::string short_fingerprint(std::string_view fingerprint);
 
+// Text gpg gives in UTF-8 in the engine's code page (as it stands when it
+// cannot be converted).
+std::string from_utf8(std::string_view utf8);
+
 // A user ID as gpg stores it (UTF-8) in the engine's code page, one line.
 std::string user_id_line(std::string_view utf8);
 

@@ -139,6 +139,31 @@ constexpr Entry kTable[] = {
     {kValidityUnknown, "有効性不明", "unknown validity"},
     {kValidityNever, "無効", "not valid"},
     {kSigKeyId, "鍵 ID", "key ID"},
+    {kNewKeyPassphrasePrompt, "新しい秘密鍵を保護するためのパスフレーズを入力してください（8文字以上）",
+     "Enter the passphrase that will protect the new secret key (8 characters or more)"},
+    {kKeyCreatedRevocation,
+     "鍵ペアを作成しました。\n失効証明書は次の場所に保存されました:\n%s\n"
+     "鍵をなくしたときや盗まれたときに鍵を無効にするためのものです。安全な場所に控えを保管してください",
+     "The key pair has been created.\nIts revocation certificate was saved in:\n%s\n"
+     "It revokes the key if the key is lost or stolen: keep a copy in a safe place."},
+    {kDeleteKeyQuestion, "次の公開鍵を削除しますか?\n\n%s", "Delete this public key?\n\n%s"},
+    {kDeleteSecretKeyRefused,
+     "この鍵には秘密鍵があります。削除すると秘密鍵も一緒に消え、この鍵あてに暗号化されたものは二度と"
+     "復号できなくなるため、ここでは削除しません。\n\n%s",
+     "This key has a secret key. Deleting it would delete the secret key too, and nothing encrypted to it "
+     "could ever be decrypted again, so it is not deleted here.\n\n%s"},
+    {kDeleteOwnKeyRefused,
+     "これは自分の鍵です。削除すると秘密鍵も一緒に消え、自分あてに暗号化されたものは二度と復号できず、"
+     "署名もできなくなるため、ここでは削除しません。\n\n%s",
+     "This is your own key. Deleting it would delete its secret key too: nothing encrypted to you could "
+     "ever be decrypted again and you could no longer sign, so it is not deleted here.\n\n%s"},
+    {kRecipientsWithOwnKey,
+     "自分の鍵（*印）は常に宛先に加わるので、暗号化したものは自分でも復号できます。"
+     "複数の鍵を選ぶにはCtrlキーを押しながらクリックします（Shiftキーで範囲）",
+     "Your own key (marked *) is always added, so you can decrypt what you encrypt. "
+     "To choose several keys, hold Ctrl while clicking (Shift for a range)."},
+    {kRecipientsChooseSeveral, "複数の鍵を選ぶにはCtrlキーを押しながらクリックします（Shiftキーで範囲）",
+     "To choose several keys, hold Ctrl while clicking (Shift for a range)."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -104,6 +104,13 @@ enum Id : unsigned {
   kValidityUnknown = 353,
   kValidityNever = 354,
   kSigKeyId = 355,
+  kNewKeyPassphrasePrompt = 420,
+  kKeyCreatedRevocation = 421,
+  kDeleteKeyQuestion = 422,
+  kDeleteSecretKeyRefused = 423,
+  kDeleteOwnKeyRefused = 424,
+  kRecipientsWithOwnKey = 425,
+  kRecipientsChooseSeveral = 426,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

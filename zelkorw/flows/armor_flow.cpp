@@ -2,6 +2,7 @@
 // into a file the user names.  The window tells the outcome; the flow
 // always ends with 0.
 #include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/save_dialog.h"
 #include "zelkorw/ops/outcome.h"
+#include "zelkorw/progress/progress_ui.h"
 #include "zelkorw/zelkorw_flows.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -34,7 +36,8 @@ ZK_API HRESULT zelkorw_zgparmor(zelkorw_handle *h, void *owner, const char *inpu
   zk::dialogs::SaveDialog::Request request;
   request.table = enarmor ? kArmoredTypes : kBinaryTypes;
   request.title = enarmor ? QStringLiteral("Select an ascii-armored file") : QStringLiteral("Select a binary gpg file");
-  request.folder = QDir::currentPath();
+  // The dialog starts in the input's folder.
+  request.folder = QFileInfo(zk::ui::from_engine(input)).absolutePath();
   request.default_ext = enarmor ? QStringLiteral("asc") : QStringLiteral("gpg");
   std::string output;
   {

@@ -15,6 +15,7 @@
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/failure_text.h"
 #include "zelkorw/dialogs/own_passphrase.h"
+#include "zelkorw/dialogs/signature_question.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/flows/encryption_probe.h"
 #include "zelkorw/platform.h"
@@ -107,8 +108,11 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
   std::vector<std::string> lines;
   HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), signers.get(), fprs.get(), lines);
   if (hr != 0) return ZK_TRACE(hr);
-  if (verify) return confirm_signatures(owner, signers.get(), fprs.get(), my_fpr);
-  return 0;
+  // The question from what gpg said of each signature.
+  if (!verify) return 0;
+  std::vector<zk::dialogs::Signature> signatures = zk::dialogs::signatures_of(lines);
+  zk::dialogs::fill_validity(signatures, zelkorw_getGpgPath(h), zelkorw_getConfDir(h));
+  return zk::dialogs::ask_signatures(signatures, my_fpr);
 }
 
 }  // namespace
@@ -138,24 +142,25 @@ extern "C" {
 ZK_API HRESULT confirm_signatures(void *owner, const stringlist *signers, const stringlist *fprs,
                                   const char *my_fpr) {
   (void)owner;  // the engine's message box has no owner of its own
-  std::string text;
-  const char *caption;
-  if (signers && stringlist_get_len(signers) > 0) {
-    for (stringlist_node *n = stringlist_get_head(fprs); n && my_fpr; n = stringlist_get_next(n))
-      if (std::strcmp(stringlist_get_string(n), my_fpr) == 0) return 0;
-    text = strings::text(strings::kSignaturesVerified);
-    for (stringlist_node *n = stringlist_get_head(signers); n; n = stringlist_get_next(n)) {
-      text += stringlist_get_string(n);
-      text += '\n';
+  // Good signatures: the user IDs, and the valid signatures' fingerprints
+  // beside them where the two lists pair up.
+  std::vector<zk::dialogs::Signature> signatures;
+  const bool paired = signers && fprs && stringlist_get_len(signers) == stringlist_get_len(fprs);
+  stringlist_node *f = paired ? stringlist_get_head(fprs) : nullptr;
+  for (stringlist_node *n = signers ? stringlist_get_head(signers) : nullptr; n; n = stringlist_get_next(n)) {
+    zk::dialogs::Signature s;
+    s.user_id = stringlist_get_string(n);
+    if (f) {
+      s.fingerprint = stringlist_get_string(f);
+      f = stringlist_get_next(f);
     }
-    text += '\n';
-    caption = "Confirmation";
-  } else {
-    text = strings::text(strings::kSignaturesNotVerified);
-    caption = "Alert";
+    signatures.push_back(std::move(s));
   }
-  text += strings::text(strings::kContinue);
-  return message_box(text, caption, ZK_MB_YESNO) == ZK_IDYES ? 0 : ZK_E_CANCELLED;
+  // A valid signature by the own key passes, named in the list or not.
+  for (stringlist_node *n = fprs ? stringlist_get_head(fprs) : nullptr; n && my_fpr && !signatures.empty();
+       n = stringlist_get_next(n))
+    if (std::strcmp(stringlist_get_string(n), my_fpr) == 0) return 0;
+  return zk::dialogs::ask_signatures(signatures, my_fpr);
 }
 
 ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *secring, stringlist *keyring,

@@ -125,7 +125,9 @@ ZK_API HRESULT zelkorw_zgpencrypt(zelkorw_handle *h, void *owner, const target_f
   zk::dialogs::SaveDialog::Request request;
   request.table = table;
   request.title = zk::ui::from_engine(zk::strings::text(zk::strings::kSaveAs));
-  request.folder = QDir::currentPath();
+  // The dialog starts where the chosen items are.
+  const char *base = target_filelist_get_basedir(targets);
+  request.folder = base && *base ? zk::ui::from_engine(base) : QDir::currentPath();
   request.name = zk::dialogs::safe_file_name(zk::ui::from_engine(zk::flows::default_output_name(targets)));
   // "gpg" for every table the programs pass; a table that starts with
   // another format names its own, so that a zip is never called .gpg.

@@ -7,6 +7,7 @@
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/strings.h"
 #include "zelkorw/platform.h"
+#include "zelkorw/util.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -25,6 +26,14 @@ HRESULT settled(HRESULT hr) {
 
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
   return dialogs::own_passphrase_or_say(h, owner);
+}
+
+HRESULT add_own_key(const zelkorw_handle *h, stringlist *recipients) {
+  const char *own = zelkorw_getMyFpr(h);
+  if (!zelkorw_fEncryptToSelf(h) || !own || !*own || stringlist_get_len(recipients) == 0) return 0;
+  for (stringlist_node *n = stringlist_get_head(recipients); n; n = stringlist_get_next(n))
+    if (util_stricmp(stringlist_get_string(n), own) == 0) return 0;
+  return stringlist_add_node(recipients, own);
 }
 
 void tell_no_recipients() { dialogs::message_box(strings::text(strings::kNoRecipients), "Error", ZK_MB_OK); }
@@ -50,6 +59,9 @@ HRESULT gather_recipients(zelkorw_handle *h, void *owner, stringlist *secring, s
   if (stringlist_get_len(out) == 0) {
     tell_no_recipients();
     return kEndQuietly;
+  }
+  if (!sources.from_keyfile) {
+    if (HRESULT added = add_own_key(h, out); added != 0) return ZK_TRACE(added);
   }
   return 0;
 }

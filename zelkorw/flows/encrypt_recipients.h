@@ -24,6 +24,13 @@ bool own_passphrase_ready(zelkorw_handle *h, void *owner);
 // Tells the user that no recipient is left ("Error").
 void tell_no_recipients();
 
+// With the handle's encrypt_to_self and an own key, appends the own
+// fingerprint to a recipient list that is not empty and does not hold it
+// yet, so that the sender can open what it sent.  Recipients read from a
+// key file are left alone: gpg then reads that file alone, which does not
+// hold the own key.  0 or ZK_E_OUTOFMEMORY.
+HRESULT add_own_key(const zelkorw_handle *h, stringlist *recipients);
+
 struct RecipientSources {
   const stringlist *preset = nullptr;  // recipients given in advance, or null
   bool from_keyfile = false;           // read them from a key file the user picks

@@ -13,6 +13,7 @@
 #include "zelkor/zelkor_owners.h"
 #include "zelkorw/dialogs/dialog_support.h"
 #include "zelkorw/dialogs/strings.h"
+#include "zelkorw/flows/encrypt_recipients.h"
 #include "zelkorw/flows/fyeo_pipeline.h"
 #include "zelkorw/flows/fyeo_secret.h"
 #include "zelkorw/flows/fyeo_text_window.h"
@@ -93,6 +94,7 @@ HRESULT encrypt_typed(const Request &r, const QString &typed, QWidget *window) {
       dialogs::message_box(strings::text(strings::kNoRecipients), "Error", ZK_MB_OK | ZK_MB_ICONERROR);
       return 0;
     }
+    if (!r.recipients && !r.keyfile && (hr = flows::add_own_key(r.h, answers.get())) != 0) return ZK_TRACE(hr);
     run.recipients = answers.get();
     run.passphrase = zelkorw_getPassphrase(r.h);
     // The message is signed with the own key; a handle without one (the

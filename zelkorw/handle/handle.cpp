@@ -12,6 +12,7 @@
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"
+#include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkorw_handle.h"
 #include "zelkor/zelkor_query_probe.h"
 
@@ -30,6 +31,8 @@ struct zelkorw_handle {
   int need_passphrase = 0;        // protected and not yet confirmed; only with my_fpr
   char *my_fpr = nullptr;         // or null: no own key
   zk::SecretBuffer passphrase;    // the confirmed passphrase, or null
+  int key_algorithm = ZELKOR_KEYALGO_RSA3072;  // of the next key generation
+  int encrypt_to_self = 1;                     // own key among the recipients
   int compression = ZK_COMPRESS_SAMPLE;
 };
 
@@ -157,6 +160,43 @@ ZK_API HRESULT zelkorw_setNeedPassphrase(zelkorw_handle *h, int need) {
   h->need_passphrase = need ? 1 : 0;
   return 0;
 }
+
+ZK_API HRESULT zelkorw_reloadMyKey(zelkorw_handle *h) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  struct stat st;
+  if (::stat(h->conf_dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  char *fpr = nullptr;
+  HRESULT hr = zelkor_loadmyfpr(h->gpg_path, h->conf_dir, nullptr, nullptr, &fpr);
+  if (hr != 0) return ZK_TRACE(hr);
+  const bool same = fpr && h->my_fpr && std::strcmp(fpr, h->my_fpr) == 0;
+  if (same) {
+    util_free(fpr);
+    return 0;
+  }
+  util_free(h->my_fpr);
+  h->my_fpr = fpr;
+  h->has_my_key = fpr ? 1 : 0;
+  h->need_passphrase = fpr && zk::probe_secret_key(h->gpg_path, h->conf_dir) ? 1 : 0;
+  return zelkorw_setPassphrase(h, nullptr);
+}
+
+ZK_API HRESULT zelkorw_setKeyAlgorithm(zelkorw_handle *h, int key_algorithm) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (key_algorithm != ZELKOR_KEYALGO_RSA3072 && key_algorithm != ZELKOR_KEYALGO_ED25519)
+    return ZK_TRACE(ZK_E_INVALIDARG);
+  h->key_algorithm = key_algorithm;
+  return 0;
+}
+
+ZK_API int zelkorw_getKeyAlgorithm(const zelkorw_handle *h) { return h ? h->key_algorithm : ZELKOR_KEYALGO_RSA3072; }
+
+ZK_API HRESULT zelkorw_setEncryptToSelf(zelkorw_handle *h, int encrypt_to_self) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  h->encrypt_to_self = encrypt_to_self ? 1 : 0;
+  return 0;
+}
+
+ZK_API int zelkorw_fEncryptToSelf(const zelkorw_handle *h) { return h ? h->encrypt_to_self : 0; }
 
 ZK_API HRESULT zelkorw_setMyFpr(zelkorw_handle *h, const char *fpr) {
   if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);

@@ -131,6 +131,11 @@ HRESULT not_regular() {
 
 }  // namespace
 
+std::string some_items(const stringlist *files) {
+  if (!files || stringlist_get_len(files) == 0) return "Nothing was selected: there is no file or folder to archive.\n";
+  return {};
+}
+
 std::string input_file(const char *path) {
   if (!path || !*path) return "No input file was given.\n";
   const std::string given = path;

@@ -48,6 +48,10 @@ std::string output_folder(const char *outdir, const std::vector<std::string> &in
 // passes.  The line never shows the secret.
 std::string secret(const char *passphrase);
 
+// An archive is made of at least one selected item: refuses a missing or
+// empty list.
+std::string some_items(const stringlist *files);
+
 // The selected items as paths: the base folder joined with each name.
 std::vector<std::string> selection(const char *basedir, const stringlist *files);
 

@@ -120,7 +120,12 @@ Checks &Checks::folder(const char *outdir) {
   return *this;
 }
 
-bool refused_by(void *window, const std::function<Checks()> &check) {
+Checks &Checks::items(const stringlist *files) {
+  if (refusal.empty()) refusal = checks::some_items(files);
+  return *this;
+}
+
+bool refused_by(void *window, const std::function<Checks()> &check, const char **failure_line) {
   std::string refusal;
   const char *failure = nullptr;
   try {
@@ -131,6 +136,7 @@ bool refused_by(void *window, const std::function<Checks()> &check) {
     ZK_TRACE(ZK_E_OUTOFMEMORY);
     refusal = "There is not enough memory to start.\n";
   }
+  if (failure_line) *failure_line = failure;
   if (refusal.empty()) return false;
   progress_append(window, refusal.c_str());
   if (failure) progress_append(window, failure);
@@ -379,10 +385,10 @@ HRESULT gpg_into_part(void *window, const char *input, const char *output, const
   if (hr < 0) return ZK_TRACE(hr);
   rec.status_lines = status_lines(job.get());
   const bool ok = zelkor_gpg_get_exitcode(job.get()) == 0 && proof(job.get(), part);
-  const bool full = !ok && disk_full_at(output);
+  // Why gpg failed (a full disk asked before the part file is thrown away).
+  if (!ok) tell_failure(window, rec, disk_full_at(output));
   // A failed commit is traced there; the output stays as it was.
   rec.succeeded = settle(window, ok, part) == 0;
-  if (!rec.succeeded) tell_failure(window, rec, full);
   closing_line(window, rec.succeeded, closing.success, closing.failure);
   return 0;
 }

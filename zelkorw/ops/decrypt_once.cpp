@@ -101,6 +101,9 @@ HRESULT start_tar(const OnceRequest &r, const staging::StagingDir &stage, Sinks 
   HRESULT hr = util_create_write_pipe(&w, &child_read);
   if (hr < 0) return ZK_TRACE(hr);
   s.tar_in.reset(w);
+  // As wide as gpg's pipe, so that a move between the two is not cut
+  // into small pieces.  Best effort.
+  (void)::fcntl(s.tar_in.get(), F_SETPIPE_SZ, 1 << 20);
   UniqueFd tar_read(child_read), err_write;
   if ((hr = read_pipe(s.tar_err, err_write)) < 0) return ZK_TRACE(hr);
   zelkor_cmd *raw = nullptr;

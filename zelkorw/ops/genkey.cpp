@@ -32,6 +32,7 @@ struct GenkeyArgs : Record {
   const char *comment;
   const char *passphrase;
   char **fpr;  // may be null
+  int algorithm = ZELKOR_KEYALGO_RSA3072;  // the handle's choice
 };
 
 constexpr int32_t kLineCap = 1024;   // a status line, terminator included
@@ -64,11 +65,15 @@ HRESULT start(void *window, const GenkeyArgs &args, Run &run) {
 
   if ((hr = publish(window, zelkor_genkey_get_process_handle(job))) != 0) return ZK_TRACE(hr);
 
+  if ((hr = zelkor_genkey_set_algorithm(job, args.algorithm)) != 0) return ZK_TRACE(hr);
   hr = write_key_parameters(job, args.name, args.email, args.comment, args.passphrase);
   if (hr != 0) return ZK_TRACE(hr);
   zelkor_genkey_close_write(job);
   return 0;
 }
+
+// S_FALSE: gpg said KEY_NOT_CREATED, and the window has said so.
+constexpr HRESULT kKeyNotCreated = 1;
 
 // Handles one status line.  S_FALSE (1) ends the reading without a
 // failure of the run's own: KEY_NOT_CREATED.
@@ -93,7 +98,7 @@ HRESULT handle_line(void *window, GenkeyArgs &args, const char *line) {
     }
     case ZELKOR_STATUS_KEY_NOT_CREATED:
       progress_append(window, "Key Not Created.\n");
-      return ZK_E_INVALID_DATA;
+      return kKeyNotCreated;
     case ZELKOR_STATUS_PROGRESS: {
       char mark[kProgressCap];
       if ((hr = sv_get(line, ' ', 3, mark, kProgressCap)) != 0) return ZK_TRACE(hr);
@@ -139,7 +144,9 @@ HRESULT genkey_steps(void *window, GenkeyArgs &args) {
     zelkorw_progress_set_process(window, INVALID_HANDLE_VALUE);
   }  // the reader, the status pipe and the job are let go of here
   if (hr == 0) zelkorw_progress_end(window, 0);
-  return hr;
+  // KEY_NOT_CREATED has written the closing line; any other failure is
+  // the worker's to close with it.
+  return hr == kKeyNotCreated ? 0 : hr;
 }
 
 }  // namespace
@@ -156,7 +163,7 @@ Outcome genkey(zelkorw_handle *h, void *owner, const stringlist *secring, const 
     const char *gpg = zelkorw_getGpgPath(h);
     const char *home = zelkorw_getConfDir(h);
     return GenkeyArgs{{owner}, gpg ? gpg : "", home ? home : "", secring, pubring, name, email, comment,
-                      passphrase, fpr};
+                      passphrase, fpr, zelkorw_getKeyAlgorithm(h)};
   });
 }
 

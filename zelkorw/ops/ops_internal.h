@@ -102,6 +102,8 @@ struct Checks {
   Checks &output(const char *path, const std::vector<std::string> &inputs);
   // The folder an extraction writes into.
   Checks &folder(const char *outdir);
+  // The selected items an archive is made of: none is refused.
+  Checks &items(const stringlist *files);
 
   const char *failure;
   std::string refusal;  // empty: the member may start
@@ -109,18 +111,24 @@ struct Checks {
 
 // Makes check's checks; on a refusal shows its line and then the failure
 // closing line, and returns true.  Nothing is started, created or changed.
-bool refused_by(void *window, const std::function<Checks()> &check);
+// *failure receives the member's failure closing line either way.
+bool refused_by(void *window, const std::function<Checks()> &check, const char **failure = nullptr);
 
 // Every worker: begin, the member's checks (a refusal ends it there with
 // its line and the failure closing line), the member's steps on its
 // argument record (which open, start, pump, wait, settle and write the
-// closing line; a failing step is traced and leaves the window without
-// one), end.
+// closing line), end.  A step that fails after the checks (no part file,
+// no pipe, a child that cannot start) is traced there and returns before
+// the closing line; the worker then writes the member's failure closing
+// line, so the window never ends without a verdict (untar, which has no
+// closing line, stays silent).
 template <typename Args, Checks (*Check)(const Args &args), HRESULT (*Steps)(void *window, Args &args)>
 unsigned worker(void *window) {
   begin(window);
   Args &args = args_of<Args>(window);
-  if (!refused_by(window, [&args] { return Check(args); })) Steps(window, args);
+  const char *failure = nullptr;
+  if (!refused_by(window, [&args] { return Check(args); }, &failure) && Steps(window, args) != 0 && failure)
+    progress_append(window, failure);
   end(window);
   return 0;
 }
@@ -252,8 +260,8 @@ HRESULT cmd_into_part(void *window, const char *output, bool pump_tar, bool by_p
 
 // After a failed gpg job: the sentence that says why (from rec's status
 // lines; disk_full when the output's disk was found full, which gpg tells
-// in no status line) as a line of the window before its closing line,
-// kept in rec.failure; nothing when nothing tells why.
+// in no status line) as a line of the window, shown before the result is
+// settled, kept in rec.failure; nothing when nothing tells why.
 void tell_failure(void *window, Record &rec, bool disk_full = false);
 // True when the file system that holds path has no block left for the
 // user (asked before a failed output is thrown away).

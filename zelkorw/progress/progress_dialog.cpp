@@ -282,8 +282,12 @@ void ProgressDialog::on_ok() { done(0); }
 void ProgressDialog::on_cancel() { slot_.terminate(); }
 
 void ProgressDialog::reject() {
-  // Escape works as the Cancel button, and only while it is enabled.
-  if (ui_->cancel->isEnabled()) on_cancel();
+  // Escape works as the Cancel button while it is enabled, and as OK once
+  // the work is finished (OK enabled, Cancel not).
+  if (ui_->cancel->isEnabled())
+    on_cancel();
+  else if (ui_->ok->isEnabled())
+    on_ok();
 }
 
 void ProgressDialog::hold_close(bool hold) {
