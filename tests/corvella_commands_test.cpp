@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QDropEvent>
 #include <QMimeData>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "appcommon/message_box.h"
 #include "appui/help_window.h"
 #include "Corvella/main_window.h"
 #include "Corvella/verbs.h"
@@ -397,6 +400,55 @@ TEST(ThunarMenuTest, AStartAddsTheVerbsToThunarOnce) {
     ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
   else
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Screenshots of the key manager's real boxes: the question before a
+// deletion and the refusal of the own key.  Runs only when a folder is
+// named (ZK_DIALOGS_SCREENSHOT_DIR).
+TEST(KeyBoxScreenshot, Screenshot) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "ZK_DIALOGS_SCREENSHOT_DIR not set";
+  const QString out = QString::fromUtf8(dir);
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  struct Restore {
+    ~Restore() { zelkorw_set_message_box(nullptr, nullptr); }
+  } restore;
+  TempDir folder("cv-shots-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  home.import_public(Key::correspondent);
+  auto window = open_window(window_settings(folder, home));
+  ASSERT_TRUE(window);
+  const auto &keys = FixtureKeys::get();
+  auto pick = [](ModalWindow &w, const std::string &fpr) {
+    auto *list = w.find<QTreeWidget>("list1015");
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      std::string shown = list->topLevelItem(i)->text(1).toStdString();
+      shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+      if (shown.find(fpr) != std::string::npos) list->topLevelItem(i)->setSelected(true);
+    }
+  };
+  auto grab = [&](const char *name) {
+    return [=](ModalWindow &w) {
+      w.pause(std::chrono::milliseconds(300));
+      EXPECT_TRUE(w.dialog()->grab().save(out + "/" + name));
+      w.key(Qt::Key_Escape);
+    };
+  };
+  run_modal(
+      [&] {
+        click_menu(*window, corvella::kMenuPublicKeys);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+         pick(w, keys.correspondent().fingerprint);
+         w.press("button4");
+         pick(w, keys.own().fingerprint);
+         w.press("button4");
+         w.press("ok");
+       },
+       grab("delete-confirm.png"), grab("delete-own.png")});
 }
 
 TEST_F(CommandsTest, AboutBoxShowsTheProjectVersionAndTheRightsLine) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,6 +123,31 @@ TEST(SecretHolders, WithoutTheRightToLockTheHoldersWorkUnlocked) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The wipe is written once: no other file overwrites memory itself (a
+// second holder of secrets would).
+TEST(SecretHolders, OnlyTheHoldersCallTheWipe) {
+  namespace fs = std::filesystem;
+  int files = 0;
+  for (const char *folder : {"platform", "util", "zelkor", "zelkorw", "appcommon", "appui", "Corvella", "Tindrel",
+                             "CorvellaOp", "Quillon"}) {
+    const fs::path root = fs::path(ZK_SOURCE_DIR) / folder;
+    if (!fs::exists(root)) continue;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      ++files;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      const std::string rel = fs::relative(entry.path(), ZK_SOURCE_DIR).string();
+      if (rel == "util/util_secret.cpp") continue;
+      for (const char *call : {"explicit_bzero", "memset_s", "SecureZeroMemory"})
+        EXPECT_EQ(text.str().find(call), std::string::npos) << rel << " calls " << call << " (use util/secret.h)";
+    }
+  }
+  EXPECT_GT(files, 100);
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ class EncryptRowTest : public EncryptFlowTest, public ::testing::WithParamInterf
         {"zip_with_password", kMainTable, 4, "zip-pass", "photo.zip", sevenzip_row(true, "ZipCrypto")},
         // An empty password is a zip without password.
         {"zip_empty_password", kMainTable, 4, "", "photo.zip", sevenzip_row(false, "")},
-        {"sfx", kMainTable, 5, "sfx-pass", "photo.exe",
+        {"sfx", kMainTable, 5, "sfx-pass", "photo.run",
          [](EncryptFlowTest &, const std::string &path, const std::string &pass) {
            auto r = zk::test::run({zk::test::kSevenZip, "t", "-p" + pass, path});
            EXPECT_TRUE(r.ok()) << r.describe();

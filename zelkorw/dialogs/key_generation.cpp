@@ -7,10 +7,11 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "util/secret.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_info_dialog.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_info_dialog.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/text.h"
 #include "zelkorw/zelkorw_dialogs.h"
@@ -19,12 +20,6 @@
 static constexpr char kTraceSource[] = "zelkorw/generateKey";
 
 namespace {
-
-// The passphrase of the new key, wiped when it goes.
-struct Passphrase {
-  char text[MAX_PATH] = {};
-  ~Passphrase() { explicit_bzero(text, sizeof text); }
-};
 
 // gpg 2 saves a revocation certificate of every key it makes in the
 // home's openpgp-revocs.d; the user is told where (gpg 1.4 makes none).
@@ -53,15 +48,16 @@ ZK_API HRESULT zelkorw_generateGpgKey(zelkorw_handle *h, void *owner, stringlist
       // The new secret key is protected from its first moment: the
       // passphrase is asked (twice, the passphrase change's rule) first.
       // Cancel here keeps the dialog open with its fields.
-      Passphrase entry;
+      // The passphrase of the new key.
+      zk::SecretField entry;
       const std::string prompt = zk::strings::text(zk::strings::kNewKeyPassphrasePrompt);
-      HRESULT hr = zelkorw_InputBoxEx(self, prompt.c_str(), "New Passphrase(more than 8 chars)", entry.text, 8,
-                                      MAX_PATH, IB_CANCEL | IB_MASK | IB_CONFIRM);
+      HRESULT hr = zelkorw_InputBoxEx(self, prompt.c_str(), "New Passphrase(more than 8 chars)", entry.text(), 8,
+                                      entry.size(), IB_CANCEL | IB_MASK | IB_CONFIRM);
       if (hr != 0) return hr;
       char *made = nullptr;
       fpr.reset();
       hr = zelkorw_genkey(h, self, nullptr, nullptr, parts.name.c_str(), parts.email.c_str(), parts.comment.c_str(),
-                          entry.text, &made);
+                          entry.text(), &made);
       fpr.reset(made);
       return hr;
     };

@@ -12,14 +12,14 @@
 #include <new>
 #include <system_error>
 
-#include "zelkorw/dialogs/failure_text.h"
-#include "zelkorw/progress/progress_dialog.h"
+#include "dialogs/failure_text.h"
+#include "progress/progress_dialog.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/meters.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/checks.h"
+#include "ops/meters.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

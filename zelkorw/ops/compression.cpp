@@ -1,6 +1,6 @@
 // The compression decision of the encryptions, from a zlib trial on a
 // sample of the input.
-#include "zelkorw/ops/compression.h"
+#include "ops/compression.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/strings.h"
 #include "zelkorw/zelkorw_handle.h"
-#include "zelkorw/ops/meters.h"
+#include "ops/meters.h"
 
 namespace zk::ops {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "zelkorw/stringlist.h"
-#include "zelkorw/ops/meters.h"
+#include "ops/meters.h"
 
 namespace zk::ops {
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "zelkorw/ops/decrypt_once.h"
-#include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/staging_tree.h"
+#include "ops/decrypt_once.h"
+#include "ops/ops_internal.h"
+#include "ops/staging_tree.h"
 #include "zelkorw/progress.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";

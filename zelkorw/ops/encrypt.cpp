@@ -6,8 +6,8 @@
 #include "zelkor/zelkor_gpg_job.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/compression.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/compression.h"
+#include "ops/ops_internal.h"
 
 namespace zk::ops {
 

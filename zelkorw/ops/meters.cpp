@@ -1,6 +1,6 @@
 // The progress bar's meters: a child's file offset, a child's read count,
 // and the sizes of a selection.
-#include "zelkorw/ops/meters.h"
+#include "ops/meters.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 
 #include "zelkorw/progress.h"
 #include "zelkorw/readfile.h"
-#include "zelkorw/progress/progress_dialog.h"
+#include "progress/progress_dialog.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -23,9 +23,9 @@
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkorw_handle.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/ops/part_file.h"
-#include "zelkorw/ops/staging.h"
+#include "ops/outcome.h"
+#include "ops/part_file.h"
+#include "ops/staging.h"
 
 namespace zk::ops {
 

@@ -18,9 +18,9 @@
 #include "platform/platform.h"
 #include "zelkorw/zelkorw_ops.h"
 #include "zelkor/zelkor_cmd_job.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/meters.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/checks.h"
+#include "ops/meters.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -18,19 +18,19 @@
 #include <thread>
 #include <utility>
 
-#include "zelkorw/progress/progress_dialog.h"
+#include "progress/progress_dialog.h"
 
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
 #include "zelkor/zelkor_gpg_job.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/compression.h"
-#include "zelkorw/ops/meters.h"
-#include "zelkorw/ops/decrypt_once.h"
-#include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/staging.h"
+#include "ops/checks.h"
+#include "ops/compression.h"
+#include "ops/decrypt_once.h"
+#include "ops/meters.h"
+#include "ops/ops_internal.h"
+#include "ops/staging.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -1,6 +1,6 @@
 // The desktop notification of an ended operation, through the
 // freedesktop notification service (org.freedesktop.Notifications).
-#include "zelkorw/progress/notify.h"
+#include "progress/notify.h"
 
 #ifdef ZK_HAVE_QTDBUS
 

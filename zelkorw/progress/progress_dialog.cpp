@@ -1,6 +1,6 @@
 // Dialog 113 "Processing": buttons, Cancel, the close box, the worker
 // thread and the worker's calls onto the user-interface thread.
-#include "zelkorw/progress/progress_dialog.h"
+#include "progress/progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -13,10 +13,10 @@
 
 #include "dialogfont/dialog_font.h"
 #include "ui_progress_dialog.h"
-#include "zelkorw/progress/log_view.h"
-#include "zelkorw/progress/notify.h"
-#include "zelkorw/dialogs/strings.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/strings.h"
+#include "progress/log_view.h"
+#include "progress/notify.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
