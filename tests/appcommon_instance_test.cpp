@@ -570,7 +570,13 @@ double cpu_seconds(pid_t pid) {
 }
 
 TEST_F(Instance, FortyPeersThatNeverFinishHoldLittleOfTheServersMemoryAndTheNextHandOverArrives) {
-  auto server = start({"serve", "/opt/a/Corvella"});
+  std::vector<std::string> environment = env();
+  // Under the address sanitizer freed blocks are kept out of use for a
+  // while, and would count as held: the server gives them back at once.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=0");
+  auto server = std::make_unique<AppProcess>(
+      std::vector<std::string>{ZK_APP_CHILD_PATH, "serve", "/opt/a/Corvella"}, environment);
   ASSERT_EQ(server->line(), "taken");
   ASSERT_EQ(server->line(), "listening");
   std::optional<std::string> sock = zk::app::socket_path("/opt/a/Corvella");
