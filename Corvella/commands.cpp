@@ -5,6 +5,7 @@
 #include "appui/about_dialog.h"
 #include "Corvella/export_Tindrel.h"
 #include "Corvella/first_key_dialog.h"
+#include "Corvella/thunar_menu.h"
 #include "Corvella/formats.h"
 #include "appui/help_window.h"
 #include "Corvella/main_window.h"
@@ -154,6 +155,12 @@ void MainWindow::offer_key_pair() {
       break;
     default: break;
   }
+}
+
+void MainWindow::offer_thunar_menu() {
+  if (!register_thunar_menu(settings_.program_folder, settings_.thunar_menu)) return;
+  settings_.thunar_menu = 0;
+  if (!settings_.settings_file.empty()) zk::app::write_string(settings_.settings_file, kSection, "thunarmenu", "0");
 }
 
 void MainWindow::my_key() {

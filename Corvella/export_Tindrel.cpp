@@ -40,11 +40,13 @@ format_entry g_package_types[] = {
 
 // The entries taken from the companion folder, from the program folder,
 // and the key's entry (from the parent of the companion's conf folder).
-const std::vector<std::string> kCompanionFiles = {"Tindrel", "Tindrel.html", "Tindrel.ini", "Readme.txt",
+const std::vector<std::string> kCompanionFiles = {"Tindrel", "Tindrel.desktop", "Tindrel.html", "Tindrel.ini", "Readme.txt",
                                                   "bin/gpg", "bin/bsdtar",   "bin/nkf"};
 const std::vector<std::string> kProgramFiles = {"libzelkorw.so"};
 constexpr char kKeyringName[] = "pubring.gpg";
 constexpr char kConfName[] = "conf";
+// The package unpacks into a folder of its own of this name.
+constexpr char kPackageFolder[] = "Tindrel";
 // Marks a listed entry that is not a plain file.
 constexpr char kNotAFile[] = " (not a file)";
 
@@ -233,6 +235,20 @@ HRESULT export_key(const std::string &gpg, const char *homedir, const char *fing
   return 0;
 }
 
+// One run of 7-Zip moving every entry of the package into kPackageFolder
+// ("7za rn", old and new name in pairs).
+HRESULT move_into_folder(const std::string &sevenzip, const std::string &package, const std::vector<std::string> &names) {
+  std::vector<std::string> args = {"rn", "--", package};
+  for (const std::string &name : names) {
+    args.push_back(name);
+    args.push_back(std::string(kPackageFolder) + "/" + name);
+  }
+  Child child;
+  if (HRESULT hr = prepare(child, sevenzip, args, nullptr); hr != 0) return EX_TRACE(hr);
+  if (HRESULT hr = cmdez_execute(child.cmd); hr != 0) return EX_TRACE(hr);
+  return finish(child, __LINE__);
+}
+
 // The entry names of the finished package, from "7za l -slt".
 HRESULT list_package(const std::string &sevenzip, const std::string &package, std::vector<std::string> &names) {
   names.clear();
@@ -305,6 +321,11 @@ HRESULT build_package(const CompanionPlaces &places, const char *homedir, const 
     if (HRESULT hr = add_to_package(sevenzip, package, {entry}, conf_parent, __LINE__); hr != 0) return hr;
   }
 
+  std::vector<std::string> packed = kCompanionFiles;
+  packed.insert(packed.end(), kProgramFiles.begin(), kProgramFiles.end());
+  if (fingerprint) packed.push_back(std::string(kConfName) + "/" + kKeyringName);
+  if (HRESULT hr = move_into_folder(sevenzip, package, packed); hr != 0) return hr;
+
   std::vector<std::string> listed;
   if (HRESULT hr = list_package(sevenzip, package, listed); hr != 0) return hr;
   std::vector<std::string> expected = companion_entries(fingerprint != nullptr);
@@ -322,6 +343,7 @@ std::vector<std::string> companion_entries(bool with_key) {
   std::vector<std::string> entries = kCompanionFiles;
   entries.insert(entries.end(), kProgramFiles.begin(), kProgramFiles.end());
   if (with_key) entries.push_back(std::string(kConfName) + "/" + kKeyringName);
+  for (std::string &entry : entries) entry = std::string(kPackageFolder) + "/" + entry;
   return entries;
 }
 

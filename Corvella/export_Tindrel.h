@@ -2,8 +2,11 @@
 // encrypt-only companion program, everything it needs to run and, when
 // the user has an own key, that public key as the companion's keyring.
 //
-// The package, entry by entry, and where each entry is taken from:
-//   Tindrel, Tindrel.html, Tindrel.ini, Readme.txt   the companion folder
+// The package, entry by entry, and where each entry is taken from, all
+// in the folder Tindrel/ of the package (so that it unpacks into a folder
+// of its own):
+//   Tindrel, Tindrel.desktop (the launcher),
+//   Tindrel.html, Tindrel.ini, Readme.txt             the companion folder
 //   bin/gpg, bin/bsdtar, bin/nkf                      the companion folder's bin/
 //                                                     (small scripts that start
 //                                                     the system's tools)
@@ -36,8 +39,8 @@ struct CompanionPlaces {
   std::string companion_conf;  // the companion's conf folder (per user in installed mode)
 };
 
-// The package's entries in the order they are listed above, the key's
-// entry only when with_key.
+// The package's entries (with their folder) in the order they are listed
+// above, the key's entry only when with_key.
 std::vector<std::string> companion_entries(bool with_key);
 
 // Runs the export owned by owner: without fingerprint the user is asked

@@ -16,7 +16,8 @@ constexpr format_entry row(int32_t type) {
     case FMT_GPG_SYMMETRIC_ARMOR:
       return {type, "gpg encrypt symmetric ascii armored(*.txt)", kLabelSymmetricArmor, nullptr, "txt", 0, 1, 8};
     case FMT_ZIP: return {type, "zip(*.zip)", kLabelZip, nullptr, "zip", 0, 0, 0};
-    case FMT_SFX: return {type, "self extract(*.exe)", kLabelSfx, nullptr, "exe", 0, 0, 0};
+    // A Linux program that unpacks itself: ".run", as such programs are named here.
+    case FMT_SFX: return {type, "self extract, a Linux program(*.run)", kLabelSfx, nullptr, "run", 0, 0, 0};
     case FMT_KEY: return {type, "gpg key(*.gpg)", 69, nullptr, "gpg", 0, 0, -1};
     case FMT_KEY_ARMOR: return {type, "gpg key ascii armored(*.txt)", 70, nullptr, "txt", 0, 1, -1};
     default: return {FMT_END, "", 0, nullptr, "", 0, 0, -1};

@@ -83,7 +83,10 @@ int main(int argc, char **argv) {
     if (!args.list().empty())
       w->post_verbs(args.list(), zk::app::current_folder(), true);
     else
-      QTimer::singleShot(0, w, [w] { w->offer_key_pair(); });
+      QTimer::singleShot(0, w, [w] {
+        w->offer_thunar_menu();
+        w->offer_key_pair();
+      });
     rc = app.exec();
   }
   corvella::free_display_labels();

@@ -80,7 +80,7 @@ HRESULT MainWindow::set_up() {
 HRESULT MainWindow::initialize_engine() {
   // The four programs must be there, in this order.
   for (const std::string *tool : {&settings_.gpg, &settings_.tar, &settings_.sevenzip, &settings_.nkf})
-    if (!exists(*tool)) return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    if (!exists(*tool)) return CV_TRACE_SAY(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), load_string(kToolMissing) + "\n" + *tool);
   if (HRESULT hr = util_createprivatefolder(settings_.homedir.c_str()); hr != 0) return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_initialize(&engine_, settings_.gpg.c_str(), settings_.homedir.c_str(), nullptr); hr != 0)
     return CV_TRACE(hr);

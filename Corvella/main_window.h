@@ -63,6 +63,9 @@ struct WindowSettings {
   // settings file that takes that answer ("" writes nothing).
   int offer_key_pair = 0;
   std::string settings_file;
+  // Whether the program adds its verbs to Thunar's actions when it finds
+  // them missing ("thunarmenu" in Corvella.ini; set to 0 once done).
+  int thunar_menu = 0;
 };
 
 class MainWindow : public QMainWindow {
@@ -91,6 +94,8 @@ class MainWindow : public QMainWindow {
   // the program does without one and offers to create or import a key
   // pair; asked once, the settings file then says so.
   void offer_key_pair();
+  // Adds the verbs to Thunar's context menu once (thunar_menu).
+  void offer_thunar_menu();
   // The help window when it was opened.
   HelpWindow *help_window() const;
 
@@ -123,6 +128,9 @@ class MainWindow : public QMainWindow {
   // The tools menu's commands on text, signatures and armour (tools.cpp).
   void encrypt_clipboard();
   void decrypt_clipboard();
+  // Signed text on the clipboard verified as decrypt_file verifies signed
+  // files; false when the clipboard holds none.
+  bool verify_clipboard();
   void sign_by_dialog();
   void verify_by_dialog();
   void armor_by_dialog(bool enarmor);

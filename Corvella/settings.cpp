@@ -17,6 +17,7 @@ HRESULT read_window_settings(const zk::app::Locations &at, WindowSettings &out) 
   out.encrypt_to_self = at.read_int(kIniName, kSection, "encrypttoself", 1) != 0;
   out.offer_key_pair = at.read_int(kIniName, kSection, "offerkeypair", 1) != 0;
   out.settings_file = at.writable + kIniName;
+  out.thunar_menu = at.read_int(kIniName, kSection, "thunarmenu", 1) != 0;
   // A picture that cannot be named is no failure: the built-in one shows.
   if (!at.read_paths(kIniName, kSection,
                      {{"gpgexe", bin + "bin/gpg", &out.gpg},

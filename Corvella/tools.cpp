@@ -2,7 +2,12 @@
 // clipboard encrypted or decrypted in place, a file signed with a
 // detached signature, a signature verified, a file armoured or its armour
 // removed.  Each runs the engine's flow, which asks, shows and tells.
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
@@ -37,11 +42,32 @@ void MainWindow::encrypt_clipboard() {
   encrypt_zone_->show_normal();
 }
 
+bool MainWindow::verify_clipboard() {
+  // Only armoured OpenPGP text can be signed data.
+  const QString text = QGuiApplication::clipboard()->text();
+  if (!text.contains(QStringLiteral("-----BEGIN PGP "))) return false;
+  // The text goes to gpg as a file of a private folder, removed at once;
+  // its name is the one proposed for the content.
+  QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/corvella-clipboard-XXXXXX"));
+  if (!folder.isValid()) return false;
+  QFile file(folder.filePath(QStringLiteral("clipboard.asc")));
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) return false;
+  file.close();
+  std::string path, start;
+  if (!to_engine(file.fileName(), path) || !to_engine(QDir::currentPath(), start)) return false;
+  int handled = 0;
+  // The content is offered where the program works, never in that folder.
+  zelkorw_zgpverify_signed_in(engine_, this, path.c_str(), start.c_str(), nullptr, nullptr, &handled);
+  return handled != 0;
+}
+
 void MainWindow::decrypt_clipboard() {
   flash(decrypt_zone_);
-  // The program encrypts text as UTF-8; the user picks the character set
+  // Signed text is verified, never called "not encrypted".  Otherwise:
+  // the program encrypts text as UTF-8; the user picks the character set
   // the result is read in.
-  zelkorw_zgpdecrypt_clipboard_text(engine_, nullptr, nullptr, this, "UTF-8", 1);
+  if (!verify_clipboard()) zelkorw_zgpdecrypt_clipboard_text(engine_, nullptr, nullptr, this, "UTF-8", 1);
   decrypt_zone_->show_normal();
 }
 

@@ -5,6 +5,7 @@
 // activation server, the message loop.
 
 #include <QApplication>
+#include <QDir>
 #include <QByteArray>
 #include <QList>
 #include <memory>
@@ -49,6 +50,13 @@ int main(int argc, char **argv) {
 
   QApplication app(args.qt_argc(), args.qt_argv());
   if (!corvella::prepare_application("org.corvella.Tindrel", folder)) return 0;
+
+  // Started from its unpacked folder (a file manager's launcher), the
+  // file dialogs would open among the program's own files: they start in
+  // the user's home instead.
+  QString own = QString::fromLocal8Bit(folder.c_str());
+  if (!own.endsWith(u'/')) own += u'/';
+  if ((QDir::currentPath() + u'/').startsWith(own)) QDir::setCurrent(QDir::homePath());
 
   tindrel::load_display_labels();
   int rc = 0;

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 
 #include "appui/help_window.h"
@@ -28,6 +31,10 @@ bool exists(const std::string &path) {
 // Makes the home folder exist and private (mode 0700; an unpacked
 // package's folder that others may read is tightened).
 HRESULT make_home(const std::string &home) { return util_createprivatefolder(home.c_str()); }
+
+// What a title bar takes besides its title: the icon and the buttons of
+// the common window managers, with some margin.
+constexpr int kTitleBarRoom = 160;
 
 }  // namespace
 
@@ -77,8 +84,12 @@ HRESULT MainWindow::set_up_zone() {
   area->setObjectName(QStringLiteral("zones"));
   encrypt_zone_ = new corvella::Zone(QStringLiteral("zoneEncrypt"), area);
   const int side = encrypt_zone_->width();
-  encrypt_zone_->move(0, 0);
-  area->setFixedSize(side, side);
+  // Wide enough for the whole menu bar and the title beside the title
+  // bar's buttons; the zone stands in the middle.
+  const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
+  const int width = std::max({side, menuBar()->sizeHint().width(), title + kTitleBarRoom});
+  encrypt_zone_->move((width - side) / 2, 0);
+  area->setFixedSize(width, side);
   setCentralWidget(area);
 
   const qreal dpr = devicePixelRatioF();
@@ -91,8 +102,8 @@ HRESULT MainWindow::set_up_zone() {
   connect(encrypt_zone_, &corvella::Zone::double_clicked, this, [this] { command(kMenuEncrypt); });
   connect(encrypt_zone_, &corvella::Zone::dropped, this, [this](const QMimeData *m) { zone_dropped(m); });
 
-  // The client area holds exactly the one zone under the menu bar.
-  setFixedSize(side, side + menuBar()->sizeHint().height());
+  // The client area holds the one zone under the menu bar.
+  setFixedSize(width, side + menuBar()->sizeHint().height());
   return 0;
 }
 

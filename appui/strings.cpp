@@ -24,7 +24,7 @@ constexpr Entry kTable[] = {
     {kLabelSymmetric, "GnuPGの対称暗号(*.gpg)", "gpg encrypt symmetric(*.gpg)"},
     {kLabelSymmetricArmor, "GnuPGの対称暗号テキスト形式(*.txt)", "gpg encrypt symmetric ascii armored(*.txt)"},
     {kLabelZip, "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)", "zip(*.zip)"},
-    {kLabelSfx, "自己展開型圧縮暗号ファイル(*.exe)", "self extract(*.exe)"},
+    {kLabelSfx, "自己展開型圧縮暗号ファイル - Linuxのプログラム - (*.run)", "self extract, a Linux program(*.run)"},
     {kPathTooLong, "パスが長すぎるため使えません:\n%s", "The path is too long to be used:\n%s"},
     {kMenuTextEncryptClipboard, "クリップボードを暗号化(&C)", "Encrypt the &Clipboard"},
     {kMenuTextDecryptClipboard, "クリップボードを復号(&L)", "Decrypt the C&lipboard"},
@@ -61,6 +61,8 @@ constexpr Entry kTable[] = {
      "Only one file can be decrypted at a time. Drop one file."},
     {kDecryptNoFolder, "フォルダは復号できません。暗号化されたファイルを一つ置いてください。",
      "A folder cannot be decrypted. Drop one encrypted file."},
+    {kToolMissing, "次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:",
+     "This program was not found. Install it or correct its path in the settings file:"},
 };
 
 std::atomic<bool> g_fail{false};

@@ -40,6 +40,7 @@ enum StringId : uint32_t {
   kFirstKeyLater = 433,
   kDecryptOneFile = 500,     // the decrypt zone given several items
   kDecryptNoFolder = 501,    // the decrypt zone given a folder
+  kToolMissing = 502,        // a program of the settings that is not there
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

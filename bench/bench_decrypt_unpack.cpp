@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
   }
   zelkorw_set_message_box(answer_yes, nullptr);
   QTimer driver;
-  driver.setInterval(20);
+  driver.setInterval(5);
   QObject::connect(&driver, &QTimer::timeout, [&] { answer_windows(); });
   driver.start();
 

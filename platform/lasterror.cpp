@@ -2,7 +2,6 @@
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "zelkorw/util.h"
 
 namespace zk {
 namespace {
@@ -97,14 +96,4 @@ const char *win32_message(uint32_t error) {
   return nullptr;
 }
 
-HRESULT trace(HRESULT code, const char *file, int line) {
-  DebugError(nullptr, code, file, line);
-  return code;
-}
-
 }  // namespace zk
-
-extern "C" {
-ZK_API uint32_t util_get_last_error(void) { return zk::last_error(); }
-ZK_API void util_set_last_error(uint32_t error) { zk::set_last_error(error); }
-}

@@ -33,7 +33,8 @@ const char *win32_message(uint32_t error);
 
 // Traces code at file:line and returns it, so a failure site is one
 // expression: `return ZK_TRACE(hr);`.  Each source file defines
-// `kTraceSource` ("util/util", "zelkor/zelkor_gpg", ...).
+// `kTraceSource` ("util/util", "zelkor/zelkor_gpg", ...).  The error
+// trace above this layer (util/util_trace.cpp) defines it.
 HRESULT trace(HRESULT code, const char *file, int line);
 #define ZK_TRACE(code) ::zk::trace((code), kTraceSource, __LINE__)
 

@@ -5,7 +5,10 @@
 # dialog134.png (the kind of encryption, over the fixture keys),
 # savefile.png (the save dialog of the output formats, armoured row chosen)
 # and the key dialogs dialog103.png (manager), dialog111.png (selection),
-# dialog122.png (own key) and dialog102.png (key information).
+# dialog122.png (own key), dialog102.png (key information),
+# keygen-passphrase.png (the passphrase of a new key), delete-confirm.png
+# and delete-own.png (the manager's boxes before a deletion), and
+# first-key.png (the first start without an own key).
 #
 #   scripts/screenshot-dialogs.sh [FOLDER] [BUILD_DIR]
 #
@@ -23,10 +26,12 @@ case $out in /*) ;; *) out=$PWD/$out ;; esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ZK_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$dir" --target zelkorw_dialogs_test zelkorw_file_dialogs_test zelkorw_key_dialogs_test zk_child -- --quiet
+cmake --build "$dir" --target zelkorw_dialogs_test zelkorw_file_dialogs_test zelkorw_key_dialogs_test \
+  corvella_commands_test zk_child -- --quiet
 
 mkdir -p "$out"
-rm -f "$out"/dialog11[124].png "$out"/dialog13[34].png "$out"/savefile.png "$out"/dialog10[23].png "$out"/dialog122.png
+rm -f "$out"/dialog11[124].png "$out"/dialog13[34].png "$out"/savefile.png "$out"/dialog10[23].png "$out"/dialog122.png \
+  "$out"/keygen-passphrase.png "$out"/delete-confirm.png "$out"/delete-own.png "$out"/first-key.png
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/zelkorw_dialogs_test" --gtest_filter=EncTypeTest.Screenshot
@@ -36,7 +41,11 @@ ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/zelkorw_key_dialogs_test" --gtest_filter=KeyDialogsTest.Screenshot
-for name in dialog112 dialog114 dialog133 dialog134 savefile dialog103 dialog111 dialog122 dialog102; do
+ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$dir/tests/corvella_commands_test" --gtest_filter='KeyBoxScreenshot.*:FirstStartTest.*'
+for name in dialog112 dialog114 dialog133 dialog134 savefile dialog103 dialog111 dialog122 dialog102 \
+    keygen-passphrase delete-confirm delete-own first-key; do
   [ -s "$out/$name.png" ] || { echo "screenshot-dialogs.sh: $name.png was not saved" >&2; exit 1; }
 done
 echo "screenshot-dialogs.sh: $out"

@@ -16,11 +16,13 @@
 #include <atomic>
 #include <map>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "appcommon/message_box.h"
+#include "appcommon/start_support.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
 
@@ -200,6 +202,39 @@ TEST(MessageBoxScript, TheEngineFormTakesTextInTheLocalesCharacterSet) {
   EXPECT_EQ(boxes[0].text, "plain");
   EXPECT_EQ(boxes[1].text, "\xE6\x97\xA5\xE6\x9C\xAC\\");
   EXPECT_EQ(boxes[1].caption, "\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC");
+}
+
+}  // namespace
+
+namespace {
+
+// A start that finds no private folder for its lock says so in an error
+// box naming the program and what to do, and ends with 1.  With
+// ZK_START_SCREENSHOT_DIR naming a folder the box is saved there as
+// start-refused.png.
+TEST(StartRefusal, TheBoxNamesTheProgramAndWhatToDo) {
+  int exit_code = 0;
+  zk::test::ModalRun run = zk::test::run_modal(
+      [&] {
+        int argc = 0;
+        exit_code = zk::app::refuse_start("Corvella", argc, nullptr);
+        return 0;
+      },
+      {[&](zk::test::ModalWindow &w) {
+        auto *box = qobject_cast<QMessageBox *>(w.dialog());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+        EXPECT_TRUE(box->text().startsWith(QStringLiteral("Corvella を起動できません。ロックを置く非公開のフォルダーがありません。")))
+            << box->text().toStdString();
+        EXPECT_NE(box->text().indexOf(QStringLiteral("XDG_RUNTIME_DIR")), -1);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        if (const char *dir = std::getenv("ZK_START_SCREENSHOT_DIR"); dir && *dir)
+          EXPECT_TRUE(box->grab().save(QString::fromUtf8(dir) + QStringLiteral("/start-refused.png")));
+        box->button(QMessageBox::Ok)->click();
+      }});
+  (void)run;
+  EXPECT_EQ(exit_code, 1);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Corvella's commands in-process: the menu, the zones' drops and
 // double-clicks, the verbs with their argument checks, and the queue of
 // verbs handed over while a command runs.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QDropEvent>
 #include <QMimeData>
@@ -13,6 +18,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "appcommon/message_box.h"
 #include "appui/help_window.h"
 #include "Corvella/main_window.h"
 #include "Corvella/verbs.h"
@@ -362,6 +368,87 @@ TEST(FirstStartTest, WithoutOwnKeyOffersAKeyPairOnce) {
       return 0;
     });
   }
+}
+
+// Thunar users had to run "QuillonMenu --register-thunar" in a terminal:
+// a start finds Thunar's folder without the program's actions and adds
+// them, once.
+TEST(ThunarMenuTest, AStartAddsTheVerbsToThunarOnce) {
+  TempDir folder("cv-thunar-");
+  TempDir config("cv-thunar-conf-");
+  ASSERT_EQ(::mkdir(config.file("Thunar").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((std::string(ZK_DIST_DIR) + "/QuillonMenu").c_str(), folder.file("QuillonMenu").c_str()), 0);
+  const char *saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string old = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  GnupgHome home;
+  home.import_secret(Key::own);
+  corvella::WindowSettings s = window_settings(folder, home);
+  s.thunar_menu = 1;
+  s.settings_file = folder.file("Corvella.ini");
+  auto window = open_window(s);
+  ASSERT_TRUE(window);
+  window->offer_thunar_menu();
+  const std::string actions = file_exists(config.file("Thunar/uca.xml")) ? read_file(config.file("Thunar/uca.xml")) : "";
+  EXPECT_NE(actions.find("<unique-id>corvella-quillon-decrypt</unique-id>"), std::string::npos) << actions;
+  EXPECT_NE(read_file(s.settings_file).find("thunarmenu=0"), std::string::npos);
+  // Once: actions the user removed afterwards stay removed.
+  ::unlink(config.file("Thunar/uca.xml").c_str());
+  window->offer_thunar_menu();
+  EXPECT_FALSE(file_exists(config.file("Thunar/uca.xml")));
+  if (saved)
+    ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Screenshots of the key manager's real boxes: the question before a
+// deletion and the refusal of the own key.  Runs only when a folder is
+// named (ZK_DIALOGS_SCREENSHOT_DIR).
+TEST(KeyBoxScreenshot, Screenshot) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "ZK_DIALOGS_SCREENSHOT_DIR not set";
+  const QString out = QString::fromUtf8(dir);
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  struct Restore {
+    ~Restore() { zelkorw_set_message_box(nullptr, nullptr); }
+  } restore;
+  TempDir folder("cv-shots-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  home.import_public(Key::correspondent);
+  auto window = open_window(window_settings(folder, home));
+  ASSERT_TRUE(window);
+  const auto &keys = FixtureKeys::get();
+  auto pick = [](ModalWindow &w, const std::string &fpr) {
+    auto *list = w.find<QTreeWidget>("list1015");
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      std::string shown = list->topLevelItem(i)->text(1).toStdString();
+      shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+      if (shown.find(fpr) != std::string::npos) list->topLevelItem(i)->setSelected(true);
+    }
+  };
+  auto grab = [&](const char *name) {
+    return [=](ModalWindow &w) {
+      w.pause(std::chrono::milliseconds(300));
+      EXPECT_TRUE(w.dialog()->grab().save(out + "/" + name));
+      w.key(Qt::Key_Escape);
+    };
+  };
+  run_modal(
+      [&] {
+        click_menu(*window, corvella::kMenuPublicKeys);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+         pick(w, keys.correspondent().fingerprint);
+         w.press("button4");
+         pick(w, keys.own().fingerprint);
+         w.press("button4");
+         w.press("ok");
+       },
+       grab("delete-confirm.png"), grab("delete-own.png")});
 }
 
 TEST_F(CommandsTest, AboutBoxShowsTheProjectVersionAndTheRightsLine) {

@@ -48,10 +48,14 @@ const std::string kTraced = "Corvella/export_Tindrel";
 const std::string kSymmetricOnly = "You can use symmetric encryption only.\nProceed anyway ?";
 
 // The package's entries, sorted, as a correspondent's unpacker sees them.
-const std::vector<std::string> kWithKey = {"Readme.txt", "Tindrel",         "Tindrel.html",    "Tindrel.ini", "bin/bsdtar",
-                                           "bin/gpg",    "bin/nkf",         "conf/pubring.gpg", "libzelkorw.so"};
-const std::vector<std::string> kWithoutKey = {"Readme.txt", "Tindrel", "Tindrel.html", "Tindrel.ini", "bin/bsdtar",
-                                              "bin/gpg",    "bin/nkf", "libzelkorw.so"};
+// All in one folder of its own, so that an unpacker leaves one folder.
+const std::vector<std::string> kWithKey = {
+    "Tindrel/Readme.txt", "Tindrel/Tindrel", "Tindrel/Tindrel.desktop", "Tindrel/Tindrel.html",
+    "Tindrel/Tindrel.ini", "Tindrel/bin/bsdtar", "Tindrel/bin/gpg", "Tindrel/bin/nkf", "Tindrel/conf/pubring.gpg",
+    "Tindrel/libzelkorw.so"};
+const std::vector<std::string> kWithoutKey = {
+    "Tindrel/Readme.txt", "Tindrel/Tindrel", "Tindrel/Tindrel.desktop", "Tindrel/Tindrel.html",
+    "Tindrel/Tindrel.ini", "Tindrel/bin/bsdtar", "Tindrel/bin/gpg", "Tindrel/bin/nkf", "Tindrel/libzelkorw.so"};
 
 void write_script(const std::string &path, const std::string &body) {
   ::unlink(path.c_str());
@@ -74,6 +78,7 @@ struct ProgramFolder {
     dir.write("libzelkorw.so", "stand-in engine library\n");
     write_script(dir.file("Tindrel/Tindrel"), "echo stand-in companion\n");
     dir.write("Tindrel/Tindrel.html", "<html><body>help</body></html>\n");
+    write_script(dir.file("Tindrel/Tindrel.desktop"), "[Desktop Entry]\nType=Application\n");
     dir.write("Tindrel/Tindrel.ini", "[Tindrel]\ndebug=0\n");
     dir.write("Tindrel/Readme.txt", "Read me.\n");
     for (const char *tool : {"gpg", "bsdtar", "nkf"})
@@ -195,7 +200,7 @@ TEST_F(ExportTest, TwiceFromTheMenuToTheSameFileGivesExactlyTheListedEntries) {
   // The keyring in the package holds the own public key alone, and the
   // companion folder keeps the same file.
   const std::string packed = out_.file("packed.gpg");
-  auto r = run({kTar, "-xOf", target, "conf/pubring.gpg"});
+  auto r = run({kTar, "-xOf", target, "Tindrel/conf/pubring.gpg"});
   ASSERT_TRUE(r.ok()) << r.describe();
   write_file(packed, r.out);
   EXPECT_EQ(keys_in(home, packed), std::vector<std::string>{keys_.own().fingerprint});
@@ -205,7 +210,7 @@ TEST_F(ExportTest, TwiceFromTheMenuToTheSameFileGivesExactlyTheListedEntries) {
   auto listing = run({kTar, "-tvf", target});
   for (const std::string &line : lines_of(listing.out)) {
     const std::string name = line.substr(line.rfind(' ') + 1);
-    if (name == "Tindrel" || name.rfind("bin/", 0) == 0) {
+    if (name == "Tindrel/Tindrel" || name == "Tindrel/Tindrel.desktop" || name.rfind("Tindrel/bin/", 0) == 0) {
       EXPECT_EQ(line.substr(0, 4), "-rwx") << line;
     }
   }
@@ -258,7 +263,7 @@ TEST_F(ExportTest, InstalledModeTakesTheKeyFromThePerUserConfFolder) {
   EXPECT_EQ(run.hr, 0);
   EXPECT_EQ(tar_entries(target), kWithKey);
   EXPECT_FALSE(file_exists(prog_.keyring()));
-  auto r = zk::test::run({kTar, "-xOf", target, "conf/pubring.gpg"});
+  auto r = zk::test::run({kTar, "-xOf", target, "Tindrel/conf/pubring.gpg"});
   ASSERT_TRUE(r.ok()) << r.describe();
   EXPECT_EQ(r.out, read_file(data.file("Tindrel/conf/pubring.gpg")));
 }
@@ -475,10 +480,11 @@ TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
   EXPECT_EQ(export_to(target, home.path().c_str(), keys_.own().fingerprint.c_str()), 0);
   EXPECT_EQ(tar_entries(target), kWithKey);
   std::vector<std::string> lines = lines_of(read_file(log));
-  ASSERT_EQ(lines.size(), 10u) << read_file(log);  // five runs, two lines each
+  ASSERT_EQ(lines.size(), 12u) << read_file(log);  // six runs, two lines each
   for (size_t i = 0; i < lines.size(); i += 2) EXPECT_EQ(lines[i], "/dev/null") << i;
   EXPECT_EQ(lines[1].substr(0, 17), "a|-tzip|-spd|--|/") << lines[1];
-  EXPECT_NE(lines[1].find("/Tindrel.zip|Tindrel|Tindrel.html|Tindrel.ini|Readme.txt|bin/gpg|bin/bsdtar|bin/nkf|"),
+  EXPECT_NE(lines[1].find(
+                "/Tindrel.zip|Tindrel|Tindrel.desktop|Tindrel.html|Tindrel.ini|Readme.txt|bin/gpg|bin/bsdtar|bin/nkf|"),
             std::string::npos)
       << lines[1];
   EXPECT_NE(lines[3].find("/Tindrel.zip|libzelkorw.so|"), std::string::npos) << lines[3];
@@ -491,7 +497,13 @@ TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
   EXPECT_NE(gpg.find(part), std::string::npos) << gpg;
   EXPECT_NE(gpg.find("|--export|" + keys_.own().fingerprint + "|"), std::string::npos) << gpg;
   EXPECT_NE(lines[7].find("/Tindrel.zip|conf/pubring.gpg|"), std::string::npos) << lines[7];
-  EXPECT_EQ(lines[9].substr(0, 11), "l|-slt|--|/") << lines[9];
+  // Every entry moves into the package's own folder, in one run.
+  EXPECT_EQ(lines[9].substr(0, 6), "rn|--|") << lines[9];
+  EXPECT_NE(lines[9].find("/Tindrel.zip|Tindrel|Tindrel/Tindrel|Tindrel.desktop|Tindrel/Tindrel.desktop|"),
+            std::string::npos)
+      << lines[9];
+  EXPECT_NE(lines[9].find("|conf/pubring.gpg|Tindrel/conf/pubring.gpg|"), std::string::npos) << lines[9];
+  EXPECT_EQ(lines[11].substr(0, 11), "l|-slt|--|/") << lines[11];
 }
 
 // A program folder whose companion folder would not fit 260 bytes: E_FAIL
@@ -547,8 +559,8 @@ struct BuiltProgramFolder {
     EXPECT_EQ(::mkdir(dir.file("Tindrel").c_str(), 0700), 0);
     EXPECT_EQ(::mkdir(dir.file("Tindrel/bin").c_str(), 0700), 0);
     EXPECT_EQ(::mkdir(dir.file("Tindrel/conf").c_str(), 0700), 0);
-    for (const char *f : {"Tindrel", "Tindrel.html", "Tindrel.ini", "Readme.txt", "bin/gpg", "bin/bsdtar",
-                                 "bin/nkf"})
+    for (const char *f : {"Tindrel", "Tindrel.desktop", "Tindrel.html", "Tindrel.ini", "Readme.txt", "bin/gpg",
+                          "bin/bsdtar", "bin/nkf"})
       fs::copy_file(dist / "Tindrel" / f, dir.file(std::string("Tindrel/") + f));
     fs::copy_file(dist / "libzelkorw.so", dir.file("libzelkorw.so"));
     EXPECT_EQ(::mkdir(dir.file("bin").c_str(), 0700), 0);
@@ -587,9 +599,16 @@ TEST_F(ExportTest, UnpackedPackageStartsAndEncryptsToTheExportedKey) {
   };
   for (const Unpacker &u : unpackers) {
     SCOPED_TRACE(u.what);
-    CompanionFolder unpacked(CompanionFolder::Fill::empty);
-    auto r = zk::test::run(u.argv(unpacked.path()));
+    CompanionFolder unpacked(CompanionFolder::Fill::empty, "Tindrel");
+    auto r = zk::test::run(u.argv(unpacked.unpack_into()));
     ASSERT_TRUE(r.ok()) << r.describe();
+    // One folder of its own, with a launcher a file manager starts.
+    std::vector<std::string> top;
+    for (const auto &e : std::filesystem::directory_iterator(unpacked.unpack_into()))
+      top.push_back(e.path().filename().string());
+    EXPECT_EQ(top, std::vector<std::string>{"Tindrel"});
+    EXPECT_EQ(::access(unpacked.file("Tindrel.desktop").c_str(), X_OK), 0);
+    EXPECT_NE(read_file(unpacked.file("Tindrel.desktop")).find("Type=Application"), std::string::npos);
 
     {
       CompanionProcess companion(unpacked, {});

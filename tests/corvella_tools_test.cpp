@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -275,6 +276,55 @@ TEST_F(ToolsTest, ClipboardEncryptedAndDecryptedFromTheMenu) {
   ModalRun dec = menu(corvella::kMenuDecryptClipboard, {charset(ZK_CHARSET_UTF8)});
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), crlf(text));
   EXPECT_EQ(boxes_.count(), 0u) << (boxes_.count() ? boxes_.texts()[0] : "");
+}
+
+// Signed text on the clipboard is verified by Decrypt the clipboard, not
+// called "not encrypted": a good clear-signed or armoured signed message
+// has its content offered (the save dialog starting in the working
+// folder) and saved; an unknown key's is not offered.  The clipboard
+// keeps its text.
+TEST_F(ToolsTest, SignedTextOnTheClipboardIsVerifiedNotDecrypted) {
+  GnupgHome stranger;
+  stranger.import_secret(Key::correspondent);
+  const std::string report = data_.write("report.txt", kReport);
+  struct Case {
+    const char *what;
+    const GnupgHome *by;
+    std::vector<std::string> how;
+    bool good;
+  } cases[] = {
+      {"clear-signed", &home_, {"--clearsign"}, true},
+      {"signed, armoured", &home_, {"--sign", "--armor"}, true},
+      {"clear-signed by an unknown key", &stranger, {"--clearsign"}, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageBoxes boxes(ZK_IDYES);
+    const std::string text = read_file(outside_signature(*c.by, report, data_.file("s" + std::to_string(++n)), c.how));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    const std::string out = data_.file("content" + std::to_string(n) + ".txt");
+    std::vector<Step> steps = {press_ok_when_done()};
+    if (c.good)
+      steps.push_back([&](ModalWindow &w) {
+        ASSERT_EQ(w.name(), "saveFileDialog") << w.describe();
+        EXPECT_EQ(qobject_cast<QFileDialog *>(w.dialog())->directory().absolutePath(), QDir::currentPath());
+        EXPECT_EQ(w.text("fileNameEdit"), "clipboard");
+        accept_path(w, out);
+      });
+    ModalRun run = menu(corvella::kMenuDecryptClipboard, steps);
+    EXPECT_EQ(contains(run.log, "Signature Verified"), c.good) << run.log;
+    if (c.good) {
+      RunResult outside = home_.gpg({"--decrypt"}, {.input = text});
+      ASSERT_TRUE(outside.ok()) << outside.describe();
+      EXPECT_EQ(read_file(out), outside.out);
+    } else {
+      EXPECT_TRUE(contains(run.log, "No public key")) << run.log;
+    }
+    for (const std::string &t : boxes.texts()) EXPECT_FALSE(contains(t, kNotEncrypted)) << t;
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
+  }
+  stranger.kill_agent();
 }
 
 // ---- signing and verifying ------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
+#include "Corvella/settings.h"
 #include "appui/pictures.h"
 #include "appui/strings.h"
 #include "appui/text.h"
@@ -145,7 +146,8 @@ TEST_F(WindowTest, MissingToolStopsWithFileNotFoundAndNoWindow) {
     EXPECT_EQ(MainWindow::create(s, window), static_cast<HRESULT>(0x80070002)) << tool;
     EXPECT_FALSE(window) << tool;
     ASSERT_GE(boxes.count(), 1u) << tool;
-    EXPECT_EQ(boxes.boxes()[0].text.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].text;
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:\n" + missing);
     EXPECT_NE(boxes.boxes()[0].details.find("Corvella/Corvella"), std::string::npos) << boxes.boxes()[0].details;
   }
 }
@@ -185,6 +187,43 @@ TEST_F(WindowTest, GnupgHomeIsPrivateAndALooseOneIsTightenedWithANote) {
   }
   ::umask(old_mask);
   EXPECT_EQ(boxes_.count(), 0u);
+}
+
+// The settings of the engine's choices and of the first start, read from
+// Corvella.ini, and handed to the engine.
+TEST_F(WindowTest, SettingsChooseTheKeyKindTheOwnRecipientAndTheFirstStartOffers) {
+  struct Row {
+    const char *what;
+    const char *ini;
+    int algorithm, to_self, offer, thunar;
+  } rows[] = {
+      {"defaults", "[Corvella]\n", ZELKOR_KEYALGO_RSA3072, 1, 1, 1},
+      {"every setting the other way",
+       "[Corvella]\nkeyalgorithm=Ed25519\nencrypttoself=0\nofferkeypair=0\nthunarmenu=0\n",
+       ZELKOR_KEYALGO_ED25519, 0, 0, 0},
+      {"an unknown kind is RSA 3072", "[Corvella]\nkeyalgorithm=dsa\n", ZELKOR_KEYALGO_RSA3072, 1, 1, 1},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir folder("cv-ini-");
+    folder.write("Corvella.ini", row.ini);
+    std::optional<zk::app::Locations> at = zk::app::locate(folder.path() + "/", false);  // not installed
+    ASSERT_TRUE(at);
+    corvella::WindowSettings s;
+    ASSERT_EQ(corvella::read_window_settings(*at, s), 0);
+    EXPECT_EQ(s.key_algorithm, row.algorithm);
+    EXPECT_EQ(s.encrypt_to_self, row.to_self);
+    EXPECT_EQ(s.offer_key_pair, row.offer);
+    EXPECT_EQ(s.thunar_menu, row.thunar);
+    EXPECT_EQ(s.settings_file, folder.path() + "/Corvella.ini");
+    corvella::WindowSettings w = window_settings(folder_, home_);
+    w.key_algorithm = s.key_algorithm;
+    w.encrypt_to_self = s.encrypt_to_self;
+    auto window = open_window(w);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(zelkorw_getKeyAlgorithm(window->engine()), row.algorithm);
+    EXPECT_EQ(zelkorw_fEncryptToSelf(window->engine()), row.to_self);
+  }
 }
 
 TEST_F(WindowTest, MissingHomeFolderIsCreatedWithItsParents) {
@@ -290,7 +329,7 @@ TEST(FormatListsTest, RowsInOrderWithTheirDisplayLabels) {
   const format_entry *full = corvella::full_formats();
   EXPECT_EQ(corvella::from_engine(full[0].display_label).toStdString(), "GnuPGの公開鍵暗号(*.gpg)");
   EXPECT_EQ(corvella::from_engine(full[4].display_label).toStdString(), "ZIP - Windowsの圧縮フォルダ形式互換 - (*.zip)");
-  EXPECT_EQ(corvella::from_engine(full[5].display_label).toStdString(), "自己展開型圧縮暗号ファイル(*.exe)");
+  EXPECT_EQ(corvella::from_engine(full[5].display_label).toStdString(), "自己展開型圧縮暗号ファイル - Linuxのプログラム - (*.run)");
   EXPECT_STREQ(full[2].label, "gpg encrypt symmetric(*.gpg)");
   EXPECT_EQ(full[2].min_passphrase, 8);
   EXPECT_EQ(full[1].armor, 1);

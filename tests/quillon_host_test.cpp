@@ -238,6 +238,24 @@ TEST(QuillonThunar, RegisterWritesAFreshActionFile) {
   EXPECT_EQ(read_actions(file), our_actions(f.host()));
 }
 
+// The decrypt action was offered for every file, a plain .txt among them.
+TEST(QuillonThunar, DecryptIsOfferedForTheDecryptFlowsTypesAlone) {
+  QuillonFolder f("plain");
+  TempDir config("zk-quillon-conf-");
+  ASSERT_EQ(run({f.host(), "--register-thunar"}, with_env({"XDG_CONFIG_HOME=" + config.path()})).exit_code, 0);
+  RunResult r = run({"python3", "-c",
+                     "import sys, xml.etree.ElementTree as ET\n"
+                     "for a in ET.parse(sys.argv[1]).getroot().findall('action'):\n"
+                     "    print(a.findtext('unique-id'), a.findtext('patterns'))\n",
+                     config.file("Thunar/uca.xml")});
+  ASSERT_EQ(r.exit_code, 0) << r.describe();
+  EXPECT_EQ(r.out,
+            "corvella-quillon-encrypt *\n"
+            "corvella-quillon-decrypt *.gpg;*.zip;*.7z;*.lzh;*.cab;*.tgz;*.tar.gz;*.tbz2;*.tar.bz2;*.tar;*.gz;*.bz2\n"
+            "corvella-quillon-sign *\n"
+            "corvella-quillon-verify *\n");
+}
+
 // The action file names the host of any program folder: blanks, quotes,
 // $, backticks, backslashes, tabs and % in the folder's name all come
 // back from the action file's reader as the one path.

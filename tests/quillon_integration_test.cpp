@@ -3,6 +3,8 @@
 // the host command of this program folder with the selected paths as
 // separate arguments.
 #include <gtest/gtest.h>
+
+#include "Corvella/formats.h"
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -120,6 +122,29 @@ std::vector<std::string> split_shell(const std::string &value) {
 
 bool executable(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
 
+// The decrypt item was offered for any file, a plain .txt among them: it
+// is offered for the names the decrypt flow takes, in every file manager.
+// The main program's input-type table, as extensions and media types.
+const char *kDecryptExtensions = "gpg;zip;7z;lzh;cab;tgz;tar.gz;tbz2;tar.bz2;tar;gz;bz2;";
+const char *kDecryptMime =
+    "application/pgp-encrypted;application/zip;application/x-7z-compressed;application/x-lha;"
+    "application/x-lzh-compressed;application/vnd.ms-cab-compressed;application/x-compressed-tar;"
+    "application/x-bzip-compressed-tar;application/x-bzip2-compressed-tar;application/x-tar;application/gzip;"
+    "application/x-bzip;application/x-bzip2;";
+
+TEST(QuillonIntegration, DecryptTypesAreTheDecryptFlowsInputTypes) {
+  std::string from_table;
+  for (const archive_type_entry *row = corvella::extension_list(); row->id != ARC_NONE; ++row)
+    from_table += std::string(row->extension) + ";";
+  EXPECT_EQ(from_table, kDecryptExtensions);
+  // The desktop's media types of those names; never a text type.
+  const std::string mime = kDecryptMime;
+  for (const char *type : {"application/pgp-encrypted", "application/zip", "application/x-7z-compressed",
+                           "application/x-compressed-tar", "application/x-tar", "application/gzip"})
+    EXPECT_NE(mime.find(std::string(type) + ";"), std::string::npos) << type;
+  EXPECT_EQ(mime.find("text/"), std::string::npos);
+}
+
 TEST(QuillonIntegration, DolphinServiceMenus) {
   struct Row {
     const char *file;
@@ -131,7 +156,7 @@ TEST(QuillonIntegration, DolphinServiceMenus) {
   };
   const Row rows[] = {
       {"corvella-encrypt.desktop", "corvellaEncrypt", "圧縮・暗号化", "all/all;", "encrypt", false},
-      {"corvella-decrypt.desktop", "corvellaDecrypt", "復号・展開", "all/allfiles;", "decrypt", true},
+      {"corvella-decrypt.desktop", "corvellaDecrypt", "復号・展開", kDecryptMime, "decrypt", true},
       {"corvella-sign.desktop", "corvellaSign", "署名", "all/allfiles;", "sign", true},
       {"corvella-verify.desktop", "corvellaVerify", "署名の検証", "all/allfiles;", "verify", true},
   };
@@ -194,7 +219,7 @@ TEST(QuillonIntegration, NemoActions) {
   };
   const Row rows[] = {
       {"corvella-encrypt.nemo_action", "圧縮・暗号化", "notnone", "any;", "encrypt"},
-      {"corvella-decrypt.nemo_action", "復号・展開", "s", "nodirs;", "decrypt"},
+      {"corvella-decrypt.nemo_action", "復号・展開", "s", kDecryptExtensions, "decrypt"},
       {"corvella-sign.nemo_action", "署名", "s", "nodirs;", "sign"},
       {"corvella-verify.nemo_action", "署名の検証", "s", "nodirs;", "verify"},
   };
@@ -251,7 +276,7 @@ class File:
     def get_uri_scheme(self): return self.scheme
     def get_location(self): return types.SimpleNamespace(get_path=lambda: self.path)
     def is_directory(self): return self.folder
-cases = {"file": [File("/d/a b.txt")], "folder": [File("/d/sub", True)],
+cases = {"file": [File("/d/a b.txt")], "archive": [File("/d/A b.TAR.GZ")], "folder": [File("/d/sub", True)],
          "two": [File("/d/a"), File("/d/-b")], "remote": [File("/d/a", scheme="sftp")]}
 print("host", ext.HOST)
 for name, files in cases.items():
@@ -271,9 +296,12 @@ TEST(QuillonIntegration, NautilusExtensionOffersTheVerbsAndStartsTheHost) {
   std::string h = real_host();
   EXPECT_EQ(r.out, "host " + h + "\n" +
                        "file Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a b.txt\n" +
-                       "file Corvella 復号・展開 " + h + "|--verb|decrypt|--|/d/a b.txt\n" +
                        "file Corvella 署名 " + h + "|--verb|sign|--|/d/a b.txt\n" +
                        "file Corvella 署名の検証 " + h + "|--verb|verify|--|/d/a b.txt\n" +
+                       "archive Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/A b.TAR.GZ\n" +
+                       "archive Corvella 復号・展開 " + h + "|--verb|decrypt|--|/d/A b.TAR.GZ\n" +
+                       "archive Corvella 署名 " + h + "|--verb|sign|--|/d/A b.TAR.GZ\n" +
+                       "archive Corvella 署名の検証 " + h + "|--verb|verify|--|/d/A b.TAR.GZ\n" +
                        "folder Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/sub\n" +
                        "two Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a|/d/-b\n" +
                        "remote none\n");

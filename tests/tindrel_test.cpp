@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -251,9 +252,18 @@ TEST_F(CompanionTest, WindowIsOneZoneUnderTheMenuOfTheCompanion) {
   ASSERT_NE(zone, nullptr);
   EXPECT_EQ(zone->contentsRect().size(), QSize(128, 128));
   EXPECT_EQ(window_->findChild<corvella::Zone *>(QStringLiteral("zoneDecrypt")), nullptr);
-  EXPECT_EQ(window_->centralWidget()->size(), zone->size());
-  EXPECT_EQ(window_->width(), zone->width());
+  // One zone wide hid the title and pushed "ヘルプ" into the menu bar's
+  // overflow: the window is as wide as its menu bar and its title need,
+  // the zone in the middle.
+  EXPECT_EQ(window_->centralWidget()->height(), zone->height());
+  EXPECT_GE(window_->width(), zone->width());
+  EXPECT_GE(window_->width(), window_->menuBar()->sizeHint().width());
+  const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(window_->windowTitle());
+  EXPECT_GE(window_->width(), title + 100);
+  EXPECT_LE(std::abs(zone->geometry().center().x() - window_->centralWidget()->width() / 2), 1);
   EXPECT_EQ(window_->height(), zone->height() + window_->menuBar()->sizeHint().height());
+  for (QAction *popup : window_->menuBar()->actions())
+    EXPECT_TRUE(window_->menuBar()->actionGeometry(popup).right() < window_->width()) << popup->text().toStdString();
 
   // Menu 107: every item enabled, in the companion's order.
   std::vector<std::string> menus;

@@ -4,6 +4,7 @@
 // clear-signed text, encrypted data (symmetric, public-key, signed and
 // encrypted), keys, plain text and empty files.  Encrypted data is never
 // taken for a signature, and its content is never written.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -92,7 +93,13 @@ TEST_P(SignatureKindTest, EachFormIsToldByItsFirstPacket) {
                                                  "-----BEGIN PGP MESSAGE-----\n\niJzzzzzzzzzzzzzz\n"),
        ZK_SIGNED_NONE},
   };
+  // Regression: a FIFO was opened for reading and the call waited for a
+  // writer; what is no regular file is not read at all.
+  const std::string fifo = dir_.file("fifo_blocks_a_reader");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const Row &r : rows) EXPECT_EQ(kind_of(r.file), r.kind) << r.what;
+  EXPECT_EQ(kind_of(fifo), ZK_SIGNED_NONE);
+  EXPECT_EQ(kind_of(dir_.path()), ZK_SIGNED_NONE);
   // A file that cannot be read is a traced failure, and no kind.
   zk::test::BoxCounter boxes;
   int kind = 7;

@@ -466,6 +466,32 @@ TEST_P(OwnPassphraseTest, CancelGivesUpWithTheKeyLocked) {
   }
 }
 
+// The commands' form of the prompt: Cancel is a cancellation and says
+// nothing; attempts that ran out are said ("Incorrect Passphrase").
+TEST_P(OwnPassphraseTest, CommandsSayOnlyAttemptsThatRanOut) {
+  home_.import_secret(Key::protected_key);
+  Handle handle(home_);
+  {
+    MessageBoxes boxes;
+    int ok = -1;
+    run_modal([&] { ok = zelkorw_askOwnPassphrase(handle.h, nullptr); return 0; },
+              {answer("wrong-1"), Step([](ModalWindow &w) { w.press("cancel"); })});
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(boxes.count(), 0u);
+  }
+  {
+    MessageBoxes boxes;
+    int ok = -1;
+    run_modal([&] { ok = zelkorw_askOwnPassphrase(handle.h, nullptr); return 0; },
+              {answer("wrong-1"), answer("wrong-2", 2), answer("wrong-3", 3)});
+    EXPECT_EQ(ok, 0);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Error");
+    EXPECT_EQ(boxes.boxes()[0].text, "Incorrect Passphrase");
+  }
+  EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), 1);
+}
+
 TEST_P(OwnPassphraseTest, UnprotectedOrMissingKeyShowsNothing) {
   struct Row {
     const char *what;

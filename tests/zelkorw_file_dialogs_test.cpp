@@ -86,7 +86,7 @@ TEST_F(FileDialogsTest, BuildFilterGivesThePairListOfTheRows) {
       {"main table", kMainTable,
        "gpg encrypt(*.gpg)\0*.gpg\0gpg encrypt ascii armored(*.txt)\0*.txt\0"
        "gpg encrypt symmetric(*.gpg)\0*.gpg\0gpg encrypt symmetric ascii armored(*.txt)\0*.txt\0"
-       "zip(*.zip)\0*.zip\0self extract(*.exe)\0*.exe\0\0"s},
+       "zip(*.zip)\0*.zip\0self extract, a Linux program(*.run)\0*.run\0\0"s},
       {"display label first, rows end at FMT_END", localised,
        "GnuPGの公開鍵暗号(*.gpg)\0*.gpg\0gpg encrypt ascii armored(*.txt)\0*.txt\0\0"s},
       {"only the end row", only_end, "\0\0"s},
@@ -150,7 +150,7 @@ TEST_F(FileDialogsTest, SaveDialogShowsTheTableStartsInTheFolderOnTheFirstRow) {
                              ASSERT_EQ(types->count(), 6);
                              EXPECT_EQ(types->currentIndex(), 0);
                              EXPECT_EQ(types->itemText(0).toStdString(), "gpg encrypt(*.gpg)");
-                             EXPECT_EQ(types->itemText(5).toStdString(), "self extract(*.exe)");
+                             EXPECT_EQ(types->itemText(5).toStdString(), "self extract, a Linux program(*.run)");
                              EXPECT_EQ(w.text("fileNameEdit"), "archive.tar.gz");
                              w.close_box();
                            }});
@@ -170,7 +170,7 @@ TEST_F(FileDialogsTest, TypeSwitchKeepsTheTypedNameAndChangesTheDefaultExtension
   } cases[] = {
       {"archive.tar.gz", {1}, "txt", "archive.tar.gz.txt"},
       {"archive.tar.gz", {0}, "gpg", "archive.tar.gz.gpg"},  // the same row again
-      {"archive.tar.gz", {4, 1, 5}, "exe", "archive.tar.gz.exe"},
+      {"archive.tar.gz", {4, 1, 5}, "run", "archive.tar.gz.run"},
       {"report", {3}, "txt", "report.txt"},
       {"photo.2024.jpg", {2}, "gpg", "photo.2024.jpg.gpg"},
   };

@@ -300,11 +300,20 @@ class EncryptRowTest : public EncryptFlowTest, public ::testing::WithParamInterf
         {"zip_with_password", kMainTable, 4, "zip-pass", "photo.zip", sevenzip_row(true, "ZipCrypto")},
         // An empty password is a zip without password.
         {"zip_empty_password", kMainTable, 4, "", "photo.zip", sevenzip_row(false, "")},
-        {"sfx", kMainTable, 5, "sfx-pass", "photo.exe",
+        {"sfx", kMainTable, 5, "sfx-pass", "photo.run",
          [](EncryptFlowTest &, const std::string &path, const std::string &pass) {
            auto r = zk::test::run({zk::test::kSevenZip, "t", "-p" + pass, path});
            EXPECT_TRUE(r.ok()) << r.describe();
            EXPECT_NE(sevenzip_listing(path, pass).find("Encrypted = +"), std::string::npos);
+           // It was a program nobody could run: it carries the execute bit
+           // and unpacks itself.
+           struct stat st {};
+           ASSERT_EQ(::stat(path.c_str(), &st), 0);
+           EXPECT_TRUE(st.st_mode & S_IXUSR) << std::oct << st.st_mode;
+           TempDir where("zk-encflow-sfx-");
+           auto x = zk::test::run({path, "-y", "-p" + pass, "-o" + where.path()});
+           EXPECT_TRUE(x.ok()) << x.describe();
+           EXPECT_EQ(zk::test::file_exists(where.file("photo.jpg")) ? read_file(where.file("photo.jpg")) : "", kPhoto);
          }},
         {"zip_aes256", kArchiveTable, 0, "aes-pass", "photo.zip", sevenzip_row(true, "AES-256")},
         {"sevenzip", kArchiveTable, 1, "7z-pass", "photo.7z", sevenzip_row(true, "7zAES")},

@@ -873,8 +873,20 @@ TEST_F(FyeoTest, ViewedTextNeverBecomesTheX11PrimarySelection) {
     OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // Under the leak checker: the X platform's D-Bus library keeps a block
+    // of its own until the end, which is no leak of ours.
+    TempDir rules("zk-lsan-");
+    const std::string suppressions = rules.write("dbus.supp", "leak:libdbus-1.so\n");
+    const char *lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsan_options =
+        std::string(lsan && *lsan ? std::string(lsan) + ":" : "") + "suppressions=" + suppressions;
+    // Under the thread checker: xclip is started from a process whose Qt
+    // threads already run, and the child it forks only executes xclip.
+    const char *tsan = std::getenv("TSAN_OPTIONS");
+    const std::string tsan_options = std::string(tsan && *tsan ? std::string(tsan) + ":" : "") + "die_after_fork=0";
     auto r = zk::test::run({self, "--gtest_filter=FyeoTest.ViewedTextNeverBecomesTheX11PrimarySelection"},
-                           {.env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), std::string(kOnDisplay) + "=1"},
+                           {.env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.name(), std::string(kOnDisplay) + "=1",
+                                    "LSAN_OPTIONS=" + lsan_options, "TSAN_OPTIONS=" + tsan_options},
                             .timeout_ms = 120000});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;

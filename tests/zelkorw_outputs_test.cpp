@@ -241,7 +241,10 @@ TEST_P(OutputsTest, AnExistingOutputIsReplacedOnlyBySuccess) {
   EXPECT_EQ(run.hr, end == End::close_box ? ZK_E_CANCELLED : 0);
   struct stat after;
   ASSERT_EQ(stat(out.c_str(), &after), 0) << "the output is still there";
-  EXPECT_EQ(after.st_mode & 07777, kMode) << "mode for mode";
+  // A self-extracting archive that succeeded is a program: it may also be
+  // run by whoever may read it.
+  const bool program = end == End::success && std::string(member.name) == "sfx";
+  EXPECT_EQ(after.st_mode & 07777, program ? kMode | ((kMode & 0444) >> 2) : kMode) << "mode for mode";
   if (end == End::success) {
     EXPECT_TRUE(ends_with(run.log, member.success)) << run.log;
     EXPECT_NE(read_file(out), kPrecious) << "replaced by the result";
@@ -303,7 +306,9 @@ TEST_F(OutputPathTest, SevenZipWritesTheChosenNameAndTheSfxRuns) {
   run = zk::test::run_modal(
       [&] { return zelkorw_encryptsfx(h_, nullptr, g_in->dir.path().c_str(), names.list, sfx.c_str(), "pw"); });
   EXPECT_EQ(run.log, "Encryption Completed\n");
-  ASSERT_EQ(chmod(sfx.c_str(), 0700), 0);
+  struct stat made {};
+  ASSERT_EQ(stat(sfx.c_str(), &made), 0);
+  EXPECT_TRUE(made.st_mode & S_IXUSR) << "a program the user can run";
   TempDir where("zk-outputs-sfx-");
   zk::test::RunOptions in_where;
   in_where.workdir = where.path();

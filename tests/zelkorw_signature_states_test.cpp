@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include <regex>
 #include <string>
@@ -13,7 +18,9 @@
 
 #include "support/engine_fixture.h"
 #include "support/gnupg_fixture.h"
+#include "appcommon/message_box.h"
 #include "support/message_boxes.h"
+#include "support/modal_driver.h"
 #include "support/no_window.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -25,6 +32,8 @@ using zk::test::FixtureKeys;
 using zk::test::GnupgHome;
 using zk::test::Key;
 using zk::test::MessageBoxes;
+using zk::test::ModalWindow;
+using zk::test::run_modal;
 using zk::test::TempDir;
 using zk::test::read_file;
 
@@ -232,6 +241,150 @@ TEST_F(SignatureStatesTest, BadSignatureIsSaidAsAWarningAndNothingIsKept) {
                       "  Changed Data <changed@example.org>\n  鍵 ID: " +
                           grouped(signer.substr(24)))
       << box.text;
+}
+
+// ---- screenshots ------------------------------------------------------------
+
+// Screenshots for scripts/screenshot-tell.sh, with the programs' real
+// message boxes: the passphrase prompts (the own key's, after a refused
+// attempt, and a file's), the error boxes of a file for another key (also
+// with its details shown) and of a bad signature, the signature questions
+// of each state, and the progress window that says why an encryption
+// failed.  Runs only when a folder is named.
+TEST_F(SignatureStatesTest, Screenshot) {
+  const char *dir = std::getenv("ZK_TELL_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "ZK_TELL_SCREENSHOT_DIR not set";
+  const QString out = QString::fromUtf8(dir);
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  zelkorw_set_message_box_details(&zk::app::message_box_details_callback, nullptr);
+  struct Restore {
+    ~Restore() {
+      zelkorw_set_message_box(nullptr, nullptr);
+      zelkorw_set_message_box_details(nullptr, nullptr);
+    }
+  } restore;
+  auto grab = [&](const std::string &name, bool details = false, bool answer_no = false) {
+    return [=](ModalWindow &w) {
+      if (details) {
+        for (QPushButton *b : w.dialog()->findChildren<QPushButton *>())
+          if (b->text().contains(QStringLiteral("Details"))) b->click();
+      }
+      w.pause(std::chrono::milliseconds(300));  // let the window paint
+      EXPECT_TRUE(w.dialog()->grab().save(out + "/" + QString::fromStdString(name)));
+      std::printf("saved %s (%dx%d) [%s]\n", name.c_str(), w.dialog()->width(), w.dialog()->height(),
+                  w.title().c_str());
+      if (w.name() == "dialog112") {
+        w.press("cancel");
+      } else if (answer_no) {
+        w.key(Qt::Key_Escape);
+      } else {
+        w.key(Qt::Key_Return);  // the default button
+      }
+    };
+  };
+  auto decrypting = [&](const std::string &input) {
+    return [&, input] {
+      zelkorw_handle *h = nullptr;
+      zk::test::open_engine(&h, home_);
+      HRESULT hr = zelkorw_zgpdecrypt(h, nullptr, input.c_str(), nullptr, nullptr, nullptr, 0, 1, kTable);
+      zk::test::close_engine(&h, home_);
+      return hr;
+    };
+  };
+
+  // The prompts.
+  {
+    GnupgHome locked;
+    locked.import_secret(Key::protected_key);
+    zelkorw_handle *h = nullptr;
+    zk::test::open_engine(&h, locked);
+    run_modal([&] { return zelkorw_getPassphrseForPublicKeyEncryption(h, nullptr, 2) ? 0 : 1; },
+              {[&](ModalWindow &w) {
+                 w.pause(std::chrono::milliseconds(300));
+                 EXPECT_TRUE(w.dialog()->grab().save(out + "/tell-prompt-own-key.png"));
+                 w.type("edit1004", "wrong");
+                 w.press("ok");
+               },
+               grab("tell-prompt-attempt-2.png")});
+    zk::test::close_engine(&h, locked);
+  }
+  const std::string symmetric = in_.file("sym.gpg");
+  check_run(home_.gpg({"--passphrase", "pass", "-o", symmetric, "--symmetric", work_.write("s.txt", "s\n")}), "sym");
+  run_modal(decrypting(symmetric), {grab("tell-prompt-this-file.png")});
+
+  // The error boxes.
+  GnupgHome stranger;
+  stranger.import_public(Key::correspondent);
+  const std::string other = in_.file("other.gpg");
+  check_run(stranger.gpg({"--always-trust", "-r", keys_.correspondent().fingerprint, "-o", other, "--encrypt",
+                          work_.write("o.txt", "o\n")}),
+            "for another key");
+  home_.import_public(Key::correspondent);
+  run_modal(decrypting(other), {grab("tell-error-other-key.png")});
+  ResetDebugError();
+  run_modal(decrypting(other), {grab("tell-error-details.png", true)});
+  ResetDebugError();
+
+  // The questions.
+  const std::string bob = make_signer("Bob Example <bob@example.org>");
+  const std::string copy = make_signer("Bob Example <bob@example.org>");
+  const std::string broken = make_signer("Line\nBreak <lb@example.org>");
+  const std::string absent = make_signer("Absent Signer <absent@example.org>");
+  for (const std::string &fpr : {bob, copy, broken}) give_public(fpr);
+  check_run(home_.gpg({"--yes", "--quick-sign-key", bob}), "certifying Bob's key");
+  const std::string none = in_.file("none.gpg");
+  check_run(signers_.gpg({"--always-trust", "-r", keys_.own().fingerprint, "-o", none, "--encrypt",
+                          work_.write("n.txt", "n\n")}),
+            "unsigned");
+  run_modal(decrypting(none), {grab("tell-question-unsigned.png", false, true)});
+  run_modal(decrypting(signed_to_own("bob", bob)), {grab("tell-question-good.png", false, true)});
+  run_modal(decrypting(signed_to_own("copy", copy)), {grab("tell-question-copied-uid.png", false, true)});
+  run_modal(decrypting(signed_to_own("broken", broken)), {grab("tell-question-line-break.png", false, true)});
+  run_modal(decrypting(signed_to_own("absent", absent)), {grab("tell-question-unknown-key.png", false, true)});
+  const std::string revoked = make_signer("Revoked Signer <revoked@example.org>");
+  const std::string by_revoked = signed_to_own("revoked", revoked);
+  std::string certificate = read_file(signers_.path() + "/openpgp-revocs.d/" + revoked + ".rev");
+  certificate.erase(certificate.find(":-----BEGIN"), 1);
+  check_run(signers_.gpg({"--import", work_.write("revoke.asc", certificate)}), "revoking");
+  give_public(revoked);
+  run_modal(decrypting(by_revoked), {grab("tell-question-revoked.png", false, true)});
+
+  // A bad signature.
+  const std::string changed = make_signer("Changed Data <changed@example.org>");
+  give_public(changed);
+  std::string signed_file = work_.file("c.sig");
+  check_run(signers_.gpg({"-u", changed + "!", "-z0", "-o", signed_file, "--sign", work_.write("c.txt", "the text\n")}),
+            "signing");
+  std::string bytes = read_file(signed_file);
+  bytes[bytes.find("the text")] = 'T';
+  zk::test::write_file(signed_file, bytes);
+  const std::string bad = in_.file("bad.gpg");
+  check_run(signers_.gpg({"--always-trust", "-r", keys_.own().fingerprint, "--no-literal", "-o", bad, "--encrypt",
+                          signed_file}),
+            "encrypting");
+  ResetDebugError();
+  run_modal(decrypting(bad), {grab("tell-error-bad-signature.png")});
+  ResetDebugError();
+
+  // The encryption's window that says why it failed.
+  const std::string expired = make_signer("Expired Recipient <expired@example.org>", "20200101T000000", "1d");
+  give_public(expired);
+  zelkorw_handle *h = nullptr;
+  zk::test::open_engine(&h, home_);
+  const std::string input = work_.write("e.txt", "e\n"), output = work_.file("e.gpg");
+  stringlist *to = nullptr;
+  stringlist_create(&to);
+  stringlist_add_node(to, expired.c_str());
+  run_modal([&] { return zelkorw_encrypt(h, nullptr, nullptr, nullptr, input.c_str(), output.c_str(), to, nullptr, 0, 0); },
+            {[&](ModalWindow &w) {
+              w.wait_for([&] { return w.done(); });
+              w.pause(std::chrono::milliseconds(300));
+              EXPECT_TRUE(w.dialog()->grab().save(out + "/tell-window-expired-recipient.png"));
+              std::printf("saved tell-window-expired-recipient.png:\n%s\n", w.log().c_str());
+              w.press("ok");
+            }});
+  stringlist_release(&to);
+  zk::test::close_engine(&h, home_);
 }
 
 }  // namespace

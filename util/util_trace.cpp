@@ -169,3 +169,17 @@ ZK_API int DebugErrorSay(void *owner, HRESULT code, const char *sentence, const 
   return 0;
 }
 }
+
+namespace zk {
+
+HRESULT trace(HRESULT code, const char *file, int line) {
+  DebugError(nullptr, code, file, line);
+  return code;
+}
+
+}  // namespace zk
+
+extern "C" {
+ZK_API uint32_t util_get_last_error(void) { return zk::last_error(); }
+ZK_API void util_set_last_error(uint32_t error) { zk::set_last_error(error); }
+}

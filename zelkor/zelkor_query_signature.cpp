@@ -3,6 +3,8 @@
 // for a compressed packet the first packet inside it as
 // "gpg --list-packets" lists it.  Nothing is decrypted: an encrypted
 // packet first is never looked into.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -184,6 +186,10 @@ extern "C" {
 ZK_API HRESULT zelkor_signature_kind(const char *gpg, const char *homedir, const char *path, int *kind) {
   if (!kind || !gpg || !path) return ZK_TRACE(ZK_E_INVALIDARG);
   *kind = ZK_SIGNED_NONE;
+  // Only a regular file is looked into: opening a FIFO would wait for a
+  // writer.  Anything else is left to the caller's own handling.
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   HANDLE h = INVALID_HANDLE_VALUE;
   HRESULT hr = zelkor_open_file_inherit_read(&h, path);
   if (hr != 0) return ZK_TRACE(hr);

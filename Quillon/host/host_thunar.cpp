@@ -51,8 +51,13 @@ std::string shell_quote(const std::string &s) {
   return out + "'";
 }
 
+// The names the decrypt flow takes (the main program's input-type table):
+// the decrypt action is offered for these alone, never for a plain text.
+constexpr const char kDecryptPatterns[] =
+    "*.gpg;*.zip;*.7z;*.lzh;*.cab;*.tgz;*.tar.gz;*.tbz2;*.tar.bz2;*.tar;*.gz;*.bz2";
+
 std::string one_action(const char *id, const char *name, const std::string &command, bool folders,
-                       const char *range) {
+                       const char *range, const char *patterns = "*") {
   std::string a = "<action>\n";
   a += "\t<icon></icon>\n";
   a += std::string("\t<name>") + name + "</name>\n";
@@ -61,7 +66,7 @@ std::string one_action(const char *id, const char *name, const std::string &comm
   a += "\t<command>" + xml_escape(command) + "</command>\n";
   a += "\t<description>Corvella</description>\n";
   a += std::string("\t<range>") + range + "</range>\n";
-  a += "\t<patterns>*</patterns>\n";
+  a += std::string("\t<patterns>") + patterns + "</patterns>\n";
   if (folders) a += "\t<directories/>\n";
   a += "\t<audio-files/>\n\t<image-files/>\n\t<other-files/>\n\t<text-files/>\n\t<video-files/>\n";
   a += "</action>\n";
@@ -108,7 +113,7 @@ int fail(const std::string &what) {
 std::string thunar_actions(const std::string &host) {
   std::string q = shell_quote(host);
   return one_action(kIds[0], "圧縮・暗号化", q + " --verb encrypt -- %F", true, "*") +
-         one_action(kIds[1], "復号・展開", q + " --verb decrypt -- %f", false, "1") +
+         one_action(kIds[1], "復号・展開", q + " --verb decrypt -- %f", false, "1", kDecryptPatterns) +
          one_action(kIds[2], "署名", q + " --verb sign -- %f", false, "1") +
          one_action(kIds[3], "署名の検証", q + " --verb verify -- %f", false, "1");
 }

@@ -41,6 +41,19 @@ if(NOT _host MATCHES "^[^\n\r]*$")
     "the service menus will not start QuillonMenu from there")
 endif()
 
+# The types the decrypt flow takes by their names (the main program's
+# input-type table), for the decrypt item: extensions for Nemo and
+# Nautilus, their media types for Dolphin.  A plain text file is none.
+set(_decrypt_extensions gpg zip 7z lzh cab tgz tar.gz tbz2 tar.bz2 tar gz bz2)
+list(JOIN _decrypt_extensions ";" QUILLON_DECRYPT_EXTENSIONS)
+set(QUILLON_DECRYPT_EXTENSIONS "${QUILLON_DECRYPT_EXTENSIONS};")
+list(JOIN _decrypt_extensions "\", \"" QUILLON_DECRYPT_PY)
+set(QUILLON_DECRYPT_PY "\"${QUILLON_DECRYPT_PY}\"")
+set(QUILLON_DECRYPT_MIME "application/pgp-encrypted;application/zip;application/x-7z-compressed;\
+application/x-lha;application/x-lzh-compressed;application/vnd.ms-cab-compressed;application/x-compressed-tar;\
+application/x-bzip-compressed-tar;application/x-bzip2-compressed-tar;application/x-tar;application/gzip;\
+application/x-bzip;application/x-bzip2;")
+
 set(_kio "${QUILLON_OUTPUT_DIR}/kio/servicemenus")
 set(_nemo "${QUILLON_OUTPUT_DIR}/nemo/actions")
 set(_nautilus "${QUILLON_OUTPUT_DIR}/nautilus-python/extensions")

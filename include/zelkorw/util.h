@@ -11,8 +11,12 @@
  * Failure reporting: a failing site calls DebugError(0, code, file, line)
  * once and returns the code; every caller that passes a failure on traces
  * it again.  The first report after arming is shown in a message box
- * (through the handler of zelkorw/platform.h) and starts the debug log;
+ * (through the handlers of zelkorw/platform.h) and starts the debug log;
  * later reports of the chain add "Error Trace file:line" lines to the log.
+ * With a handler of boxes with detailed text installed, the box says the
+ * failure as a sentence (DebugErrorSay's, or the engine's wording of the
+ * code) and keeps the trace text with its position as its details; a
+ * plain handler is given the trace text.
  */
 #ifndef ZELKORW_UTIL_H
 #define ZELKORW_UTIL_H

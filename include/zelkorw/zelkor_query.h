@@ -141,7 +141,8 @@ ZK_API HRESULT parse_fpr_from_list(char *out, int32_t size, const char *display)
  * armoured, compressed or not), ZK_SIGNED_CLEARTEXT for clear-signed text,
  * ZK_SIGNED_NONE for anything else (encrypted data, keys, other files).
  * Only the file's first packet is looked at (gpg lists the packets of a
- * compressed one); nothing is decrypted and no signature is checked. */
+ * compressed one); nothing is decrypted and no signature is checked.
+ * What is no regular file (a folder, a FIFO) is ZK_SIGNED_NONE unread. */
 enum {
   ZK_SIGNED_NONE = 0,
   ZK_SIGNED_DETACHED = 1,

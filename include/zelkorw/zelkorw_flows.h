@@ -125,6 +125,11 @@ ZK_API HRESULT zelkorw_zgpverify(zelkorw_handle *h, void *owner, const char *sig
  * 0 when done or cancelled; a failure otherwise. */
 ZK_API HRESULT zelkorw_zgpverify_signed(zelkorw_handle *h, void *owner, const char *input,
                                         stringlist *secring, stringlist *keyring, int *handled);
+/* The same, with the save dialog of the content starting in folder (null
+ * or empty: the input's folder), for an input kept in a private place. */
+ZK_API HRESULT zelkorw_zgpverify_signed_in(zelkorw_handle *h, void *owner, const char *input,
+                                           const char *folder, stringlist *secring, stringlist *keyring,
+                                           int *handled);
 /* Armours input (enarmor) or removes its armour into a file the user
  * names.  Always 0: the window shows the outcome. */
 ZK_API HRESULT zelkorw_zgparmor(zelkorw_handle *h, void *owner, const char *input, int enarmor);

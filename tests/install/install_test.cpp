@@ -76,6 +76,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
   }
   // The companion folder.
   rows.push_back({"lib/corvella/Tindrel/Tindrel", kProgram, ""});
+  rows.push_back({"lib/corvella/Tindrel/Tindrel.desktop", kProgram, ""});  // the package's launcher
   for (const char *file : {"Tindrel.html", "Tindrel.ini", "Readme.txt"})
     rows.push_back({std::string("lib/corvella/Tindrel/") + file, kFile, ""});
   rows.push_back({"share/applications/org.corvella.Tindrel.desktop", kFile, ""});

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace zk::test {
 
-CompanionFolder::CompanionFolder(Fill fill) : dir_("td-run-") {
+CompanionFolder::CompanionFolder(Fill fill, const std::string &inner)
+    : dir_("td-run-"), root_(inner.empty() ? dir_.path() : dir_.path() + "/" + inner) {
   if (fill == Fill::empty) return;
   const fs::path from = fs::path(ZK_DIST_DIR) / "Tindrel";
   for (const char *f : {"Tindrel", "Tindrel.html", "Tindrel.ini", "Readme.txt"})
@@ -34,7 +35,7 @@ CompanionFolder::~CompanionFolder() {
   if (fs::exists(file("conf"))) end_agent(file("conf"));
 }
 
-void CompanionFolder::write_ini(const std::string &text) const { dir_.write("Tindrel.ini", text); }
+void CompanionFolder::write_ini(const std::string &text) const { write_file(file("Tindrel.ini"), text); }
 
 void CompanionFolder::remove_ini() const { fs::remove(file("Tindrel.ini")); }
 
@@ -46,7 +47,7 @@ void CompanionFolder::add_keyring(const GnupgHome &from, const std::vector<std::
   ASSERT_FALSE(r.out.empty());
   fs::create_directories(file("conf"));
   fs::permissions(file("conf"), fs::perms::owner_all);
-  dir_.write("conf/pubring.gpg", r.out);
+  write_file(file("conf/pubring.gpg"), r.out);
 }
 
 std::string CompanionFolder::log() const { return file_exists(log_file()) ? read_file(log_file()) : ""; }

@@ -30,13 +30,17 @@ class CompanionFolder {
     package,  // the files of the build's companion folder, libzelkorw.so beside the program
     empty,    // nothing: the caller unpacks a package into it
   };
-  explicit CompanionFolder(Fill fill = Fill::package);
+  // With inner, the companion folder is that folder inside the temporary
+  // one (a package that unpacks into a folder of its own).
+  explicit CompanionFolder(Fill fill = Fill::package, const std::string &inner = "");
   ~CompanionFolder();
   CompanionFolder(const CompanionFolder &) = delete;
   CompanionFolder &operator=(const CompanionFolder &) = delete;
 
-  const std::string &path() const { return dir_.path(); }
-  std::string file(const std::string &name) const { return dir_.file(name); }
+  const std::string &path() const { return root_; }
+  std::string file(const std::string &name) const { return root_ + "/" + name; }
+  // Where a package is unpacked: the temporary folder itself.
+  const std::string &unpack_into() const { return dir_.path(); }
   std::string program() const { return file("Tindrel"); }
   // Writes (or, with remove_ini, removes) Tindrel.ini.
   void write_ini(const std::string &text) const;
@@ -52,6 +56,7 @@ class CompanionFolder {
 
  private:
   TempDir dir_;
+  std::string root_;
 };
 
 // The settings the start-up reads in folder (its Tindrel.ini, else the

@@ -1,6 +1,6 @@
 // Dialog 133, the choice of an input's file type, and its C entry
 // choose_archive_type.
-#include "zelkorw/dialogs/archive_type_dialog.h"
+#include "dialogs/archive_type_dialog.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -8,8 +8,8 @@
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_archive_type_dialog.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/dialog_support.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

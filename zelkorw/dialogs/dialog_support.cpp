@@ -1,6 +1,6 @@
 // The frame, font, passphrase fields, wiping and message boxes of the
 // engine's small dialogs.
-#include "zelkorw/dialogs/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 #include <strings.h>
 
@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "util/secret.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 namespace zk::dialogs {
 

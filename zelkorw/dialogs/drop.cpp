@@ -11,8 +11,8 @@
 
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/file_names.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkorw_dialogs.h"
 

@@ -1,6 +1,6 @@
 // Dialog 134, the choice between public-key and symmetric encryption, and
 // its C entry zelkorw_selectGpgEncType.
-#include "zelkorw/dialogs/enc_type_dialog.h"
+#include "dialogs/enc_type_dialog.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,11 +16,11 @@
 #include "util/secret.h"
 #include "ui_enc_type_dialog.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_list.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_list.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_dialogs.h"
 

@@ -1,7 +1,7 @@
 // Failures as sentences, and the engine's wording of the codes a failing
 // step did not word itself (installed into the error trace when the
 // library is loaded).
-#include "zelkorw/dialogs/failure_text.h"
+#include "dialogs/failure_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_key_names.h"
-#include "zelkorw/dialogs/shown_text.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/shown_text.h"
+#include "dialogs/strings.h"
 
 namespace zk::failures {
 namespace {

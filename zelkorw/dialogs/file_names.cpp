@@ -1,11 +1,11 @@
 // The strict path conversion and the safe proposed file name.
-#include "zelkorw/dialogs/file_names.h"
+#include "dialogs/file_names.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 namespace zk::dialogs {
 

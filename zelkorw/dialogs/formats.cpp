@@ -1,13 +1,13 @@
 // The output-format table: build_filter and the type list of the file
 // dialogs.
-#include "zelkorw/dialogs/formats.h"
+#include "dialogs/formats.h"
 
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
 #include "zelkorw/util.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -1,6 +1,6 @@
 // Dialogs 112 and 114, the engine's text-entry box, and its C entry
 // zelkorw_InputBoxEx.
-#include "zelkorw/dialogs/input_box.h"
+#include "dialogs/input_box.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -14,10 +14,10 @@
 #include "platform/platform.h"
 #include "ui_input_box.h"
 #include "ui_input_box_confirm.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkorw_dialogs.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";

@@ -1,17 +1,17 @@
 // The key dialogs' import and export through the engine's open and save
 // dialogs.
-#include "zelkorw/dialogs/key_files.h"
+#include "dialogs/key_files.h"
 
 #include <QDir>
 #include <string>
 
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/dialogs/formats.h"
-#include "zelkorw/dialogs/open_dialog.h"
-#include "zelkorw/dialogs/save_dialog.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/file_names.h"
+#include "dialogs/formats.h"
+#include "dialogs/open_dialog.h"
+#include "dialogs/save_dialog.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkorw_ops.h"
 
 namespace zk::dialogs {

@@ -1,6 +1,6 @@
 // Dialog 102: the user-ID fields, their byte limits and checks, and the
 // conversion for gpg.
-#include "zelkorw/dialogs/key_info_dialog.h"
+#include "dialogs/key_info_dialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,10 +9,10 @@
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_key_info_dialog.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkor_userid.h"
 
 namespace zk::dialogs {

@@ -1,5 +1,5 @@
 // The key list views' columns, filling and row reading.
-#include "zelkorw/dialogs/key_list.h"
+#include "dialogs/key_list.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"
 
 namespace zk::dialogs {

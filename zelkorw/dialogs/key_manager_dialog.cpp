@@ -1,5 +1,5 @@
 // Dialog 103, the public-key manager, and its C entry zelkorw_editGpgKey.
-#include "zelkorw/dialogs/key_manager_dialog.h"
+#include "dialogs/key_manager_dialog.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -8,14 +8,14 @@
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_key_manager_dialog.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_files.h"
-#include "zelkorw/dialogs/key_list.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_files.h"
+#include "dialogs/key_list.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/util.h"
 #include "zelkorw/zelkorw_handle.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkor_userid.h"
 #include "zelkorw/zelkorw_ops.h"
 

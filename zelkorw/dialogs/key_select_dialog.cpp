@@ -1,5 +1,5 @@
 // Dialog 111, the key selection, and its C entry zelkorw_selectGpgKey.
-#include "zelkorw/dialogs/key_select_dialog.h"
+#include "dialogs/key_select_dialog.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -8,11 +8,11 @@
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_key_select_dialog.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_list.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_list.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/selectKey";
 

@@ -1,6 +1,6 @@
 // The open dialog: the name as typed in the folder shown, an existing
 // file only, refusals through the engine's message box.
-#include "zelkorw/dialogs/open_dialog.h"
+#include "dialogs/open_dialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,12 +8,12 @@
 
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/dialogs/formats.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/file_names.h"
+#include "dialogs/formats.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 namespace zk::dialogs {
 

@@ -1,5 +1,5 @@
 // Dialog 122, the own key, and its C entry zelkorw_editMyGpgKey.
-#include "zelkorw/dialogs/own_key_dialog.h"
+#include "dialogs/own_key_dialog.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,9 +10,9 @@
 #include "platform/platform.h"
 #include "ui_own_key_dialog.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_files.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_files.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkor_userid.h"
 #include "zelkorw/zelkorw_ops.h"

@@ -2,7 +2,7 @@
 // the input box, proven by a test signature, kept in the engine handle.
 // It names the key it asks for and says a refused passphrase before the
 // next attempt.
-#include "zelkorw/dialogs/own_passphrase.h"
+#include "dialogs/own_passphrase.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,10 +12,10 @@
 #include "platform/platform.h"
 #include "util/secret.h"
 #include "zelkor/zelkor_key_names.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/shown_text.h"
-#include "zelkorw/dialogs/strings.h"
-#include "zelkorw/dialogs/test_signature.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/shown_text.h"
+#include "dialogs/strings.h"
+#include "zelkor/zelkor_query_test_signature.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkorw_dialogs.h"
 #include "zelkorw/zelkorw_handle.h"

@@ -5,10 +5,10 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/open_dialog.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/open_dialog.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkorw_dialogs.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";

@@ -1,6 +1,6 @@
 // The save dialog of the output formats and its C entry
 // zelkorw_save_file_dialog.
-#include "zelkorw/dialogs/save_dialog.h"
+#include "dialogs/save_dialog.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -12,12 +12,12 @@
 
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/dialogs/formats.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/file_names.h"
+#include "dialogs/formats.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

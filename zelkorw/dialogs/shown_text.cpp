@@ -1,5 +1,5 @@
 // Outside text made safe to show on one line.
-#include "zelkorw/dialogs/shown_text.h"
+#include "dialogs/shown_text.h"
 
 #include <strings.h>
 

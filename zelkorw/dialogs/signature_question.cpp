@@ -2,16 +2,16 @@
 // signer's user ID on one line with its validity, the primary
 // fingerprint in groups of four), the texts of the string table around
 // them, plain text only.
-#include "zelkorw/dialogs/signature_question.h"
+#include "dialogs/signature_question.h"
 
 #include <strings.h>
 
 #include <cstdlib>
 
 #include "zelkor/zelkor_key_names.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/shown_text.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/shown_text.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 
 namespace zk::dialogs {

@@ -1,6 +1,6 @@
 // The engine's string table: the Japanese texts by id, converted to the
 // engine's code page when loaded, and the English fallbacks.
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/strings.h"
 
 #include <strings.h>
 

@@ -1,8 +1,8 @@
 // The user-ID change: dialog 102 prefilled from the current user ID, and
 // its C entry zelkorw_changeUserId.
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/key_info_dialog.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/key_info_dialog.h"
 #include "zelkorw/zelkor_edit.h"
 #include "zelkorw/zelkorw_dialogs.h"
 

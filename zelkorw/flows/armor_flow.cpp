@@ -7,10 +7,10 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/save_dialog.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/save_dialog.h"
+#include "ops/outcome.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkorw_flows.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";

@@ -1,6 +1,6 @@
 // Dialog 135, the choice of the character set a decrypted text is
 // converted into.
-#include "zelkorw/flows/charset_dialog.h"
+#include "flows/charset_dialog.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -8,8 +8,8 @@
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_charset_dialog.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/flows/text_charsets.h"
+#include "dialogs/dialog_support.h"
+#include "flows/text_charsets.h"
 #include "zelkorw/zelkorw_flows.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_clipboard";

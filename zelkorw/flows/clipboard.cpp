@@ -1,6 +1,6 @@
 // QClipboard text in and out, with strict code-page conversion and the
 // secret hint.
-#include "zelkorw/flows/clipboard.h"
+#include "flows/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,8 +8,8 @@
 #include <QThread>
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/flows/text_charsets.h"
+#include "dialogs/dialog_support.h"
+#include "flows/text_charsets.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_clipboard";
 

@@ -3,7 +3,7 @@
 // passphrase it needs and the user's word on its signatures.  The decrypt
 // flows take the same steps with their one decryption in the trial's
 // place (zelkorw/flows/decrypt_prepare.h).
-#include "zelkorw/flows/decrypt_prepare.h"
+#include "flows/decrypt_prepare.h"
 
 #include <cstring>
 #include <string>
@@ -12,12 +12,12 @@
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkor/zelkor_status_witness.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/failure_text.h"
-#include "zelkorw/dialogs/own_passphrase.h"
-#include "zelkorw/dialogs/signature_question.h"
-#include "zelkorw/dialogs/strings.h"
-#include "zelkorw/flows/encryption_probe.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/failure_text.h"
+#include "dialogs/own_passphrase.h"
+#include "dialogs/signature_question.h"
+#include "dialogs/strings.h"
+#include "zelkor/zelkor_query_encryption.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"

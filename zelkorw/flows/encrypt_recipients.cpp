@@ -1,11 +1,11 @@
 // Gathering the recipients of a public-key encryption, and the two things
 // the encrypt flow tells the user when it cannot go on with them.
-#include "zelkorw/dialogs/own_passphrase.h"
-#include "zelkorw/flows/encrypt_recipients.h"
+#include "dialogs/own_passphrase.h"
+#include "flows/encrypt_recipients.h"
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/util.h"
 

@@ -1,6 +1,6 @@
 // The encrypt flow's view of its items: the proposed output name, the
 // position check and the choice between one file and a tar stream.
-#include "zelkorw/flows/encrypt_targets.h"
+#include "flows/encrypt_targets.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // The folder chooser of the decrypt flow with its "overwrite" check box.
-#include "zelkorw/flows/folder_chooser.h"
+#include "flows/folder_chooser.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -9,11 +9,11 @@
 
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/dialogs/strings.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/file_names.h"
+#include "dialogs/strings.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/flows/folder_chooser";
 

@@ -1,13 +1,13 @@
 // The gpg runs of For Your Eyes Only.
-#include "zelkorw/flows/fyeo_pipeline.h"
+#include "flows/fyeo_pipeline.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/part_file.h"
+#include "ops/ops_internal.h"
+#include "ops/part_file.h"
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkor_query.h"

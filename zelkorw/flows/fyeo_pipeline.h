@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "zelkorw/base.h"
-#include "zelkorw/flows/fyeo_secret.h"
+#include "flows/fyeo_secret.h"
 #include "zelkorw/stringlist.h"
 
 namespace zk::fyeo {

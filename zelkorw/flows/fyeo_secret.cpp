@@ -1,5 +1,5 @@
 // The conversions of For Your Eyes Only plaintext.
-#include "zelkorw/flows/fyeo_secret.h"
+#include "flows/fyeo_secret.h"
 
 #include <strings.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 namespace zk::fyeo {
 namespace {

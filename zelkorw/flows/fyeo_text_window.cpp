@@ -1,5 +1,5 @@
 // The text window of For Your Eyes Only.
-#include "zelkorw/flows/fyeo_text_window.h"
+#include "flows/fyeo_text_window.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -7,7 +7,7 @@
 
 #include "dialogfont/dialog_font.h"
 #include "ui_fyeo_text_window.h"
-#include "zelkorw/dialogs/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 namespace zk::fyeo {
 

@@ -1,5 +1,5 @@
 // Dialog 124 "For Your Eyes Only".
-#include "zelkorw/flows/fyeo_viewer.h"
+#include "flows/fyeo_viewer.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -8,7 +8,7 @@
 #include "dialogfont/dialog_font.h"
 #include "platform/platform.h"
 #include "ui_fyeo_viewer.h"
-#include "zelkorw/dialogs/dialog_support.h"
+#include "dialogs/dialog_support.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_fyeo";
 

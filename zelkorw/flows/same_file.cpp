@@ -1,5 +1,5 @@
 // The output-is-the-input test by device and inode.
-#include "zelkorw/flows/same_file.h"
+#include "flows/same_file.h"
 
 #include <sys/stat.h>
 

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/dialogs/formats.h"
-#include "zelkorw/dialogs/save_dialog.h"
-#include "zelkorw/dialogs/strings.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/file_names.h"
+#include "dialogs/formats.h"
+#include "dialogs/save_dialog.h"
+#include "dialogs/strings.h"
+#include "ops/outcome.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkorw_flows.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";

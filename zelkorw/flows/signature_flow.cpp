@@ -14,16 +14,16 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/dialogs/open_dialog.h"
-#include "zelkorw/dialogs/save_dialog.h"
-#include "zelkorw/dialogs/strings.h"
-#include "zelkorw/flows/same_file.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/ops/part_file.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/file_names.h"
+#include "dialogs/open_dialog.h"
+#include "dialogs/save_dialog.h"
+#include "dialogs/strings.h"
+#include "flows/same_file.h"
+#include "ops/outcome.h"
+#include "ops/part_file.h"
 #include "zelkorw/platform.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"
 #include "zelkorw/zelkorw_flows.h"
 
@@ -81,11 +81,11 @@ HRESULT signed_file_of(void *owner, const char *signature, std::string &out) {
 // Saves the content of the signed data at input into a file the user
 // names, through a part file that becomes the file only when gpg wrote
 // all of it.
-HRESULT save_content(zelkorw_handle *h, void *owner, const char *input) {
+HRESULT save_content(zelkorw_handle *h, void *owner, const char *input, const char *folder) {
   zk::dialogs::SaveDialog::Request request;
   request.table = kAllFiles;
   request.title = zk::ui::from_engine(strings::text(strings::kSaveAs));
-  request.folder = folder_of(input);
+  request.folder = folder && *folder ? zk::ui::from_engine(folder) : folder_of(input);
   std::string proposal = without_signature_extension(input);
   if (proposal.empty()) proposal = input;
   request.name = zk::dialogs::safe_file_name(QFileInfo(zk::ui::from_engine(proposal)).fileName());
@@ -119,6 +119,11 @@ extern "C" {
 
 ZK_API HRESULT zelkorw_zgpverify_signed(zelkorw_handle *h, void *owner, const char *input, stringlist *secring,
                                         stringlist *keyring, int *handled) {
+  return zelkorw_zgpverify_signed_in(h, owner, input, nullptr, secring, keyring, handled);
+}
+
+ZK_API HRESULT zelkorw_zgpverify_signed_in(zelkorw_handle *h, void *owner, const char *input, const char *folder,
+                                           stringlist *secring, stringlist *keyring, int *handled) {
   if (handled) *handled = 0;
   if (!h || !input || !handled) return ZK_TRACE(ZK_E_INVALIDARG);
   int kind = ZK_SIGNED_NONE;
@@ -147,7 +152,7 @@ ZK_API HRESULT zelkorw_zgpverify_signed(zelkorw_handle *h, void *owner, const ch
   if (message_box(strings::text(strings::kSaveSignedContent), "Confirmation", ZK_MB_YESNO | ZK_MB_ICONQUESTION) !=
       ZK_IDYES)
     return 0;
-  return save_content(h, owner, input);
+  return save_content(h, owner, input, folder);
 }
 
 }  // extern "C"

@@ -1,10 +1,10 @@
 // The safe base name proposed for a decrypted file.
-#include "zelkorw/flows/stored_name.h"
+#include "flows/stored_name.h"
 
 #include <QString>
 
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/file_names.h"
+#include "progress/progress_ui.h"
 
 namespace zk::flows {
 

@@ -1,6 +1,6 @@
 // The character-set table, the caller's names and the completeness check
 // of an nkf conversion, decoded strictly with iconv.
-#include "zelkorw/flows/text_charsets.h"
+#include "flows/text_charsets.h"
 
 #include <iconv.h>
 #include <strings.h>

@@ -1,6 +1,6 @@
 // The nkf and gpg runs of the text flows: pipes, a writer thread, the
 // drain, the wait and the verdict.
-#include "zelkorw/flows/text_pipeline.h"
+#include "flows/text_pipeline.h"
 
 #include <cerrno>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkor/zelkor_query_internal.h"
-#include "zelkorw/flows/text_charsets.h"
+#include "flows/text_charsets.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"

@@ -11,11 +11,11 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/dialogs/dialog_support.h"
-#include "zelkorw/dialogs/file_names.h"
-#include "zelkorw/dialogs/open_dialog.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "dialogs/dialog_support.h"
+#include "dialogs/file_names.h"
+#include "dialogs/open_dialog.h"
+#include "ops/outcome.h"
+#include "progress/progress_ui.h"
 #include "zelkorw/zelkorw_flows.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";

@@ -1,7 +1,7 @@
 // The refusals made before any child starts: what an input, an output
 // file, an extraction's destination and a secret must be, and the
 // non-blocking open of a regular input.
-#include "zelkorw/ops/checks.h"
+#include "ops/checks.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "zelkor/zelkor_owners.h"
-#include "zelkorw/ops/checks.h"
+#include "ops/checks.h"
 #include "zelkorw/util.h"
 #include "zelkorw/zelkorw_checks.h"
 

@@ -12,13 +12,13 @@
 #include <new>
 #include <system_error>
 
-#include "zelkorw/dialogs/failure_text.h"
-#include "zelkorw/progress/progress_dialog.h"
+#include "dialogs/failure_text.h"
+#include "progress/progress_dialog.h"
 #include "zelkorw/readfile.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/checks.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -376,10 +376,10 @@ HRESULT gpg_into_part(void *window, const char *input, const char *output, const
   if (hr < 0) return ZK_TRACE(hr);
   rec.status_lines = status_lines(job.get());
   const bool ok = zelkor_gpg_get_exitcode(job.get()) == 0 && proof(job.get(), part);
-  const bool full = !ok && disk_full_at(output);
+  // Why gpg failed (a full disk asked before the part file is thrown away).
+  if (!ok) tell_failure(window, rec, disk_full_at(output));
   // A failed commit is traced there; the output stays as it was.
   rec.succeeded = settle(window, ok, part) == 0;
-  if (!rec.succeeded) tell_failure(window, rec, full);
   closing_line(window, rec.succeeded, closing.success, closing.failure);
   return 0;
 }

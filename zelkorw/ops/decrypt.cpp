@@ -3,8 +3,8 @@
 // the output only when gpg reports a good decryption; otherwise the
 // output stays as it was.
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/decrypt_once.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/decrypt_once.h"
+#include "ops/ops_internal.h"
 
 namespace zk::ops {
 

@@ -1,7 +1,7 @@
 // The decrypt flows' one decryption: the staging area, the sink chosen
 // from the plaintext's head, and the children's diagnostics kept for the
 // window that settles the result.
-#include "zelkorw/ops/decrypt_once.h"
+#include "ops/decrypt_once.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "zelkorw/readfile.h"
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_query.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

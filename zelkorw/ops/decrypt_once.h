@@ -24,9 +24,9 @@
 #include "zelkorw/base.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkorw_handle.h"
-#include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/ops/staging.h"
+#include "ops/ops_internal.h"
+#include "ops/outcome.h"
+#include "ops/staging.h"
 
 namespace zk::ops {
 

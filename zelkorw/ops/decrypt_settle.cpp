@@ -3,7 +3,6 @@
 // entries into the chosen folder through the safe move.  A rename where
 // the staging folder shares the destination's mount; a copy (flushed)
 // into a part file or staging folder beside the destination otherwise.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +13,9 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "zelkorw/ops/decrypt_once.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/decrypt_once.h"
+#include "ops/ops_internal.h"
+#include "ops/staging_tree.h"
 #include "zelkorw/progress.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -72,28 +72,6 @@ int copy_data(int in, int out) {
   }
 }
 
-// The entries of the folder behind fd, without "." and "..".
-bool list_names(int fd, std::vector<std::string> &names) {
-  names.clear();
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) return false;
-  DIR *d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return false;
-  }
-  ::rewinddir(d);
-  errno = 0;
-  while (struct dirent *e = ::readdir(d)) {
-    const char *n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    names.emplace_back(n);
-  }
-  const int err = errno;
-  ::closedir(d);
-  return err == 0;
-}
-
 struct TreeCopy {
   const std::function<void(const std::string &)> &report;
   std::string rel;
@@ -108,7 +86,8 @@ struct TreeCopy {
     if (::fstatat(from, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) {
       if (::mkdirat(to, n, 0700) != 0) return errno;
-      UniqueFd src(::openat(from, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      // A folder the archive closed to its owner is opened to the owner.
+      UniqueFd src(staging::open_staged_dir(from, n, &st.st_mode));
       UniqueFd dst(::openat(to, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!src.valid() || !dst.valid()) return errno;
       const size_t size = rel.size();
@@ -132,6 +111,9 @@ struct TreeCopy {
       return 0;
     }
     UniqueFd src(::openat(from, n, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // A file the archive made unreadable to its owner is read all the same.
+    if (!src.valid() && errno == EACCES && ::fchmodat(from, n, (st.st_mode & 07777) | S_IRUSR, 0) == 0)
+      src.reset(::openat(from, n, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!src.valid()) return errno;
     UniqueFd dst(::openat(to, n, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!dst.valid()) return errno;
@@ -141,10 +123,10 @@ struct TreeCopy {
   }
 
   int folder(int from, int to) {
-    std::vector<std::string> names;
-    if (!list_names(from, names)) return errno != 0 ? errno : EIO;
-    for (const std::string &n : names)
-      if (int err = entry(from, to, n.c_str()); err != 0) return err;
+    staging::Listing names;
+    if (!names.read(from)) return errno != 0 ? errno : EIO;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (int err = entry(from, to, names.name(i)); err != 0) return err;
     return 0;
   }
 };

@@ -5,7 +5,7 @@
 
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/ops_internal.h"
 
 namespace zk::ops {
 

@@ -11,7 +11,7 @@
 #include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_genkey.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

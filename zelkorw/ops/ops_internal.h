@@ -23,9 +23,9 @@
 #include "zelkorw/zelkor_cmd.h"
 #include "zelkorw/zelkor_gpg.h"
 #include "zelkorw/zelkorw_handle.h"
-#include "zelkorw/ops/outcome.h"
-#include "zelkorw/ops/part_file.h"
-#include "zelkorw/ops/staging.h"
+#include "ops/outcome.h"
+#include "ops/part_file.h"
+#include "ops/staging.h"
 
 namespace zk::ops {
 
@@ -258,8 +258,8 @@ HRESULT cmd_into_part(void *window, const char *output, bool pump_tar, bool by_p
 
 // After a failed gpg job: the sentence that says why (from rec's status
 // lines; disk_full when the output's disk was found full, which gpg tells
-// in no status line) as a line of the window before its closing line,
-// kept in rec.failure; nothing when nothing tells why.
+// in no status line) as a line of the window, shown before the result is
+// settled, kept in rec.failure; nothing when nothing tells why.
 void tell_failure(void *window, Record &rec, bool disk_full = false);
 // True when the file system that holds path has no block left for the
 // user (asked before a failed output is thrown away).

@@ -1,7 +1,7 @@
 // The part file: its creation under a new private name beside the
 // output, the adoption of what a child left at its path, and the rename
 // onto the output.
-#include "zelkorw/ops/part_file.h"
+#include "ops/part_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <utility>
 
-#include "zelkorw/ops/staging.h"
+#include "ops/staging.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

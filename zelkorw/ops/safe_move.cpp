@@ -1,7 +1,7 @@
 // The safe move of extracted entries: the view of the output folder as
 // the move leaves it, the test that a link's target stays inside it, and
 // the mover that walks the staging folder once.
-#include "zelkorw/ops/safe_move.h"
+#include "ops/safe_move.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "zelkorw/ops/staging.h"
-#include "zelkorw/ops/staging_tree.h"
+#include "ops/staging.h"
+#include "ops/staging_tree.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -9,12 +9,16 @@
 // reserved file first), which is renamed onto the chosen archive only when
 // 7-Zip succeeded.  The part file's name always ends in an extension of
 // its own, so 7-Zip adds none.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 #include <utility>
 
+#include "platform/platform.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/ops_internal.h"
+#include "ops/checks.h"
+#include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -59,6 +63,12 @@ HRESULT sevenzip_steps(void *window, SevenZipArgs &a) {
       },
       {"Encryption Completed\n", "Encryption Failed\n"}, a);
   if (hr < 0) return ZK_TRACE(hr);
+  // A self-extracting archive is a program: whoever may read it may run it.
+  if (a.succeeded && a.mode == ZELKOR_7Z_SFX) {
+    struct stat st {};
+    if (::stat(archive.c_str(), &st) != 0 || ::chmod(archive.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
+      return ZK_TRACE(zk::hresult_from_errno(errno));
+  }
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // The names of the part files and staging folders, the removal of the
 // leftovers of runs that died, and the staging folder of an extraction:
 // its creation under a new private name and its removal.
-#include "zelkorw/ops/staging.h"
+#include "ops/staging.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <random>
 
-#include "zelkorw/ops/safe_move.h"
-#include "zelkorw/ops/staging_tree.h"
+#include "ops/safe_move.h"
+#include "ops/staging_tree.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

@@ -1,5 +1,5 @@
 // Walking the folders a child filled, never through a link.
-#include "zelkorw/ops/staging_tree.h"
+#include "ops/staging_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -17,10 +17,10 @@
 #include "zelkorw/text.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
-#include "zelkorw/ops/checks.h"
-#include "zelkorw/ops/decrypt_once.h"
-#include "zelkorw/ops/ops_internal.h"
-#include "zelkorw/ops/staging.h"
+#include "ops/checks.h"
+#include "ops/decrypt_once.h"
+#include "ops/ops_internal.h"
+#include "ops/staging.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -110,9 +110,8 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   a.status_lines = status_lines(gpg.get());
   const bool tar_ok = zelkor_cmd_get_exitcode(tar.get()) == 0;
   const bool gpg_ok = zelkor_gpg_get_exitcode(gpg.get()) == 0 && has_status(gpg.get(), ZELKOR_STATUS_END_ENCRYPTION);
-  const bool full = !(tar_ok && gpg_ok) && disk_full_at(a.output.get());
+  if (tar_ok && !gpg_ok) tell_failure(window, a, disk_full_at(a.output.get()));
   a.succeeded = settle(window, tar_ok && gpg_ok, part) == 0;
-  if (tar_ok && !a.succeeded) tell_failure(window, a, full);
   if (!tar_ok)
     progress_append(window, "Tar Archive Failed\n");
   else
@@ -191,8 +190,9 @@ HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
   const bool ok = gpg_decrypted(gpg.get()) && zelkor_cmd_get_exitcode(tar.get()) == 0;
   // The closing line tells what was written: bsdtar refusing entries or a
   // failed move is no completed decryption.
+  // Why gpg failed, before the line of what was written.
+  if (!ok) tell_failure(window, a);
   a.succeeded = settle(window, ok, stage, a.overwrite != 0) == 0;
-  if (!a.succeeded) tell_failure(window, a);
   closing_line(window, a.succeeded, "Decryption Completed\n", "Decryption Failed\n");
   return 0;
 }

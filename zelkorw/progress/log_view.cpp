@@ -1,6 +1,6 @@
 // Edit 1000's view: the text buffer with its line offsets, the lines in
 // sight laid out and drawn, following the end, line selection and copy.
-#include "zelkorw/progress/log_view.h"
+#include "progress/log_view.h"
 
 #include <QApplication>
 #include <QClipboard>

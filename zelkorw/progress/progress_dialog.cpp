@@ -1,6 +1,6 @@
 // Dialog 113 "Processing": buttons, Cancel, the close box, the worker
 // thread and the worker's calls onto the user-interface thread.
-#include "zelkorw/progress/progress_dialog.h"
+#include "progress/progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 
 #include "dialogfont/dialog_font.h"
 #include "ui_progress_dialog.h"
-#include "zelkorw/progress/log_view.h"
+#include "progress/log_view.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

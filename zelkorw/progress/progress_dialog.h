@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "zelkorw/progress.h"
-#include "zelkorw/progress/progress_slot.h"
+#include "progress/progress_slot.h"
 
 namespace Ui {
 class ProgressDialog;

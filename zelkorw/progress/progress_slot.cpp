@@ -1,5 +1,5 @@
 // The process slot shared by a progress window's worker and its Cancel.
-#include "zelkorw/progress/progress_slot.h"
+#include "progress/progress_slot.h"
 
 #include <fcntl.h>
 

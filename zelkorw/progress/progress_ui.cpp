@@ -1,5 +1,5 @@
 // The engine-text conversion of the dialogs.
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_ui.h"
 
 #include <strings.h>
 

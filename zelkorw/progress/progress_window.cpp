@@ -7,8 +7,8 @@
 
 #include "platform/platform.h"
 #include "zelkorw/progress.h"
-#include "zelkorw/progress/progress_dialog.h"
-#include "zelkorw/progress/progress_ui.h"
+#include "progress/progress_dialog.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 

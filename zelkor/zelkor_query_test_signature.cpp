@@ -1,6 +1,7 @@
-// The test signature of the own-passphrase prompt: gpg signs nothing with
-// the own key, the passphrase on its own pipe, never on the command line.
-#include "zelkorw/dialogs/test_signature.h"
+// The test signature that the own-passphrase prompt asks for: gpg signs
+// nothing with the own key, the passphrase on its own pipe, never on the
+// command line.
+#include "zelkor/zelkor_query_test_signature.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,7 @@
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
-namespace zk::dialogs {
+namespace zk {
 
 HRESULT test_signature(const char *gpg, const char *homedir, const char *fpr, const char *passphrase,
                        bool *good) {
@@ -57,4 +58,4 @@ HRESULT test_signature(const char *gpg, const char *homedir, const char *fpr, co
   return 0;
 }
 
-}  // namespace zk::dialogs
+}  // namespace zk

@@ -2,15 +2,15 @@
 // ("--list-only --decrypt", no passphrase) tells whether the data holds
 // an encrypted packet at all and whether it is encrypted to public keys.
 // Inside the library only.
-#ifndef ZK_ZELKORW_FLOWS_ENCRYPTION_PROBE_H
-#define ZK_ZELKORW_FLOWS_ENCRYPTION_PROBE_H
+#ifndef ZK_ZELKOR_ZELKOR_QUERY_ENCRYPTION_H
+#define ZK_ZELKOR_ZELKOR_QUERY_ENCRYPTION_H
 
 #include <string>
 #include <vector>
 
 #include "zelkorw/base.h"
 
-namespace zk::flows {
+namespace zk {
 
 struct EncryptionProbe {
   // gpg reached an encrypted data packet (BEGIN_DECRYPTION, said by gpg
@@ -32,6 +32,6 @@ struct EncryptionProbe {
 // to its end only to skip the encrypted packet.
 HRESULT probe_encryption(const char *gpg, const char *homedir, const char *path, EncryptionProbe &out);
 
-}  // namespace zk::flows
+}  // namespace zk
 
 #endif

@@ -1,10 +1,11 @@
 // The test signature that proves the passphrase of the user's own key.
-#ifndef ZK_ZELKORW_DIALOGS_TEST_SIGNATURE_H
-#define ZK_ZELKORW_DIALOGS_TEST_SIGNATURE_H
+// Inside the library only.
+#ifndef ZK_ZELKOR_ZELKOR_QUERY_TEST_SIGNATURE_H
+#define ZK_ZELKOR_ZELKOR_QUERY_TEST_SIGNATURE_H
 
 #include "zelkorw/base.h"
 
-namespace zk::dialogs {
+namespace zk {
 
 // Signs empty data (detached, the signature discarded) with fpr as the
 // local user and passphrase handed to gpg on a pipe; *good is true when
@@ -15,6 +16,6 @@ namespace zk::dialogs {
 HRESULT test_signature(const char *gpg, const char *homedir, const char *fpr, const char *passphrase,
                        bool *good);
 
-}  // namespace zk::dialogs
+}  // namespace zk
 
 #endif

@@ -1,6 +1,6 @@
 // The list-only run of gpg that tells whether an input is encrypted, and
 // to whom.
-#include "zelkorw/flows/encryption_probe.h"
+#include "zelkor/zelkor_query_encryption.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@
 
 static constexpr char kTraceSource[] = "zelkorw/flows/encryption_probe";
 
-namespace zk::flows {
+namespace zk {
 
 namespace {
 
@@ -104,4 +104,4 @@ HRESULT probe_encryption(const char *gpg, const char *homedir, const char *path,
   return 0;
 }
 
-}  // namespace zk::flows
+}  // namespace zk
