@@ -112,6 +112,10 @@ HRESULT MainWindow::set_up_zones() {
   encrypt_zone_->set_pictures(enc, inverted_picture(enc));
   decrypt_zone_->set_pictures(dec, inverted_picture(dec));
 
+  encrypt_zone_->setAccessibleName(QString::fromUtf8(ui_text(kZoneEncryptName)));
+  encrypt_zone_->setAccessibleDescription(QString::fromUtf8(ui_text(kZoneEncryptDescription)));
+  decrypt_zone_->setAccessibleName(QString::fromUtf8(ui_text(kZoneDecryptName)));
+  decrypt_zone_->setAccessibleDescription(QString::fromUtf8(ui_text(kZoneDecryptDescription)));
   connect(encrypt_zone_, &Zone::double_clicked, this, [this] { command(kMenuEncrypt); });
   connect(decrypt_zone_, &Zone::double_clicked, this, [this] { command(kMenuDecrypt); });
   connect(encrypt_zone_, &Zone::dropped, this, [this](const QMimeData *m) { zone_dropped(encrypt_zone_, m); });

@@ -100,6 +100,8 @@ HRESULT MainWindow::set_up_zone() {
   if (enc.isNull()) return TD_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   encrypt_zone_->set_pictures(enc, corvella::inverted_picture(enc));
 
+  encrypt_zone_->setAccessibleName(QString::fromUtf8(corvella::ui_text(corvella::kZoneEncryptName)));
+  encrypt_zone_->setAccessibleDescription(QString::fromUtf8(corvella::ui_text(corvella::kZoneEncryptDescription)));
   connect(encrypt_zone_, &corvella::Zone::double_clicked, this, [this] { command(kMenuEncrypt); });
   connect(encrypt_zone_, &corvella::Zone::dropped, this, [this](const QMimeData *m) { zone_dropped(m); });
 

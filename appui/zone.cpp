@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QKeyEvent>
+
 #include "appui/pictures.h"
 
 namespace corvella {
@@ -18,9 +20,36 @@ Zone::Zone(const QString &name, QWidget *parent) : QLabel(parent) {
   setLineWidth(2);
   setAlignment(Qt::AlignCenter);
   setAcceptDrops(true);
+  // Reached with Tab; Enter or Space chooses as a double-click does.
+  setFocusPolicy(Qt::StrongFocus);
   // The inside holds exactly one zone picture.
   int side = kZoneSide + 2 * frameWidth();
   setFixedSize(side, side);
+}
+
+void Zone::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) emit double_clicked();
+      event->accept();
+      return;
+    default:
+      QLabel::keyPressEvent(event);
+  }
+}
+
+// The focused zone shows a raised frame of the same width, so the layout
+// and the picture stay where they are.
+void Zone::focusInEvent(QFocusEvent *event) {
+  setFrameShadow(QFrame::Raised);
+  QLabel::focusInEvent(event);
+}
+
+void Zone::focusOutEvent(QFocusEvent *event) {
+  setFrameShadow(QFrame::Sunken);
+  QLabel::focusOutEvent(event);
 }
 
 void Zone::set_pictures(const QPixmap &normal, const QPixmap &inverted) {

@@ -1,6 +1,6 @@
 // A zone of the main window: a framed square whose inside is exactly one
-// zone picture, which takes dropped files and double-clicks and flashes
-// before each command.
+// zone picture, which takes dropped files, double-clicks and, with the
+// focus, Enter and Space, and flashes before each command.
 #ifndef CORVELLA_ZONE_H
 #define CORVELLA_ZONE_H
 
@@ -32,12 +32,16 @@ class Zone : public QLabel {
   void show_normal();
 
  signals:
+  // A double-click, or Enter or Space while the zone has the focus.
   void double_clicked();
   // A drop of local files; mime stays valid while the signal is handled.
   void dropped(const QMimeData *mime);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;

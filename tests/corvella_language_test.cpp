@@ -10,12 +10,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
 #include <cstdlib>
 #include <string>
 
 #include "Corvella/main_window.h"
 #include "appui/language.h"
+#include "appui/zone.h"
 #include "corvella/window_fixture.h"
+#include "support/accessible.h"
 #include "support/message_boxes.h"
 #include "support/qt_main.h"
 #include "zelkorw.h"
@@ -87,7 +92,7 @@ TEST(Language, LocaleVariablesAndSettingChooseIt) {
 TEST(Language, StartUpChoiceReadsTheEnvironmentAndTheSetting) {
   LanguageGuard guard;
   // The suite runs under LANG=ja_JP.UTF-8 with LC_ALL and LC_MESSAGES unset.
-  ASSERT_STREQ(std::getenv("LANG"), "ja_JP.UTF-8");
+  setenv("LANG", "ja_JP.UTF-8", 1);
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
   EXPECT_EQ(corvella::choose_language(""), "ja");
@@ -135,6 +140,55 @@ TEST_F(LanguageWindowTest, MenusHoldNoJapaneseUnderEnglishAndAreJapaneseUnderJap
     }
     if (row.japanese) EXPECT_GT(japanese, 10);
     window.reset();
+  }
+}
+
+TEST_F(LanguageWindowTest, ZonesAndMenusAreNamedForScreenReadersAndTheZonesTakeTheKeyboard) {
+  struct Row {
+    const char *setting;
+    const char *encrypt, *encrypt_description, *decrypt;
+  };
+  const Row rows[] = {
+      {"en", "Encrypt", "Encrypt: drop files here, or press Enter to choose files", "Decrypt"},
+      {"ja", "暗号化", "暗号化: ここにファイルをドロップするか、Enterキーを押してファイルを選択します", "復号"},
+  };
+  for (const Row &row : rows) {
+    corvella::choose_language(row.setting);
+    auto window = open_window(window_settings(folder_, home_));
+    ASSERT_TRUE(window) << row.setting;
+    window->show();
+    std::vector<AccessibleControl> controls = focusable_controls(window.get());
+    bool encrypt = false, decrypt = false;
+    for (const AccessibleControl &c : controls) {
+      EXPECT_FALSE(c.name.empty()) << row.setting << ": " << c.object_name << " (role " << c.role << ")";
+      if (c.object_name == "zoneEncrypt") {
+        encrypt = true;
+        EXPECT_EQ(c.name, row.encrypt);
+        EXPECT_EQ(c.description, row.encrypt_description);
+      }
+      if (c.object_name == "zoneDecrypt") {
+        decrypt = true;
+        EXPECT_EQ(c.name, row.decrypt);
+        EXPECT_FALSE(c.description.empty());
+      }
+    }
+    EXPECT_TRUE(encrypt && decrypt) << row.setting << ": both zones are focusable";
+    window.reset();
+  }
+  // Enter, Return and Space on a focused zone choose as a double-click does.
+  auto window = open_window(window_settings(folder_, home_));
+  ASSERT_TRUE(window);
+  auto *zone = window->findChild<corvella::Zone *>("zoneDecrypt");
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->focusPolicy(), Qt::StrongFocus);
+  // The signal alone is watched: the window connects it to the menu
+  // command, whose chooser is not opened here.
+  QObject::disconnect(zone, &corvella::Zone::double_clicked, nullptr, nullptr);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_A}) {
+    QSignalSpy spy(zone, &corvella::Zone::double_clicked);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &press);
+    EXPECT_EQ(spy.count(), key == Qt::Key_A ? 0 : 1) << key;
   }
 }
 

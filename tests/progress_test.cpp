@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/accessible.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/modal_driver.h"
@@ -227,6 +228,35 @@ TEST_F(ProgressTest, WindowHasTheDialogsNamesAndTitle) {
     ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
     w.press("ok");
   });
+}
+
+// A screen reader finds a name on every control that takes the focus, and
+// the log's name, in both languages.
+TEST_F(ProgressTest, EveryFocusableControlHasAnAccessibleName) {
+  struct Row {
+    const char *language, *log;
+  };
+  for (const Row &row : {Row{"en", "Progress log"}, Row{"ja", "処理の経過"}}) {
+    zelkorw_setLanguage(row.language);
+    ChildRun run;
+    run.script = {"exit", "0"};
+    HANDLE slot;
+    progress_request request = request_for(&run, &slot);
+    run_window(request, [&](ModalWindow &w) {
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      bool log = false;
+      for (const zk::test::AccessibleControl &c : zk::test::focusable_controls(w.dialog())) {
+        EXPECT_FALSE(c.name.empty()) << row.language << ": " << c.object_name << " (role " << c.role << ")";
+        if (c.object_name == "edit1000") {
+          log = true;
+          EXPECT_EQ(c.name, row.log);
+        }
+      }
+      EXPECT_TRUE(log) << row.language << ": the log takes the focus";
+      w.press("ok");
+    });
+  }
+  zelkorw_setLanguage("");
 }
 
 // Cancel is off until the child is published, on while it runs, off after.

@@ -166,6 +166,8 @@ constexpr Entry kTable[] = {
      "To choose several keys, hold Ctrl while clicking (Shift for a range)."},
     {kRecipientsChooseSeveral, "複数の鍵を選ぶにはCtrlキーを押しながらクリックします（Shiftキーで範囲）",
      "To choose several keys, hold Ctrl while clicking (Shift for a range)."},
+    {kProgressLogName, "処理の経過", "Progress log"},
+    {kProgressBarName, "進行状況", "Progress"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -111,6 +111,9 @@ enum Id : unsigned {
   kDeleteOwnKeyRefused = 424,
   kRecipientsWithOwnKey = 425,
   kRecipientsChooseSeveral = 426,
+  // Screen readers' names.
+  kProgressLogName = 440,
+  kProgressBarName = 441,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

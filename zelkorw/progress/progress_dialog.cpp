@@ -57,6 +57,9 @@ ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn wor
       bar_shown_(g_bars_shown.load()) {
   setFont(ui::dialog_font());
   ui_->setupUi(this);
+  // What screen readers call the log and the bar.
+  ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kProgressLogName)));
+  ui_->bar1001->setAccessibleName(ui::from_engine(strings::text(strings::kProgressBarName)));
   setFixedSize(ui::dialog_units(font(), 294, 175));
   connect(ui_->ok, &QPushButton::clicked, this, &ProgressDialog::on_ok);
   connect(ui_->cancel, &QPushButton::clicked, this, &ProgressDialog::on_cancel);
