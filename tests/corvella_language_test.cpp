@@ -15,6 +15,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Corvella/main_window.h"
 #include "appui/language.h"
@@ -91,7 +92,15 @@ TEST(Language, LocaleVariablesAndSettingChooseIt) {
 
 TEST(Language, StartUpChoiceReadsTheEnvironmentAndTheSetting) {
   LanguageGuard guard;
-  // The suite runs under LANG=ja_JP.UTF-8 with LC_ALL and LC_MESSAGES unset.
+  // The variables as the suite had them come back at the end.
+  struct Saved {
+    std::string name;
+    const char *value;
+  };
+  std::vector<Saved> saved;
+  for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) saved.push_back({name, std::getenv(name)});
+  std::vector<std::string> values;
+  for (Saved &v : saved) values.push_back(v.value ? v.value : "");
   setenv("LANG", "ja_JP.UTF-8", 1);
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
@@ -110,6 +119,11 @@ TEST(Language, StartUpChoiceReadsTheEnvironmentAndTheSetting) {
   corvella::choose_language("en");
   ASSERT_GT(zelkorw_LoadString(1, buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "Invalid User Name");
+  for (size_t i = 0; i < saved.size(); ++i)
+    if (saved[i].value)
+      setenv(saved[i].name.c_str(), values[i].c_str(), 1);
+    else
+      unsetenv(saved[i].name.c_str());
 }
 
 class LanguageWindowTest : public ::testing::Test {

@@ -198,10 +198,10 @@ TEST_F(ToolsTest, ToolsMenuOffersTheNewCommandsAfterASeparatorEachWithItsOwnMnem
     const char *japanese;
     const char *english;
   } rows[] = {
-      {corvella::kMenuMyKey, "自分の鍵(&M)", "自分の鍵(&M)"},
-      {corvella::kMenuPublicKeys, "公開鍵(&E)", "公開鍵(&E)"},
+      {corvella::kMenuMyKey, "自分の鍵(&M)", "&My Key"},
+      {corvella::kMenuPublicKeys, "公開鍵(&E)", "Public K&eys"},
       {0, nullptr, nullptr},
-      {corvella::kMenuCompanion, "Tindrel作成", "Tindrel作成"},
+      {corvella::kMenuCompanion, "Tindrel作成", "Make Tindrel"},
       {0, nullptr, nullptr},
       {corvella::kMenuEncryptClipboard, "クリップボードを暗号化(&C)", "Encrypt the &Clipboard"},
       {corvella::kMenuDecryptClipboard, "クリップボードを復号(&L)", "Decrypt the C&lipboard"},
@@ -220,7 +220,7 @@ TEST_F(ToolsTest, ToolsMenuOffersTheNewCommandsAfterASeparatorEachWithItsOwnMnem
     ASSERT_TRUE(window);
     auto *tools = window->menuBar()->findChild<QMenu *>(QStringLiteral("popup1"));
     ASSERT_NE(tools, nullptr);
-    EXPECT_EQ(tools->title().toStdString(), "ツール(&T)");
+    EXPECT_EQ(tools->title().toStdString(), english ? "&Tools" : "ツール(&T)");
     const QList<QAction *> actions = tools->actions();
     ASSERT_EQ(actions.size(), static_cast<int>(std::size(rows)));
     std::set<QChar> mnemonics;
