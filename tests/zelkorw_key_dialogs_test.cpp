@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "support/result_list.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
+#include "support/unusable_keys.h"
 #include "zelkorw.h"
 
 namespace {
@@ -368,6 +370,54 @@ TEST_F(KeyDialogsTest, ManagerShowsTheKeysWithTheOwnMark) {
                              w.close_box();
                            }});
   EXPECT_EQ(run.hr, 0);
+}
+
+// Both key lists tell in a third column whether each key can be used for
+// encryption, the usable keys first; the words agree with an outside gpg.
+TEST_F(KeyDialogsTest, KeyListsShowEachKeysUseWithTheUsableFirst) {
+  const std::string expired = zk::test::make_expired_key(home_, "Old Expired <expired@example.org>");
+  const std::string revoked = zk::test::make_revoked_key(home_, "Gone Revoked <revoked@example.org>");
+  EXPECT_EQ(zk::test::listed_validity(home_, expired), "e");
+  EXPECT_EQ(zk::test::listed_validity(home_, revoked), "r");
+  Handle handle(home_);
+  List recipients;
+  struct Case {
+    const char *what;
+    std::function<HRESULT()> call;
+    int use_column_width;
+  } cases[] = {
+      {"key manager",
+       [&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); }, 110},
+      {"key selection",
+       [&] { return zelkorw_selectGpgKey(handle.h, nullptr, nullptr, nullptr, recipients.list, kExportTable); },
+       110},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageBoxes boxes;
+    ModalRun run = run_modal(c.call, {[&](ModalWindow &w) {
+      auto *list = w.find<QTreeWidget>("list1015");
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->columnCount(), 3);
+      EXPECT_EQ(list->headerItem()->text(2).toStdString(), "状態");
+      EXPECT_EQ(list->columnWidth(2), c.use_column_width);
+      ASSERT_EQ(list->topLevelItemCount(), 5);
+      std::vector<std::string> words;
+      for (int i = 0; i < 5; ++i) words.push_back(list->topLevelItem(i)->text(2).toStdString());
+      EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 3),
+                std::vector<std::string>(3, "使用可"));
+      const int e = row_of(w, expired), r = row_of(w, revoked);
+      ASSERT_GE(e, 3);
+      ASSERT_GE(r, 3);
+      EXPECT_EQ(words[static_cast<size_t>(e)], "有効期限切れ");
+      EXPECT_EQ(words[static_cast<size_t>(r)], "失効済み");
+      EXPECT_EQ(list->topLevelItem(e)->text(0).toStdString(), "Old Expired <expired@example.org>");
+      EXPECT_EQ(list->topLevelItem(r)->text(0).toStdString(), "Gone Revoked <revoked@example.org>");
+      w.close_box();
+    }});
+    EXPECT_NE(run.hr, 1);
+    EXPECT_EQ(boxes.count(), 0u);
+  }
 }
 
 TEST_F(KeyDialogsTest, ManagerExportsPlainAndArmouredAndGpgReadsTheFiles) {

@@ -158,6 +158,16 @@ constexpr Entry kTable[] = {
      "To choose several keys, hold Ctrl while clicking (Shift for a range)."},
     {kRecipientsChooseSeveral, "複数の鍵を選ぶにはCtrlキーを押しながらクリックします（Shiftキーで範囲）",
      "To choose several keys, hold Ctrl while clicking (Shift for a range)."},
+    {kKeyUseColumn, "状態", "Use"},
+    {kKeyUsable, "使用可", "usable"},
+    {kKeyRevoked, "失効済み", "revoked"},
+    {kKeyExpired, "有効期限切れ", "expired"},
+    {kKeyDisabled, "使用停止中", "disabled"},
+    {kKeyNoEncryption, "暗号化用の鍵なし", "no encryption key"},
+    {kRecipientUnusable,
+     "次の鍵は暗号化に使えないため、何も暗号化していません。別の宛先を選ぶか、鍵の持ち主に新しい鍵を頼んでください:\n%s",
+     "Nothing was encrypted: this key cannot be used for encryption. Choose another recipient, or ask its owner for "
+     "a new key:\n%s"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

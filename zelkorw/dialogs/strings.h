@@ -102,6 +102,14 @@ enum Id : unsigned {
   kDeleteOwnKeyRefused = 424,
   kRecipientsWithOwnKey = 425,
   kRecipientsChooseSeveral = 426,
+  // The use of a key in the key lists, and a recipient refused for it.
+  kKeyUseColumn = 460,
+  kKeyUsable = 461,
+  kKeyRevoked = 462,
+  kKeyExpired = 463,
+  kKeyDisabled = 464,
+  kKeyNoEncryption = 465,
+  kRecipientUnusable = 466,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
