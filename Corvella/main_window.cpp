@@ -89,6 +89,7 @@ HRESULT MainWindow::initialize_engine() {
   if (HRESULT hr = zelkorw_initialize_tar(engine_, settings_.tar.c_str()); hr != 0) return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_initialize_7Zip(engine_, settings_.sevenzip.c_str()); hr != 0) return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_initialize_nkf(engine_, settings_.nkf.c_str()); hr != 0) return CV_TRACE(hr);
+  if (HRESULT hr = zelkorw_set_compression(engine_, settings_.compress); hr != 0) return CV_TRACE(hr);
   return 0;
 }
 

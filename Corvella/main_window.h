@@ -66,6 +66,9 @@ struct WindowSettings {
   // Whether the program adds its verbs to Thunar's actions when it finds
   // them missing ("thunarmenu" in Corvella.ini; set to 0 once done).
   int thunar_menu = 0;
+  // gpg's compression for encryptions ("compress": ZK_COMPRESS_SAMPLE,
+  // the default, or ZK_COMPRESS_ALWAYS / ZK_COMPRESS_NEVER).
+  int compress = ZK_COMPRESS_SAMPLE;
 };
 
 class MainWindow : public QMainWindow {

@@ -28,6 +28,9 @@ HRESULT read_window_settings(const zk::app::Locations &at, WindowSettings &out) 
                       {"bitmap_enc", "", &out.bitmap_enc},
                       {"bitmap_dec", "", &out.bitmap_dec}}))
     return CV_TRACE(ZK_E_INSUFFICIENT_BUFFER);
+  // Any other value keeps the default.
+  const int compress = at.read_int(kIniName, kSection, "compress", ZK_COMPRESS_SAMPLE);
+  if (compress == ZK_COMPRESS_ALWAYS || compress == ZK_COMPRESS_NEVER) out.compress = compress;
   return 0;
 }
 

@@ -1,12 +1,13 @@
 // Benchmark: the key manager (dialog 103) and the key selection (dialog
 // 111) on the keyring of 2,000 keys that bench_listkeys makes, against
-// the key listing alone (zelkor_listkeys with the same arguments as the
-// dialog's list).
+// plain gpg listing the same keys in its colon format ("gpg --with-colons
+// --list-keys", with the selection's keyring named for the selection),
+// read to its end.
 //
 //   bench_key_dialogs [home [gpg [pairs]]]    ("" for a default)
 //
-// home defaults to bench-listkeys-home beside this program (run
-// bench_listkeys once first to make it); pairs defaults to 7 (at least 5).
+// home defaults to zk-bench-listkeys-home in $TMPDIR (else /tmp), where
+// bench_listkeys makes it (run it once first); pairs defaults to 7 (at least 5).
 // Each figure is a pair of one dialog step and one listing, run in
 // alternating order, after one warm-up pair that is not counted:
 //   - opening: from the call until the dialog shows with its list filled;
@@ -34,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,12 +46,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string beside_program(const char *name) {
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return name;
-  std::string path(self, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + name;
+std::string in_tmpdir(const char *name) {
+  const char *tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
+}
+
+std::string quoted_arg(const std::string &s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 double median(std::vector<double> v) {
@@ -124,7 +129,7 @@ void print(const char *what, const Pairs &p, int keys) {
 
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string home = argc > 1 && argv[1][0] ? argv[1] : beside_program("bench-listkeys-home");
+  const std::string home = argc > 1 && argv[1][0] ? argv[1] : in_tmpdir("zk-bench-listkeys-home");
   const std::string gpg = argc > 2 && argv[2][0] ? argv[2] : "gpg";
   const int pairs = argc > 3 ? std::max(5, std::atoi(argv[3])) : 7;
   if (::access((home + "/keys.done").c_str(), F_OK) != 0) {
@@ -132,7 +137,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   // The key imported again in the manager's refill runs.
-  char folder[] = "/tmp/zk-bench-keys-XXXXXX";
+  std::string folder_name = in_tmpdir("zk-bench-keys-XXXXXX");
+  char *folder = folder_name.data();
   if (!::mkdtemp(folder)) return 1;
   const std::string keyfile = std::string(folder) + "/again.gpg";
   const std::string export_cmd = quoted(gpg) + " --homedir " + quoted(home) + " --batch --quiet --output " +
@@ -150,16 +156,21 @@ int main(int argc, char **argv) {
   stringlist_create(&keyring);
   stringlist_add_node(keyring, (home + "/pubring.kbx").c_str());
 
-  // The listing each dialog's list is made of.
+  // Plain gpg listing what each dialog lists, in its colon format; the
+  // rows are its "pub" records.
   auto listing = [&](bool selection) {
-    stringlist *out = nullptr;
-    stringlist_create(&out);
+    std::string cmd = quoted_arg(gpg) + " --homedir " + quoted_arg(home) + " --batch --with-colons";
+    if (selection) cmd += " --no-default-keyring --keyring " + quoted_arg(home + "/pubring.kbx");
+    cmd += " --list-keys 2>/dev/null";
     auto t0 = Clock::now();
-    zelkor_listkeys(gpg.c_str(), home.c_str(), nullptr, selection ? keyring : nullptr, selection ? 1 : 0, 0, out);
-    double t = seconds(t0, Clock::now());
-    int n = stringlist_get_len(out);
-    stringlist_release(&out);
-    return std::make_pair(t, n);
+    int n = 0;
+    if (FILE *p = ::popen(cmd.c_str(), "r")) {
+      char line[8192];
+      while (std::fgets(line, sizeof line, p))
+        if (std::strncmp(line, "pub:", 4) == 0) ++n;
+      ::pclose(p);
+    }
+    return std::make_pair(seconds(t0, Clock::now()), n);
   };
   const int keys = listing(false).second;
   std::printf("keys listed: %d (selection's keyring: %d)\n", keys, listing(true).second);

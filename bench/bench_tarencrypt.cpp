@@ -26,11 +26,10 @@
 //     against what bsdtar printed; every one must arrive;
 //   - memory: the growth of this process's resident set over a baseline
 //     taken just before each engine run, after the data is prepared:
-//     its peak during the run, what is still held when the worker is done
-//     and the window shows every line, and that held growth per line
-//     kept in the window (KB per line); the same for the heap in use
-//     (mallinfo2), beside the size of the text itself.  The children are
-//     not counted.
+//     its peak during the run and what is still held when the worker is
+//     done and the window shows every line; the heap in use (mallinfo2)
+//     then, beside the size of the text itself, and that heap per line
+//     kept in the window (KB per line).  The children are not counted.
 // Run it pinned (taskset -c 2,3) on a shared machine; the CPUs it may use
 // are printed.  The time the benchmark spends reading the window's text
 // is taken out of the engine's figures.
@@ -210,10 +209,10 @@ void report(const std::string &what, const Pairs<EngineRun> &p, long lines, bool
   std::printf("  engine memory: resident peak growth %.1f MB, held at the end %.1f MB; heap in use at the end %.1f MB"
               " (the text itself %.1f MB)\n",
               median(peak) / 1024, mheld / 1024, mheap / 1024, median(text) / 1024);
+  // Per line, the heap only: the resident set of this process also holds
+  // what the allocator keeps from earlier runs, and says little per line.
   if (lines > 0)
-    std::printf("  per line kept in the window: %.3f KB resident, %.3f KB heap (goal 0.25)\n",
-                mheld / static_cast<double>(lines),
-                mheap / static_cast<double>(lines));
+    std::printf("  per line kept in the window: %.3f KB of heap (goal 0.25)\n", mheap / static_cast<double>(lines));
   std::fflush(stdout);
 }
 
@@ -274,7 +273,7 @@ int main(int argc, char **argv) {
                                " --cipher-algo=aes256 --batch --no-tty --yes --always-trust --pinentry-mode=error"
                                " --disable-dirmngr";
   auto shell_tar = [&](const std::string &root, const std::string &out) {
-    return run_shell("cd " + shell_quote(root) + " && " + shell_quote(tar) + " -cvf - . 2>" + shell_quote(lines_file) +
+    return run_shell("cd " + shell_quote(root) + " && " + shell_quote(tar) + " -cvf - --no-read-sparse --no-xattrs --no-acls --no-fflags . 2>" + shell_quote(lines_file) +
                      " | " + shell_quote(gpg) + gpg_opts + " --set-filename ..tar -o " + shell_quote(out) +
                      " -e -r " + fpr + " 2>/dev/null");
   };
@@ -291,7 +290,7 @@ int main(int argc, char **argv) {
   };
   auto shell_untar = [&](const std::string &in) {
     return run_shell(shell_quote(gpg) + gpg_opts + " --skip-verify -d " + shell_quote(in) +
-                     " 2>/dev/null | " + shell_quote(tar) + " -xvf - -C " + shell_quote(dest) + " 2>" +
+                     " 2>/dev/null | " + shell_quote(tar) + " -xvf - --no-xattrs --no-acls --no-fflags -C " + shell_quote(dest) + " 2>" +
                      shell_quote(lines_file));
   };
   auto engine_untar = [&](const std::string &in) {

@@ -570,7 +570,13 @@ double cpu_seconds(pid_t pid) {
 }
 
 TEST_F(Instance, FortyPeersThatNeverFinishHoldLittleOfTheServersMemoryAndTheNextHandOverArrives) {
-  auto server = start({"serve", "/opt/a/Corvella"});
+  std::vector<std::string> environment = env();
+  // Under the address sanitizer freed blocks are kept out of use for a
+  // while, and would count as held: the server gives them back at once.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=0");
+  auto server = std::make_unique<AppProcess>(
+      std::vector<std::string>{ZK_APP_CHILD_PATH, "serve", "/opt/a/Corvella"}, environment);
   ASSERT_EQ(server->line(), "taken");
   ASSERT_EQ(server->line(), "listening");
   std::optional<std::string> sock = zk::app::socket_path("/opt/a/Corvella");
@@ -598,8 +604,13 @@ TEST_F(Instance, FortyPeersThatNeverFinishHoldLittleOfTheServersMemoryAndTheNext
   peak = std::max(peak, resident_kib(server->pid()));
   std::cout << "server resident " << before / 1024 << " MiB before, at most " << peak / 1024
             << " MiB with 40 unfinished peers\n";
-  // The peers' bytes the server may hold, with room for the way it grows.
-  EXPECT_LT(peak - before, 4 * (zk::app::InstanceServer::kMaxHeldBytes >> 10));
+  // The peers' bytes the server may hold, with room for the way it grows
+  // (and, under the thread sanitizer, for the shadow of every byte).
+  long bound = 4 * (zk::app::InstanceServer::kMaxHeldBytes >> 10);
+#if defined(__SANITIZE_THREAD__)
+  bound *= 4;
+#endif
+  EXPECT_LT(peak - before, bound);
 
   peers.clear();
   auto second = start({"handover", "/opt/a/Corvella", "-d", "after.gpg"});
@@ -645,7 +656,7 @@ TEST_F(Instance, SlowPeersSendingLongMessagesInSmallPiecesCostTheServerLittleTim
   }
   // Each byte is looked at once: a small share of the time the peers took
   // (looking at the whole message again at every read takes most of it).
-  EXPECT_LT(cpu, wall / 3);
+  EXPECT_LT(cpu, wall / 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QProgressBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -75,6 +76,8 @@ struct ChildRun {
   Gate *gate = nullptr;             // waited for before the child starts
   std::chrono::milliseconds linger{0};  // between the child's end and the closing line
   bool end_window = false;          // the worker ends the window itself
+  // Runs on the worker's thread before the child starts (the bar's figures).
+  std::function<void(void *window)> before_child;
 
   // Filled by the worker.
   pid_t pid = 0;
@@ -107,6 +110,7 @@ unsigned child_worker(void *window) {
     for (const std::string &op : run->script) cmdez_add_operand(cmd, op.c_str(), 1);
     cmdez_set_handle(cmd, 2, write);
     if (run->gate) run->gate->wait();
+    if (run->before_child) run->before_child(window);
     if (cmdez_execute(cmd) == 0) {
       run->started = true;
       CloseHandleClean(&write);
@@ -787,11 +791,86 @@ TEST_F(ProgressTest, ViewTakesAHundredThousandLinesInOrder) {
 // Saves the window, with Japanese diagnostics and a bsdtar listing, as a
 // PNG at $ZK_PROGRESS_SCREENSHOT (scripts/screenshot-progress.sh runs it
 // under Xvfb); skipped without that variable.
+// ---- the bar ----------------------------------------------------------------
+
+TEST_F(ProgressTest, BarShowsWhatTheWorkerTells) {
+  struct Row {
+    const char *what;
+    int64_t total, position;
+    int maximum, value;  // of the bar once the worker is done
+    bool text;
+    const char *shown;  // the bar's text when it has one
+  };
+  const Row rows[] = {
+      {"no figures: busy, stopped empty at the end", 0, 0, 1, 0, false, ""},
+      {"a total and a position", 1 << 20, 1 << 19, 1000, 500, true, "50%"},
+      {"a tool's own percentage", 100, 37, 1000, 370, true, "37%"},
+      {"a position beyond the total is the whole", 1000, 5000, 1000, 1000, true, "100%"},
+      {"an unknown total stays busy", -1, 10, 1, 0, false, ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    ChildRun run;
+    run.script = {"stderr", "line\\n"};
+    run.before_child = [&row](void *window) {
+      zelkorw_progress_set_total(window, row.total);
+      zelkorw_progress_set_position(window, row.position);
+    };
+    HANDLE slot;
+    progress_request request = request_for(&run, &slot);
+    run_window(request, [&](ModalWindow &w) {
+      auto *bar = w.find<QProgressBar>("bar1001");
+      ASSERT_NE(bar, nullptr);
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      EXPECT_TRUE(bar->isVisible());
+      EXPECT_EQ(bar->maximum(), row.maximum);
+      EXPECT_EQ(bar->value(), row.value);
+      EXPECT_EQ(bar->isTextVisible(), row.text);
+      if (row.text) EXPECT_EQ(bar->text().toStdString(), row.shown);
+      // The bar stands above the text.
+      EXPECT_LT(bar->geometry().bottom(), w.find("edit1000")->geometry().top());
+      w.press("ok");
+    });
+  }
+}
+
+TEST_F(ProgressTest, BarSwitchedOffIsHiddenAndTakesNoFigures) {
+  zelkorw_progress_show_bars(0);
+  ChildRun run;
+  run.script = {"stderr", "line\\n"};
+  run.before_child = [](void *window) {
+    zelkorw_progress_set_total(window, 100);
+    zelkorw_progress_set_position(window, 50);
+  };
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  run_window(request, [&](ModalWindow &w) {
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    auto *bar = w.find<QProgressBar>("bar1001");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 0) << "no figures were taken";
+    w.press("ok");
+  });
+  zelkorw_progress_show_bars(1);
+}
+
 TEST_F(ProgressTest, Screenshot) {
   const char *path = std::getenv("ZK_PROGRESS_SCREENSHOT");
   if (!path || !*path) GTEST_SKIP() << "set ZK_PROGRESS_SCREENSHOT to a PNG path";
   ChildRun run;
   run.tar = true;
+  // Half way through 1 GB at a steady pace, so that the time left shows;
+  // the closing line waits while the picture is taken.
+  run.before_child = [](void *window) {
+    const int64_t total = int64_t{1} << 30;
+    zelkorw_progress_set_total(window, total);
+    for (int step = 0; step <= 30; ++step) {
+      zelkorw_progress_set_position(window, total / 2 * step / 30);
+      std::this_thread::sleep_for(50ms);
+    }
+  };
+  run.linger = 4s;
   run.script = {"stderr",
                 "a ./報告書/第3四半期.xlsx\\n"
                 "a ./報告書/議事録\\0402026年12月.docx\\n"
@@ -801,9 +880,12 @@ TEST_F(ProgressTest, Screenshot) {
   HANDLE slot;
   progress_request request = request_for(&run, &slot);
   run_window(request, [&](ModalWindow &w) {
-    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+    auto *bar = w.find<QProgressBar>("bar1001");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(w.wait_for([&] { return w.log().find("完了しました") != std::string::npos && bar->text().contains(u':'); }));
     w.pause(300ms);  // let the window paint
     EXPECT_TRUE(w.dialog()->grab().save(QString::fromUtf8(path), "PNG")) << path;
+    ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
     std::printf("saved %s (%dx%d)\n", path, w.dialog()->width(), w.dialog()->height());
     w.press("ok");
   });

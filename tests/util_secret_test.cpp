@@ -39,8 +39,13 @@ std::string flags_of(const void *p) {
 
 bool has_flag(const void *p, const char *flag) { return flags_of(p).find(std::string(" ") + flag + " ") != std::string::npos; }
 
-// True when this process may lock another n bytes.
+// True when this process may lock another n bytes.  The address
+// sanitizer turns mlock into a call that does nothing.
 bool may_lock(size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)n;
+  return false;
+#endif
   if (::geteuid() == 0) return true;
   rlimit limit{};
   return ::getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= n + (1 << 20));

@@ -275,6 +275,22 @@ TEST_F(DecryptOnceTest, PlaintextWaitsInAPrivateFolderBesideTheInput) {
   EXPECT_EQ(tree_of(out_.path()), std::vector<std::string>{});
 }
 
+// A plaintext that carries the tar magic but that bsdtar refuses (a
+// header whose checksum is wrong) is saved as the one file it is, as
+// when bsdtar's listing decided: only this case decrypts a second time.
+TEST_F(DecryptOnceTest, ATarHeaderBsdtarRefusesIsSavedAsOneFile) {
+  std::string fake(1024, 'x');
+  fake.replace(257, 6, std::string("ustar\0", 6));
+  std::string in = to_own(fake, "fake.tar.gpg", "fake.tar", keys_.own().fingerprint);
+  decrypting_runs();
+  MessageBoxes boxes;
+  EXPECT_EQ(decrypt(in, nullptr, {zk::test::save_as_step(out_.file("fake.tar")), zk::test::press_ok_when_done()}), 0);
+  EXPECT_EQ(read_file(out_.file("fake.tar")), fake);
+  EXPECT_EQ(tree_of(out_.path()), std::vector<std::string>{"fake.tar"});
+  EXPECT_EQ(decrypting_runs(), 2);
+  expect_nothing_staged();
+}
+
 // ---- For Your Eyes Only touches no file -----------------------------------
 
 // Watches folders for anything created, written or moved into them.

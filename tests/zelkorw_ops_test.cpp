@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressBar>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -540,6 +541,230 @@ TEST_F(OpsTest, SevenZipGunzipWritesTheStream) {
 }
 
 // The workers are in the table without anyone registering them.
+// ---- the progress bar ------------------------------------------------------
+
+// What bar 1001 showed while a window ran, looked at as often as the
+// driver polls, and at the end.
+struct BarSeen {
+  bool busy_seen = false;         // a busy bar (no total) at some look
+  bool between_seen = false;      // a value strictly between 0 and 100%
+  bool time_left_seen = false;    // the time left in its text
+  std::string time_left_text;     // the first such text
+  int end_maximum = -1, end_value = -1;
+  bool end_text_visible = false;
+  std::string end_text;
+};
+
+zk::test::Step watching_bar(BarSeen &seen) {
+  return [&seen](ModalWindow &w) {
+    auto *bar = w.find<QProgressBar>("bar1001");
+    ASSERT_NE(bar, nullptr);
+    auto look = [&] {
+      if (bar->maximum() == 0) seen.busy_seen = true;
+      if (bar->maximum() > 0 && bar->value() > 0 && bar->value() < bar->maximum()) seen.between_seen = true;
+      if (!seen.time_left_seen && bar->text().contains(u':')) {
+        seen.time_left_seen = true;
+        seen.time_left_text = bar->text().toStdString();
+      }
+    };
+    ASSERT_TRUE(w.wait_for([&] {
+      look();
+      return w.done();
+    }));
+    seen.end_maximum = bar->maximum();
+    seen.end_value = bar->value();
+    seen.end_text_visible = bar->isTextVisible();
+    seen.end_text = bar->text().toStdString();
+    w.press("ok");
+  };
+}
+
+// Text-like bytes that gpg compresses slowly enough to be watched.
+std::string text_like(size_t size) {
+  std::string data(size, ' ');
+  std::mt19937 rng(11);
+  for (char &c : data) c = static_cast<char>('a' + rng() % 26);
+  for (size_t i = 70; i < size; i += 71) data[i] = '\n';
+  return data;
+}
+
+TEST_F(OpsTest, BarFollowsALargeFileToAHundredPerCent) {
+  std::string in = dir_.write("large.txt", text_like(size_t{96} << 20));
+  std::string out = dir_.file("large.gpg");
+  StringList to{keys_->own().fingerprint};
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] { return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0); },
+      {watching_bar(seen)});
+  EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
+  EXPECT_TRUE(seen.between_seen) << "the bar never showed a value on its way";
+  EXPECT_EQ(seen.end_maximum, 1000);
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_TRUE(seen.end_text_visible);
+  EXPECT_EQ(seen.end_text, "100%");
+  // "49% (about 0:02 left)", or the Japanese form of the string table.
+  if (seen.time_left_seen) EXPECT_NE(seen.time_left_text.find("% ("), std::string::npos) << seen.time_left_text;
+
+  // Decrypting it: the bar follows gpg through the encrypted file.
+  BarSeen back;
+  std::string clear = dir_.file("large.out");
+  o = run_modal([&] { return zelkorw_decrypt(h_, nullptr, nullptr, nullptr, nullptr, out.c_str(), clear.c_str()); },
+                {watching_bar(back)});
+  EXPECT_TRUE(ends_with(o.log, "Decryption Completed\n")) << o.log;
+  EXPECT_EQ(back.end_value, 1000);
+  EXPECT_EQ(back.end_text, "100%");
+}
+
+TEST_F(OpsTest, BarOfATarStreamCountsTheSelectedFiles) {
+  TempDir base("zk-ops-base-");
+  base.write("big.txt", text_like(size_t{24} << 20));
+  ASSERT_TRUE(zk::test::run({"mkdir", "-p", base.file("folder/inner")}).ok());
+  base.write("folder/inner/small.txt", "small\n");
+  StringList files{"big.txt", "folder"};
+  StringList to{keys_->own().fingerprint};
+  std::string out = dir_.file("out.gpg");
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] {
+        return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(),
+                                  to.list, nullptr, 0, 0);
+      },
+      {watching_bar(seen)});
+  EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
+  EXPECT_EQ(seen.end_maximum, 1000);
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_EQ(seen.end_text, "100%");
+}
+
+TEST_F(OpsTest, BarFollowsSevenZipsOwnPercentage) {
+  TempDir base("zk-ops-base-");
+  // Distinct contents that deflate does not shrink: 7-Zip works through
+  // every byte.
+  std::string data(size_t{48} << 20, '\0');
+  std::mt19937_64 rng(3);
+  for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&data[i], &v, 8);
+  }
+  base.write("photo.raw", data);
+  StringList files{"photo.raw"};
+  std::string archive = dir_.file("photos.zip");
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] { return zelkorw_zipencrypt(h_, nullptr, base.path().c_str(), files.list, archive.c_str(), "pw"); },
+      {watching_bar(seen)});
+  EXPECT_EQ(o.log, "Encryption Completed\n");
+  EXPECT_TRUE(seen.between_seen) << "7-Zip's percentage never reached the bar";
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_EQ(seen.end_text, "100%");
+
+  TempDir out("zk-ops-out-");
+  BarSeen back;
+  ModalRun x = run_modal(
+      [&] { return zelkorw_7zdecrypt(h_, nullptr, "pw", archive.c_str(), out.path().c_str(), 1); },
+      {watching_bar(back)});
+  EXPECT_EQ(x.log, "Decryption Completed\n");
+  EXPECT_EQ(back.end_value, 1000);
+  EXPECT_TRUE(read_file(out.file("photo.raw")) == data);
+}
+
+TEST_F(OpsTest, BarIsBusyWhereNoTotalExists) {
+  // A key export has no input whose size could be known.
+  std::string out = dir_.file("own.asc");
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] {
+        return zelkorw_export(h_, nullptr, nullptr, nullptr, keys_->own().fingerprint.c_str(), out.c_str(), 1);
+      },
+      {watching_bar(seen)});
+  EXPECT_TRUE(ends_with(o.log, "Key Exported\n")) << o.log;
+  EXPECT_TRUE(seen.busy_seen);
+  EXPECT_FALSE(seen.between_seen);
+  // At the end the busy bar stops, empty and without a percentage.
+  EXPECT_EQ(seen.end_maximum, 1);
+  EXPECT_EQ(seen.end_value, 0);
+  EXPECT_FALSE(seen.end_text_visible);
+}
+
+// ---- compression only where it pays -----------------------------------------
+
+std::string random_bytes(size_t size) {
+  std::string data(size, '\0');
+  std::mt19937_64 rng(5);
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&data[i], &v, 8);
+  }
+  return data;
+}
+
+TEST_F(OpsTest, CompressionOnlyWherePaysAndAsSet) {
+  enum class Input { random, text };
+  struct Row {
+    const char *what;
+    Input input;
+    int mode;
+    bool tar;
+    bool compressed;       // a compressed packet in gpg's output
+    const char *says_en;   // in the decision's line, English or Japanese form
+    const char *says_ja;
+  };
+  const Row rows[] = {
+      {"random data: no compression", Input::random, ZK_COMPRESS_SAMPLE, false, false, "only", "しか"},
+      {"text: compressed as before", Input::text, ZK_COMPRESS_SAMPLE, false, true, "shrinks by", "小さくなります"},
+      {"random files in a tar stream", Input::random, ZK_COMPRESS_SAMPLE, true, false, "only", "しか"},
+      {"text files in a tar stream", Input::text, ZK_COMPRESS_SAMPLE, true, true, "shrinks by", "小さくなります"},
+      {"set never: text stays uncompressed", Input::text, ZK_COMPRESS_NEVER, false, false, "as set", "設定"},
+      {"set always: random data compressed", Input::random, ZK_COMPRESS_ALWAYS, true, true, "as set", "設定"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(zelkorw_set_compression(h_, row.mode), 0);
+    TempDir base("zk-ops-base-");
+    const std::string data = row.input == Input::random ? random_bytes(3 << 20) : text_like(3 << 20);
+    base.write("data.bin", data);
+    base.write("small.txt", "small\n");
+    std::string out = dir_.file("out.gpg");
+    StringList to{keys_->own().fingerprint};
+    StringList files{"data.bin", "small.txt"};
+    const std::string in = base.file("data.bin");
+    ModalRun o = run_modal([&] {
+      return row.tar ? zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(),
+                                          to.list, nullptr, 0, 0)
+                     : zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
+    });
+    EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log;
+    const std::string first = o.log.substr(0, o.log.find('\n'));
+    EXPECT_TRUE(first.find(row.says_en) != std::string::npos || first.find(row.says_ja) != std::string::npos)
+        << first;
+    const std::string packets = gpg_ok({"--list-packets", out});
+    EXPECT_EQ(packets.find(":compressed packet:") != std::string::npos, row.compressed) << packets.substr(0, 800);
+    // Whatever the choice, the data comes back whole.
+    std::string clear = dir_.file("clear");
+    gpg_ok({"--yes", "-o", clear, "-d", out});
+    if (!row.tar) {
+      EXPECT_TRUE(read_file(clear) == data);
+    } else {
+      TempDir x("zk-ops-x-");
+      ASSERT_TRUE(zk::test::run({kTar, "-xf", clear, "-C", x.path()}).ok());
+      EXPECT_TRUE(read_file(x.file("data.bin")) == data);
+    }
+  }
+  EXPECT_EQ(zelkorw_set_compression(h_, 3), ZK_E_INVALIDARG);
+  EXPECT_EQ(zelkorw_get_compression(h_), ZK_COMPRESS_ALWAYS);
+}
+
+TEST_F(OpsTest, SmallInputIsCompressedAsAlwaysWithoutAWord) {
+  std::string in = dir_.write("note.txt", "a short note\n");
+  std::string out = dir_.file("note.gpg");
+  StringList to{keys_->own().fingerprint};
+  ModalRun o = run_modal([&] {
+    return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, in.c_str(), out.c_str(), to.list, nullptr, 0, 0);
+  });
+  EXPECT_EQ(o.log, "Encryption Completed\n");
+  EXPECT_NE(gpg_ok({"--list-packets", out}).find(":compressed packet:"), std::string::npos);
+}
+
 TEST(OpsRegistration, WorkersAreRegisteredAtLoad) {
   for (uint32_t m = ZK_PM_ENCRYPT; m <= ZK_PM_ARMOR; ++m) {
     progress_worker_fn old = nullptr;

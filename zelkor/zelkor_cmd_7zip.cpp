@@ -158,8 +158,18 @@ using zk::cmdjob::JobPtr;
 
 namespace {
 
+// 7-Zip's percentage on standard output, when it is asked for.
+HRESULT progress_to(zelkor_cmd *job, HANDLE hstdout) {
+  if (hstdout == INVALID_HANDLE_VALUE) return 0;
+  HRESULT hr = cmdez_add_option(job->cmd, "-bsp1", nullptr, 0);
+  if (hr < 0) return ZK_TRACE(hr);
+  if ((hr = zk::cmdjob::set_handle(job, 1, hstdout)) < 0) return ZK_TRACE(hr);
+  return 0;
+}
+
 HRESULT sevenzip_create(const char *sevenzip, int format, const char *workdir, const stringlist *names,
-                        const char *password, const char *archive, HANDLE hstderr, zelkor_cmd **out) {
+                        const char *password, const char *archive, HANDLE hstderr, HANDLE hstdout,
+                        zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   if (format < 0 || format > 5) return ZK_E_INVALID_DATA;
@@ -192,6 +202,7 @@ HRESULT sevenzip_create(const char *sevenzip, int format, const char *workdir, c
   // named folders are added with everything in them either way.
   if ((hr = cmdez_add_option(cmd, "-r-", nullptr, 0)) < 0) return ZK_TRACE(hr);
   if (use_password && (hr = cmdez_add_option(cmd, "-p", nullptr, 0)) < 0) return ZK_TRACE(hr);
+  if ((hr = progress_to(job.get(), hstdout)) < 0) return ZK_TRACE(hr);
   if ((hr = add_name_guard(cmd)) < 0) return ZK_TRACE(hr);
   zk::UniqueFd list;
   if ((hr = add_names(job.get(), names, list)) < 0) return ZK_TRACE(hr);
@@ -203,7 +214,7 @@ HRESULT sevenzip_create(const char *sevenzip, int format, const char *workdir, c
 }
 
 HRESULT unsevenzip_create(const char *sevenzip, const char *archive, const char *outdir, int overwrite,
-                          const char *password, HANDLE hstderr, zelkor_cmd **out) {
+                          const char *password, HANDLE hstderr, HANDLE hstdout, zelkor_cmd **out) {
   if (!out) return ZK_TRACE(ZK_E_INVALIDARG);
   *out = nullptr;
   if (!archive || !outdir) return ZK_TRACE(ZK_E_INVALIDARG);
@@ -223,6 +234,7 @@ HRESULT unsevenzip_create(const char *sevenzip, const char *archive, const char 
   // The empty password is the bare "-p"; any other is asked for by 7-Zip
   // when an entry needs it, and read from standard input.
   if (password && !*password && (hr = cmdez_add_option(cmd, "-p", nullptr, 0)) < 0) return ZK_TRACE(hr);
+  if ((hr = progress_to(job.get(), hstdout)) < 0) return ZK_TRACE(hr);
   if ((hr = add_name_guard(cmd)) < 0) return ZK_TRACE(hr);
   if ((hr = cmdez_add_operand(cmd, archive, 1)) < 0) return ZK_TRACE(hr);
   if ((hr = zk::cmdjob::set_handle(job.get(), 2, hstderr)) < 0) return ZK_TRACE(hr);
@@ -253,13 +265,35 @@ HRESULT unsevenzipunzip_create(const char *sevenzip, const char *archive, HANDLE
 
 }  // namespace
 
+namespace zk::sevenzip {
+
+HRESULT create(const char *sevenzip, int format, const char *workdir, const stringlist *names,
+               const char *password, const char *archive, HANDLE hstderr, HANDLE hstdout, zelkor_cmd **out) {
+  try {
+    return sevenzip_create(sevenzip, format, workdir, names, password, archive, hstderr, hstdout, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+}
+
+HRESULT extract(const char *sevenzip, const char *archive, const char *outdir, int overwrite, const char *password,
+                HANDLE hstderr, HANDLE hstdout, zelkor_cmd **out) {
+  try {
+    return unsevenzip_create(sevenzip, archive, outdir, overwrite, password, hstderr, hstdout, out);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+}
+
+}  // namespace zk::sevenzip
+
 extern "C" {
 
 ZK_API HRESULT zelkor_sevenzip_create(const char *sevenzip, int format, const char *workdir,
                                       const stringlist *names, const char *password, const char *archive,
                                       HANDLE hstderr, zelkor_cmd **out) {
   try {
-    return sevenzip_create(sevenzip, format, workdir, names, password, archive, hstderr, out);
+    return sevenzip_create(sevenzip, format, workdir, names, password, archive, hstderr, INVALID_HANDLE_VALUE, out);
   } catch (const std::bad_alloc &) {
     return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
@@ -269,7 +303,7 @@ ZK_API HRESULT zelkor_unsevenzip_create(const char *sevenzip, const char *archiv
                                         int overwrite, const char *password, HANDLE hstderr,
                                         zelkor_cmd **out) {
   try {
-    return unsevenzip_create(sevenzip, archive, outdir, overwrite, password, hstderr, out);
+    return unsevenzip_create(sevenzip, archive, outdir, overwrite, password, hstderr, INVALID_HANDLE_VALUE, out);
   } catch (const std::bad_alloc &) {
     return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }

@@ -52,4 +52,16 @@ HRESULT pass_name_list(zelkor_cmd *job, std::string_view text, UniqueFd &fd, std
 
 }  // namespace zk::cmdjob
 
+namespace zk::sevenzip {
+
+// zelkor_sevenzip_create and zelkor_unsevenzip_create; with hstdout given,
+// 7-Zip also writes its own percentage there ("-bsp1": each figure after
+// a run of backspaces, as for a terminal) beside its usual output.
+HRESULT create(const char *sevenzip, int format, const char *workdir, const stringlist *names,
+               const char *password, const char *archive, HANDLE hstderr, HANDLE hstdout, zelkor_cmd **out);
+HRESULT extract(const char *sevenzip, const char *archive, const char *outdir, int overwrite, const char *password,
+                HANDLE hstderr, HANDLE hstdout, zelkor_cmd **out);
+
+}  // namespace zk::sevenzip
+
 #endif

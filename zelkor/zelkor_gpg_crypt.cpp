@@ -25,15 +25,10 @@ HRESULT create_decrypt(const char *gpg, const char *homedir, stringlist *secring
   return 0;
 }
 
-}  // namespace zk::gpg
-
-extern "C" {
-
-ZK_API HRESULT zelkor_gpg_create_encrypt(const char *gpg, const char *homedir, stringlist *secring,
-                                         stringlist *keyring, int no_default_keyring,
-                                         stringlist *recipients, const char *passphrase, int sign,
-                                         int armor, const char *set_filename, HANDLE hstdin,
-                                         HANDLE hstdout, HANDLE hstderr, zelkor_gpg **out) {
+HRESULT create_encrypt(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                       int no_default_keyring, stringlist *recipients, const char *passphrase, int sign, int armor,
+                       const char *set_filename, bool compress, HANDLE hstdin, HANDLE hstdout, HANDLE hstderr,
+                       zelkor_gpg **out) {
   JobBuilder b;
   ZK_GPG_STEP(b.begin(gpg, homedir, out, passphrase));
   ZK_GPG_STEP(b.keyrings(secring, keyring, no_default_keyring));
@@ -47,6 +42,9 @@ ZK_API HRESULT zelkor_gpg_create_encrypt(const char *gpg, const char *homedir, s
   }
   if (armor) ZK_GPG_STEP(b.option("-a"));
   if (set_filename) ZK_GPG_STEP(b.option("--set-filename", set_filename, true));
+  // Level 0: gpg writes the literal data without a compressed packet
+  // (gpg 1.4 and 2.x alike).
+  if (!compress) ZK_GPG_STEP(b.option("-z 0"));
   ZK_GPG_STEP(b.group());
   ZK_GPG_STEP(b.passphrase_and_status(true));
   bool to_recipients = recipients && stringlist_get_len(recipients) > 0;
@@ -54,6 +52,19 @@ ZK_API HRESULT zelkor_gpg_create_encrypt(const char *gpg, const char *homedir, s
   ZK_GPG_STEP(b.handles(hstderr, hstdin, hstdout));
   ZK_GPG_STEP(b.start());
   return 0;
+}
+
+}  // namespace zk::gpg
+
+extern "C" {
+
+ZK_API HRESULT zelkor_gpg_create_encrypt(const char *gpg, const char *homedir, stringlist *secring,
+                                         stringlist *keyring, int no_default_keyring,
+                                         stringlist *recipients, const char *passphrase, int sign,
+                                         int armor, const char *set_filename, HANDLE hstdin,
+                                         HANDLE hstdout, HANDLE hstderr, zelkor_gpg **out) {
+  return zk::gpg::create_encrypt(gpg, homedir, secring, keyring, no_default_keyring, recipients, passphrase, sign,
+                                 armor, set_filename, true, hstdin, hstdout, hstderr, out);
 }
 
 ZK_API HRESULT zelkor_gpg_create_decrypt(const char *gpg, const char *homedir, stringlist *secring,

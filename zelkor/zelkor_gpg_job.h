@@ -128,6 +128,13 @@ HRESULT create_decrypt(const char *gpg, const char *homedir, stringlist *secring
                        int no_default_keyring, int skip_verify, const char *passphrase, HANDLE hstdin,
                        HANDLE hstdout, HANDLE hstderr, bool cache_emptied, zelkor_gpg **out);
 
+// zelkor_gpg_create_encrypt; without compress gpg stores the data
+// uncompressed ("-z 0" before the fixed group).
+HRESULT create_encrypt(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                       int no_default_keyring, stringlist *recipients, const char *passphrase, int sign, int armor,
+                       const char *set_filename, bool compress, HANDLE hstdin, HANDLE hstdout, HANDLE hstderr,
+                       zelkor_gpg **out);
+
 }  // namespace zk::gpg
 
 // Every builder step: a failure is traced again at the builder's line.

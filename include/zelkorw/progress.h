@@ -27,6 +27,9 @@
  *      then enable Cancel.
  *   4. progress_pump (progress_pump_tar for bsdtar) until end of input;
  *      a second child's diagnostics meanwhile go to a collect_lines thread.
+ *      Meanwhile, when the size of the work is known, tell the bar:
+ *      zelkorw_progress_set_total, then zelkorw_progress_set_position as
+ *      the work goes on (from any thread; neither waits).
  *   5. Wait for the children; progress_append the closing line.
  *   6. zelkorw_progress_set_process(window, INVALID_HANDLE_VALUE); release
  *      the jobs; close what is still open.
@@ -42,6 +45,11 @@
  * shown (together with whatever text came while the window was busy, or
  * within about 10 ms of the text shown last) before any later call runs.
  * A worker never touches the window otherwise.
+ *
+ * Above the text, bar 1001 shows how far the work has got: with a known
+ * total the percentage and, once the pace is known, the time left; a busy
+ * bar while no total is known.  It takes the figures a few times a
+ * second, so setting them often costs next to nothing.
  *
  * Edit 1000 is a read-only view of the text that draws only the lines in
  * sight, so a run may show hundreds of thousands of lines; it follows the
@@ -120,8 +128,16 @@ ZK_API void zelkorw_progress_set_readonly(void *window, int readonly);
  * published child is ended at once.  0, or the system error of the
  * duplicate (untraced). */
 ZK_API HRESULT zelkorw_progress_set_process(void *window, HANDLE process);
-/* The worker's last step: withdraws the process, makes the text
- * read-only, enables OK and disables Cancel. */
+/* The size of the work for bar 1001, in any unit (bytes, or 100 for a
+ * percentage); 0 or less: unknown (a busy bar, as at the start). */
+ZK_API void zelkorw_progress_set_total(void *window, int64_t total);
+/* How much of that total is done (kept within 0 and the total). */
+ZK_API void zelkorw_progress_set_position(void *window, int64_t position);
+/* Process-wide: windows opened afterwards show no bar (show 0) or show
+ * it (non-zero, the default); used to measure what the bar costs. */
+ZK_API void zelkorw_progress_show_bars(int show);
+/* The worker's last step: withdraws the process, shows the bar's last
+ * figures, makes the text read-only, enables OK and disables Cancel. */
 ZK_API void zelkorw_progress_done(void *window);
 /* Ends the window with value as if by OK (value 0); used by a worker that
  * closes the window itself.  The run still waits for the worker. */

@@ -51,6 +51,19 @@ ZK_API HRESULT zelkorw_initialize_tar(zelkorw_handle *h, const char *path);
 ZK_API HRESULT zelkorw_initialize_7Zip(zelkorw_handle *h, const char *path);
 /* Sets the path of nkf; null changes nothing. */
 ZK_API HRESULT zelkorw_initialize_nkf(zelkorw_handle *h, const char *path);
+/* gpg's compression for the encryptions (zelkorw_encrypt and
+ * zelkorw_tarencrypt): ZK_COMPRESS_SAMPLE (the default) looks at a sample
+ * of the input first and encrypts without compression when zlib would
+ * save less than a few per cent (photos, videos, archives, encrypted
+ * data), with the decision and its reason in the progress window;
+ * ZK_COMPRESS_ALWAYS compresses as gpg does by default; ZK_COMPRESS_NEVER
+ * never compresses.  ZK_E_INVALIDARG for another mode or no handle. */
+#define ZK_COMPRESS_SAMPLE 0
+#define ZK_COMPRESS_ALWAYS 1
+#define ZK_COMPRESS_NEVER 2
+ZK_API HRESULT zelkorw_set_compression(zelkorw_handle *h, int mode);
+/* The mode set (ZK_COMPRESS_SAMPLE for none or no handle). */
+ZK_API int zelkorw_get_compression(const zelkorw_handle *h);
 /* Frees the handle and everything it holds (the passphrase is wiped
  * first) and sets *h to null; always 0, also when *h is null.  With gpg
  * 2.x the home's gpg-agent first forgets every cached passphrase (an

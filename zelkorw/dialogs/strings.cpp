@@ -70,6 +70,12 @@ constexpr Entry kTable[] = {
     {kCharsetConversionFailed, "文字コードを変換できませんでした",
      "The text could not be converted to the chosen character set."},
     {kNoClipboardText, "クリップボードに文字列がありません", "The clipboard holds no text."},
+    {kTimeLeft, "%p% (残り約 %1)", "%p% (about %1 left)"},
+    {kCompressionOn, "圧縮します: 見本 %1 KB が %2% 小さくなります", "Compressing: a sample of %1 KB shrinks by %2%"},
+    {kCompressionOff, "圧縮しません: 見本 %1 KB が %2% しか小さくなりません",
+     "Not compressing: a sample of %1 KB shrinks by only %2%"},
+    {kCompressionSetOn, "圧縮します (設定による)", "Compressing, as set"},
+    {kCompressionSetOff, "圧縮しません (設定による)", "Not compressing, as set"},
     {kPlaintextNotStaged,
      "復号したデータを書き込めませんでした。ディスクの空き容量を増やしてから、もう一度お試しください",
      "The decrypted data could not be written: there is not enough room on the disk. Free some space and try "

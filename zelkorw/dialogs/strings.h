@@ -45,6 +45,15 @@ enum Id : unsigned {
   kNotEncrypted = 149,
   kCharsetConversionFailed = 150,
   kNoClipboardText = 151,
+  // The progress bar's text with the time left; "%p%" is the percentage,
+  // %1 the time ("1:05").
+  kTimeLeft = 152,
+  // The compression decision of an encryption, a line of the progress
+  // window: %1 the sample's size in KB, %2 what zlib saved in per cent.
+  kCompressionOn = 153,
+  kCompressionOff = 154,
+  kCompressionSetOn = 155,
+  kCompressionSetOff = 156,
   kPlaintextNotStaged = 170,
   kSelectSignedFile = 180,
   kSaveSignedContent = 181,

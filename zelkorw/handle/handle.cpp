@@ -33,6 +33,7 @@ struct zelkorw_handle {
   zk::SecretBuffer passphrase;    // the confirmed passphrase, or null
   int key_algorithm = ZELKOR_KEYALGO_RSA3072;  // of the next key generation
   int encrypt_to_self = 1;                     // own key among the recipients
+  int compression = ZK_COMPRESS_SAMPLE;
 };
 
 namespace {
@@ -115,6 +116,14 @@ ZK_API HRESULT zelkorw_initialize_7Zip(zelkorw_handle *h, const char *path) {
 ZK_API HRESULT zelkorw_initialize_nkf(zelkorw_handle *h, const char *path) {
   return set_tool(h, &zelkorw_handle::nkf_path, path);
 }
+
+ZK_API HRESULT zelkorw_set_compression(zelkorw_handle *h, int mode) {
+  if (!h || mode < ZK_COMPRESS_SAMPLE || mode > ZK_COMPRESS_NEVER) return ZK_TRACE(ZK_E_INVALIDARG);
+  h->compression = mode;
+  return 0;
+}
+
+ZK_API int zelkorw_get_compression(const zelkorw_handle *h) { return h ? h->compression : ZK_COMPRESS_SAMPLE; }
 
 ZK_API HRESULT zelkorw_release(zelkorw_handle **h) {
   if (!h || !*h) return 0;

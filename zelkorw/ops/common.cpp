@@ -18,6 +18,7 @@
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
 #include "ops/checks.h"
+#include "ops/meters.h"
 #include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -278,13 +279,19 @@ bool gpg_decrypted(const zelkor_gpg *job) {
 }
 
 HRESULT settle(void *window, bool ok, const std::function<HRESULT()> &commit, const std::function<void()> &discard) {
-  HRESULT hr = kDiscarded;
-  on_ui_thread(window, [&](bool closed) {
-    if (ok && !closed)
-      hr = commit();
-    else
-      discard();
+  ProgressDialog *dialog = ProgressDialog::from_handle(window);
+  bool committing = false;
+  dialog->call([&] {
+    committing = ok && dialog->request()->result != ZK_E_CANCELLED;
+    if (committing) dialog->hold_close(true);
   });
+  if (!committing) {
+    discard();
+    return kDiscarded;
+  }
+  const HRESULT hr = commit();
+  // A close box used meanwhile takes effect now.
+  dialog->call([&] { dialog->hold_close(false); });
   if (hr < 0) return ZK_TRACE(hr);
   return hr;
 }
@@ -345,6 +352,7 @@ HRESULT gpg_alone(void *window, const char *input, const GpgIoStart &start, cons
   UniqueFd in;
   HRESULT hr = open_optional_input(input, in);
   if (hr < 0) return ZK_TRACE(hr);
+  if (in.valid()) watch_input(window, in.get());
   GpgJob job;
   {
     TraceWords words(gpg_start_words(rec));
@@ -365,6 +373,7 @@ HRESULT gpg_into_part(void *window, const char *input, const char *output, const
   UniqueFd in;
   HRESULT hr = open_optional_input(input, in);
   if (hr < 0) return ZK_TRACE(hr);
+  if (in.valid()) watch_input(window, in.get());
   staging::PartFile part;
   if ((hr = create_part(part, output)) < 0) return ZK_TRACE(hr);
   GpgJob job;

@@ -188,9 +188,11 @@ bool gpg_decrypted(const zelkor_gpg *job);
 // The one decision on a result, taken on the user-interface thread so that
 // a close box comes either before it (nothing is written) or after the
 // result is complete: unless ok is false or the close box has ended the
-// window, commit() puts the result in place there; otherwise discard()
-// throws it away.  0 when committed, kDiscarded when thrown away, else
-// commit's failure (traced).
+// window, commit() puts the result in place; otherwise discard() throws
+// it away.  Either runs on the worker's thread once decided, so that a
+// move of many entries never stalls the window; a close box meanwhile
+// waits until the result is complete.  0 when committed, kDiscarded when
+// thrown away, else commit's failure (traced).
 inline constexpr HRESULT kDiscarded = 1;
 HRESULT settle(void *window, bool ok, const std::function<HRESULT()> &commit,
                const std::function<void()> &discard);

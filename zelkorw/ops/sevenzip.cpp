@@ -17,7 +17,9 @@
 
 #include "platform/platform.h"
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkor/zelkor_cmd_job.h"
 #include "ops/checks.h"
+#include "ops/meters.h"
 #include "ops/ops_internal.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
@@ -55,14 +57,21 @@ HRESULT sevenzip_steps(void *window, SevenZipArgs &a) {
   if (!a.archive.get()) return ZK_TRACE(ZK_E_INVALIDARG);
   // 7-Zip runs in the base folder, where a relative archive path points.
   const std::string archive = from_folder(a.basedir.value, a.archive.value);
-  HRESULT hr = cmd_into_part(
+  PercentReader percent;
+  HRESULT hr = percent.open(window);
+  if (hr < 0) return ZK_TRACE(hr);
+  hr = cmd_into_part(
       window, archive.c_str(), false, true,
       [&](const staging::PartFile &part, HANDLE err, zelkor_cmd **out) {
-        return zelkor_sevenzip_create(a.sevenzip_path.get(), a.mode, a.basedir.get(), a.files, a.password.get(),
-                                      part.path().c_str(), err, out);
+        HRESULT started = sevenzip::create(a.sevenzip_path.get(), a.mode, a.basedir.get(), a.files,
+                                           a.password.get(), part.path().c_str(), err, percent.tool_end(), out);
+        // A job started without its reader is ended at once.
+        if (started == 0 && (started = percent.started()) != 0) zelkor_cmd_release(out);
+        return started;
       },
       {"Encryption Completed\n", "Encryption Failed\n"}, a);
   if (hr < 0) return ZK_TRACE(hr);
+  percent.finish(a.succeeded);
   // A self-extracting archive is a program: whoever may read it may run it.
   if (a.succeeded && a.mode == ZELKOR_7Z_SFX) {
     struct stat st {};
@@ -99,16 +108,23 @@ HRESULT sevenzip_decrypt_steps(void *window, SevenZipDecryptArgs &a) {
   // names the file it named from the output folder.
   const std::string &stage_path = stage.path();
   const std::string archive = from_folder(stage_path.substr(0, stage_path.rfind('/')), a.archive.value);
+  PercentReader percent;
+  if ((hr = percent.open(window)) < 0) return ZK_TRACE(hr);
   CmdJob job;
   hr = run_cmd(
       window, false,
       [&](HANDLE err, zelkor_cmd **out) {
-        return zelkor_unsevenzip_create(a.sevenzip_path.get(), archive.c_str(), stage.path().c_str(), a.overwrite,
-                                        a.password.get(), err, out);
+        HRESULT started = sevenzip::extract(a.sevenzip_path.get(), archive.c_str(), stage.path().c_str(),
+                                            a.overwrite, a.password.get(), err, percent.tool_end(), out);
+        // A job started without its reader is ended at once.
+        if (started == 0 && (started = percent.started()) != 0) zelkor_cmd_release(out);
+        return started;
       },
       job);
   if (hr < 0) return ZK_TRACE(hr);
-  a.succeeded = settle(window, zelkor_cmd_get_exitcode(job.get()) == 0, stage, a.overwrite != 0) == 0;
+  const bool tool_ok = zelkor_cmd_get_exitcode(job.get()) == 0;
+  percent.finish(tool_ok);
+  a.succeeded = settle(window, tool_ok, stage, a.overwrite != 0) == 0;
   closing_line(window, a.succeeded, "Decryption Completed\n", "Decryption Failed\n");
   return 0;
 }

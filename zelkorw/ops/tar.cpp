@@ -10,15 +10,25 @@
 // END_ENCRYPTION).  The unpacking members extract into a staging folder
 // and move the entries into the output folder only when every child
 // succeeded; their closing line tells whether anything was written.
+#include <fcntl.h>
+
+#include <atomic>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "progress/progress_dialog.h"
 
 #include "zelkorw/readfile.h"
 #include "zelkorw/text.h"
 #include "zelkorw/zelkor_status.h"
 #include "zelkorw/zelkorw_ops.h"
+#include "zelkor/zelkor_gpg_job.h"
 #include "ops/checks.h"
+#include "ops/compression.h"
 #include "ops/decrypt_once.h"
+#include "ops/meters.h"
 #include "ops/ops_internal.h"
 #include "ops/staging.h"
 
@@ -27,6 +37,14 @@ static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 namespace zk::ops {
 
 namespace {
+
+// The compression decision of a tar stream looks at the largest files
+// among this many first entries of the selection.
+constexpr size_t kSampleEntries = 4096;
+
+// The tar stream's pipe between bsdtar and gpg (the system's limit for
+// an unprivileged pipe by default).
+constexpr int kStreamPipeSize = 1 << 20;
 
 // Where the extension of a name starts is counted in bytes; from this
 // position on the name is kept as it is.
@@ -55,6 +73,7 @@ struct TarEncryptArgs : Record {
   SecretBuffer passphrase;
   int sign;
   int armor;
+  int compression;  // ZK_COMPRESS_*
 };
 
 Checks tarencrypt_checks(const TarEncryptArgs &a) {
@@ -73,8 +92,33 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   UniqueFd data_read, data_write, tar_err_read, tar_err_write, gpg_err_read, gpg_err_write;
   staging::PartFile part;
   Collector collector;
+  // The compression decision looks at the largest files among the first
+  // entries of the selection: a bounded walk before the children start.
+  // The bar's total, the sum of every selected file, is counted by a walk
+  // of its own while the children run (one that the first walk saw whole
+  // is known at once).
+  const bool bar = ProgressDialog::bars_shown();
+  const size_t sample = files_to_sample(a.compression);
+  SelectionSizes sizes;
+  if (sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample, kSampleEntries);
+  const bool total_known = sample > 0 && sizes.complete;
+  const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
+  if (!choice.line.empty()) progress_append(window, choice.line.c_str());
+  std::atomic<int64_t> total{total_known ? sizes.total : 0};
+  // Joined before anything it reads goes: declared after the descriptors
+  // and the arguments, ended on every return.
+  std::thread counter;
+  struct Join {
+    std::thread &t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join_counter{counter};
   HRESULT hr = read_pipe(data_read, data_write);
   if (hr < 0) return ZK_TRACE(hr);
+  // A roomier stream: bsdtar and gpg take turns far less often (a pipe
+  // that cannot grow keeps its size).
+  ::fcntl(data_write.get(), F_SETPIPE_SZ, kStreamPipeSize);
   if ((hr = read_pipe(tar_err_read, tar_err_write)) < 0) return ZK_TRACE(hr);
   zelkor_cmd *raw_tar = nullptr;
   hr = zelkor_tar_create(a.tar_path.get(), ZELKOR_TAR_PLAIN, a.basedir.get(), a.files, data_write.get(),
@@ -83,14 +127,28 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   CmdJob tar(raw_tar);
   data_write.reset();
   tar_err_write.reset();
+  // The stream's progress: what bsdtar has read of the selected files.
+  if (bar) {
+    watch_reads(window, zelkor_cmd_get_process_handle(tar.get()), total.load());
+    if (!total_known) {
+      try {
+        counter = std::thread([&] {
+          total.store(selection_sizes(a.basedir.get(), a.files, 0).total);
+          zelkorw_progress_set_total(window, total.load());
+        });
+      } catch (const std::system_error &) {
+        // No total: the bar stays busy.
+      }
+    }
+  }
 
   const std::string name = embedded_tar_name(stringlist_get_string(stringlist_get_head(a.files)));
   if ((hr = read_pipe(gpg_err_read, gpg_err_write)) < 0) return ZK_TRACE(hr);
   if ((hr = part.create(a.output.get())) < 0) return ZK_TRACE(hr);
   zelkor_gpg *raw_gpg = nullptr;
-  hr = zelkor_gpg_create_encrypt(a.gpg_path.get(), a.conf_dir.get(), a.secring, a.keyring, 0, a.recipients,
-                                 a.passphrase.get(), a.sign, a.armor, name.c_str(), data_read.get(), part.fd(),
-                                 gpg_err_write.get(), &raw_gpg);
+  hr = gpg::create_encrypt(a.gpg_path.get(), a.conf_dir.get(), a.secring, a.keyring, 0, a.recipients,
+                           a.passphrase.get(), a.sign, a.armor, name.c_str(), choice.compress, data_read.get(),
+                           part.fd(), gpg_err_write.get(), &raw_gpg);
   if (hr < 0) return ZK_TRACE(hr);
   GpgJob gpg(raw_gpg);
   data_read.reset();
@@ -102,6 +160,10 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   tar_err_read.reset();
   if (pumped < 0) return ZK_TRACE(pumped);
   if ((hr = zelkor_cmd_finish(tar.get())) < 0) return ZK_TRACE(hr);
+  // bsdtar has read the whole selection once it ended well.
+  if (counter.joinable()) counter.join();
+  ProgressDialog::from_handle(window)->unwatch();
+  if (total.load() > 0 && zelkor_cmd_get_exitcode(tar.get()) == 0) zelkorw_progress_set_position(window, total.load());
   if ((hr = zelkor_gpg_finish(gpg.get())) < 0) return ZK_TRACE(hr);
   collector.join();
   gpg_err_read.reset();
@@ -153,6 +215,7 @@ HRESULT decrypttar_steps(void *window, DecryptTarArgs &a) {
   if (hr < 0) return ZK_TRACE(hr);
   if ((hr = read_pipe(gpg_err_read, gpg_err_write)) < 0) return ZK_TRACE(hr);
   if ((hr = open_input(a.input.get(), input)) < 0) return ZK_TRACE(hr);
+  watch_input(window, input.get());
   if ((hr = stage.create(a.outdir.get())) < 0) return ZK_TRACE(hr);
 
   zelkor_gpg *raw_gpg = nullptr;
@@ -244,6 +307,7 @@ Checks untar_checks(const UntarArgs &a) {
 HRESULT untar_steps(void *window, UntarArgs &a) {
   UniqueFd archive;
   if (open_input(a.archive.get(), archive) < 0) return 0;
+  watch_input(window, archive.get());
   UniqueFd err_read, err_write;
   HANDLE r = INVALID_HANDLE_VALUE, w = INVALID_HANDLE_VALUE;
   if (util_create_read_pipe(&r, &w) < 0) return 0;
@@ -285,7 +349,7 @@ Outcome tarencrypt(zelkorw_handle *h, void *owner, stringlist *secring, stringli
     return TarEncryptArgs{{owner},    zelkorw_getTarPath(h), zelkorw_getGpgPath(h), zelkorw_getConfDir(h),
                           secring,    keyring,               basedir,               files,
                           output,     recipients,            passphrase,            sign,
-                          armor};
+                          armor,      zelkorw_get_compression(h)};
   });
 }
 

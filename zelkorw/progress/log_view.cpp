@@ -21,8 +21,9 @@ namespace {
 constexpr qreal kMargin = 4;
 constexpr qreal kTabStop = 80;
 // Appends within this many milliseconds share one update of the scroll
-// bar and one repaint.
-constexpr int kRefreshMs = 20;
+// bar and one repaint: while lines stream in, the view repaints at most
+// 20 times a second.
+constexpr int kRefreshMs = 50;
 // Lines beyond a page around the lines in sight whose layouts are kept.
 constexpr int kLayoutSlack = 16;
 
@@ -105,6 +106,14 @@ void LogView::clear() {
   follow_ = true;
   prune_layouts(false);
   refresh();
+}
+
+QString LogView::lastLine() const {
+  for (int i = lineCount() - 1; i >= 0; --i) {
+    const QStringView l = line(i);
+    if (!l.isEmpty()) return l.toString();
+  }
+  return QString();
 }
 
 QStringView LogView::line(int index) const {

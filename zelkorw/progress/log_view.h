@@ -44,6 +44,8 @@ class LogView : public QAbstractScrollArea {
 
   // Lines, counting the (possibly empty) one after the last "\n".
   int lineCount() const { return static_cast<int>(starts_.size()); }
+  // The last line that is not empty ("" for none): a run's closing line.
+  QString lastLine() const;
   // The first and last selected line, or -1 for both without a selection.
   int selectionFirst() const;
   int selectionLast() const;

@@ -4,13 +4,19 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <system_error>
 
 #include "dialogfont/dialog_font.h"
 #include "ui_progress_dialog.h"
+#include "dialogs/strings.h"
 #include "progress/log_view.h"
+#include "progress/notify.h"
+#include "progress/progress_ui.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -21,6 +27,23 @@ namespace {
 // After text was shown, more text waits this long for the next batch.
 constexpr int kTextIntervalMs = 10;
 
+// How often the bar takes its figures (it repaints only when they changed).
+constexpr int kBarIntervalMs = 250;
+// The bar's steps: tenths of a per cent.
+constexpr int kBarSteps = 1000;
+// The time left is shown once the figures have been known this long.
+constexpr qint64 kPaceAfterMs = 1000;
+
+std::atomic<bool> g_bars_shown{true};
+
+// "1:05", "12:40", "1:02:03".
+QString duration_text(qint64 seconds) {
+  const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+  auto two = [](qint64 v) { return QString::number(v).rightJustified(2, u'0'); };
+  if (h > 0) return QString::number(h) + u':' + two(m) + u':' + two(s);
+  return QString::number(m) + u':' + two(s);
+}
+
 }  // namespace
 
 ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn worker, QWidget *owner)
@@ -30,7 +53,8 @@ ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn wor
       ui_(std::make_unique<Ui::ProgressDialog>()),
       request_(request),
       worker_(worker),
-      slot_(request->process_slot) {
+      slot_(request->process_slot),
+      bar_shown_(g_bars_shown.load()) {
   setFont(ui::dialog_font());
   ui_->setupUi(this);
   setFixedSize(ui::dialog_units(font(), 294, 175));
@@ -39,6 +63,15 @@ ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn wor
   text_timer_.setSingleShot(true);
   text_timer_.setInterval(kTextIntervalMs);
   connect(&text_timer_, &QTimer::timeout, this, &ProgressDialog::run_calls);
+  // Busy until a total is known.
+  ui_->bar1001->setRange(0, 0);
+  ui_->bar1001->setTextVisible(false);
+  ui_->bar1001->setVisible(bar_shown_);
+  if (bar_shown_) {
+    bar_timer_.setInterval(kBarIntervalMs);
+    connect(&bar_timer_, &QTimer::timeout, this, &ProgressDialog::update_bar);
+    bar_timer_.start();
+  }
 
   // The window's start: empty writable text, OK off, Cancel on, and the
   // worker's start posted behind the window's own first events.
@@ -141,6 +174,97 @@ void ProgressDialog::wait_for_worker() {
 
 void ProgressDialog::append(const QString &text) { ui_->edit1000->appendText(text); }
 
+void ProgressDialog::show_bars(bool shown) { g_bars_shown.store(shown); }
+
+bool ProgressDialog::bars_shown() { return g_bars_shown.load(); }
+
+void ProgressDialog::set_total(int64_t total) {
+  if (bar_shown_) total_.store(total);
+}
+
+void ProgressDialog::set_position(int64_t position) {
+  if (bar_shown_) position_.store(position);
+}
+
+void ProgressDialog::watch(int64_t total, Reading reading) {
+  if (!bar_shown_) return;
+  std::lock_guard<std::mutex> lock(reading_mutex_);
+  reading_ = std::move(reading);
+  position_.store(0);
+  total_.store(total);
+}
+
+void ProgressDialog::unwatch() {
+  std::lock_guard<std::mutex> lock(reading_mutex_);
+  if (!reading_) return;
+  position_.store(reading_());
+  reading_ = nullptr;
+}
+
+void ProgressDialog::update_bar() {
+  {
+    std::lock_guard<std::mutex> lock(reading_mutex_);
+    if (reading_) position_.store(reading_());
+  }
+  QProgressBar *bar = ui_->bar1001;
+  const int64_t total = total_.load();
+  if (total <= 0) {
+    if (bar->maximum() != 0) {
+      bar->setRange(0, 0);
+      bar->setTextVisible(false);
+    }
+    measured_total_ = 0;
+    return;
+  }
+  const int64_t position = std::clamp<int64_t>(position_.load(), 0, total);
+  if (total != measured_total_) {
+    // New figures: the pace is measured from here.
+    measured_total_ = total;
+    measured_from_ = position;
+    measured_.start();
+  }
+  const int value = static_cast<int>(position * kBarSteps / total);
+  if (bar->maximum() != kBarSteps) {
+    bar->setRange(0, kBarSteps);
+    bar->setTextVisible(true);
+  }
+  if (bar->value() != value) bar->setValue(value);
+  QString format = QStringLiteral("%p%");
+  const qint64 elapsed = measured_.elapsed();
+  const int64_t gained = position - measured_from_;
+  if (elapsed >= kPaceAfterMs && gained > 0 && position < total) {
+    const double left_ms = static_cast<double>(total - position) * static_cast<double>(elapsed) /
+                           static_cast<double>(gained);
+    const qint64 seconds = static_cast<qint64>(left_ms / 1000.0 + 0.999);
+    format = ui::from_engine(strings::text(strings::kTimeLeft)).arg(duration_text(seconds));
+  }
+  if (bar->format() != format) bar->setFormat(format);
+}
+
+void ProgressDialog::notify_if_inactive() {
+  if (ended_ || isActiveWindow()) return;
+  // The worker's text queued before this call is shown by now.
+  const QString closing = ui_->edit1000->lastLine();
+  if (closing.isEmpty()) return;
+  QString summary = QGuiApplication::applicationDisplayName();
+  if (summary.isEmpty()) summary = windowTitle();
+  ui::notify_desktop(summary, closing);
+}
+
+void ProgressDialog::finish_bar() {
+  if (!bar_shown_) return;
+  bar_timer_.stop();
+  update_bar();
+  QProgressBar *bar = ui_->bar1001;
+  if (bar->maximum() == 0) {
+    // Nothing measured: the busy bar stops, empty.
+    bar->setRange(0, 1);
+    bar->setValue(0);
+  } else {
+    bar->setFormat(QStringLiteral("%p%"));
+  }
+}
+
 void ProgressDialog::enable_ok(bool enable) { ui_->ok->setEnabled(enable); }
 
 void ProgressDialog::enable_cancel(bool enable) { ui_->cancel->setEnabled(enable); }
@@ -166,7 +290,19 @@ void ProgressDialog::reject() {
     on_ok();
 }
 
+void ProgressDialog::hold_close(bool hold) {
+  close_held_ = hold;
+  if (hold || !close_pending_) return;
+  close_pending_ = false;
+  close();
+}
+
 void ProgressDialog::closeEvent(QCloseEvent *event) {
+  if (close_held_ && !ended_) {
+    event->ignore();
+    close_pending_ = true;
+    return;
+  }
   event->accept();
   if (ended_) return;
   slot_.close();

@@ -5,9 +5,11 @@
 #define ZK_ZELKORW_PROGRESS_PROGRESS_DIALOG_H
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,7 +31,7 @@ class ProgressDialog : public QDialog {
 
  public:
   // Resource and control ids of the window.
-  enum Id { kDialogId = 113, kEditId = 1000, kOkId = 1, kCancelId = 2 };
+  enum Id { kDialogId = 113, kEditId = 1000, kBarId = 1001, kOkId = 1, kCancelId = 2 };
   // The dialog's value after the close box (ERROR_CANCELLED).
   static constexpr int kCloseBoxValue = 1223;
 
@@ -54,14 +56,42 @@ class ProgressDialog : public QDialog {
   // in the order they came, and always before a later call() runs.
   void queue_text(const QString &text);
 
+  // Bar 1001, above the text: how far the work has got.  The total is in
+  // any unit (bytes, or 100 for a tool's own percentage); a total of 0 or
+  // less is unknown and shows a busy bar.  Any thread; nothing waits: the
+  // bar takes the figures a few times a second, and shows the percentage
+  // and, once the pace is known, the time left.
+  void set_total(int64_t total);
+  void set_position(int64_t position);
+  // A position read on the user-interface thread at each look of the bar,
+  // until unwatch(), which reads it one last time and returns when no
+  // reading runs any more.  reading must not block.
+  using Reading = std::function<int64_t()>;
+  void watch(int64_t total, Reading reading);
+  void unwatch();
+  // Process-wide: windows made afterwards show no bar and take no readings
+  // (for measuring what the bar costs).
+  static void show_bars(bool shown);
+  static bool bars_shown();
+
   // User-interface thread only.
   void append(const QString &text);
+  // The worker is done: the bar shows its last figures and stops.
+  void finish_bar();
+  // The worker is done: when the window is not the active one (the user
+  // went on with something else), a desktop notification tells the
+  // closing line.
+  void notify_if_inactive();
   void enable_ok(bool enable);
   void enable_cancel(bool enable);
   void set_read_only(bool read_only);
   // Processes events (user input excluded) until the worker has ended,
   // then joins it.  The worker's calls keep being served meanwhile.
   void wait_for_worker();
+
+  // While held, the close box waits: it takes effect when released
+  // (a result being put in place is completed first).
+  void hold_close(bool hold);
 
   void done(int value) override;
   // The modal loop has returned: the window is ended for good, and a
@@ -78,6 +108,7 @@ class ProgressDialog : public QDialog {
   void wake() {}
   void on_ok();
   void on_cancel();
+  void update_bar();
 
  private:
 
@@ -91,6 +122,8 @@ class ProgressDialog : public QDialog {
   progress_worker_fn worker_;
   ProcessSlot slot_;
   bool ended_ = false;  // done() was called; user-interface thread only
+  bool close_held_ = false;     // user-interface thread only
+  bool close_pending_ = false;  //   the close box was used while held
 
   std::thread thread_;
   std::atomic<bool> worker_running_{false};
@@ -105,6 +138,19 @@ class ProgressDialog : public QDialog {
   // once per interval rather than once per line.
   bool text_posted_ = false;
   QTimer text_timer_;  // user-interface thread
+
+  // The bar's figures, set from any thread.
+  std::atomic<int64_t> total_{0};
+  std::atomic<int64_t> position_{0};
+  std::mutex reading_mutex_;
+  Reading reading_;  // guarded by reading_mutex_
+  bool bar_shown_;
+  QTimer bar_timer_;  // user-interface thread
+  // Since when the figures have been known, and the position then
+  // (user-interface thread): the pace for the time left.
+  QElapsedTimer measured_;
+  int64_t measured_from_ = 0;
+  int64_t measured_total_ = 0;
 };
 
 }  // namespace zk

@@ -85,7 +85,10 @@ ZK_API void zelkorw_progress_done(void *window) {
   if (!window) return;
   zk::ProgressDialog *d = dialog(window);
   d->slot().set(INVALID_HANDLE_VALUE);
+  d->unwatch();
   d->call([d] {
+    d->finish_bar();
+    d->notify_if_inactive();
     d->set_read_only(true);
     d->enable_ok(true);
     d->enable_cancel(false);
@@ -97,6 +100,16 @@ ZK_API void zelkorw_progress_end(void *window, int value) {
   zk::ProgressDialog *d = dialog(window);
   d->call([d, value] { d->done(value); });
 }
+
+ZK_API void zelkorw_progress_set_total(void *window, int64_t total) {
+  if (window) dialog(window)->set_total(total);
+}
+
+ZK_API void zelkorw_progress_set_position(void *window, int64_t position) {
+  if (window) dialog(window)->set_position(position);
+}
+
+ZK_API void zelkorw_progress_show_bars(int show) { zk::ProgressDialog::show_bars(show != 0); }
 
 ZK_API HRESULT progress_append(void *window, const char *text) {
   if (!window || !text) return 0;
