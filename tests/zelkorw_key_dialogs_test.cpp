@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QSpinBox>
 #include <QDir>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -750,6 +752,95 @@ TEST_F(KeyDialogsTest, OwnKeyShowsItsFingerprintAndUserIdAndChangesTheUserId) {
   EXPECT_EQ(shown_after, "山田 太郎 (仕事) <taro@example.org>");
   EXPECT_EQ(uid_of(home_, own.fingerprint), "山田 太郎 (仕事) <taro@example.org>");
   EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The own key's expiry is shown and extended by the chosen years on the
+// primary key and its subkeys, as an outside gpg lists them; a protected
+// key's passphrase is asked first, as for every job that unlocks it.
+TEST_F(KeyDialogsTest, OwnKeyExpiryIsShownAndExtendedOnEveryKeyAsGpgLists) {
+  struct Case {
+    const char *what;
+    Key key;
+    int years;
+  } cases[] = {{"unprotected key, 3 years", Key::own, 3}, {"protected key, 1 year", Key::protected_key, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GnupgHome home;
+    home.import_secret(c.key);
+    Handle handle(home);
+    MessageBoxes boxes;
+    // gpg counts a year as 365 days.
+    const std::string expected =
+        QDateTime::currentDateTime().addDays(365LL * c.years).date().toString(Qt::ISODate).toStdString();
+    std::string before, after, label;
+    std::vector<Step> steps{[&](ModalWindow &w) {
+      before = w.text("edit1020");
+      label = w.text("static_expires");
+      EXPECT_TRUE(w.find<QLineEdit>("edit1020")->isReadOnly());
+      EXPECT_EQ(w.text("button1021"), "期限の延長");
+      w.find<QSpinBox>("spin1022")->setValue(c.years);
+      w.press("button1021");
+      after = w.text("edit1020");
+      w.press("ok");
+    }};
+    if (c.key == Key::protected_key)
+      steps.push_back([](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialog112");
+        w.type("edit1004", zk::test::kFixturePassphrase);
+        w.press("ok");
+      });
+    ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             steps);
+    EXPECT_EQ(run.hr, ZK_E_CANCELLED);  // no user-ID change
+    EXPECT_EQ(label, "有効期限 : ");
+    EXPECT_EQ(before, "無期限");
+    EXPECT_EQ(after, expected);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Information");
+    EXPECT_NE(boxes.boxes()[0].text.find(expected), std::string::npos) << boxes.boxes()[0].text;
+    // An outside gpg lists the new expiry on the primary key and every subkey.
+    std::istringstream lines(home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys"}).out);
+    std::string line;
+    int keys = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("pub:", 0) != 0 && line.rfind("sub:", 0) != 0) continue;
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      std::string field;
+      while (std::getline(fields, field, ':')) f.push_back(field);
+      ASSERT_GT(f.size(), 6u) << line;
+      ++keys;
+      EXPECT_EQ(QDateTime::fromSecsSinceEpoch(std::stoll(f[6])).date().toString(Qt::ISODate).toStdString(), expected)
+          << line;
+    }
+    EXPECT_GE(keys, 2);
+    home.kill_agent();
+  }
+}
+
+// gpg 1.4 has no quick expiry change: the dialog says so and the key is
+// left as it was.
+TEST_F(KeyDialogsTest, OwnKeyExpiryOnGpg1SaysTheStepIsNotThere) {
+  GnupgHome home(Gpg::v1);
+  home.import_secret(Key::own);
+  Handle handle(home);
+  MessageBoxes boxes;
+  const std::string listed = home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys"}).out;
+  std::string before, after;
+  ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                           {[&](ModalWindow &w) {
+                             before = w.text("edit1020");
+                             w.press("button1021");
+                             after = w.text("edit1020");
+                             w.press("ok");
+                           }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+  EXPECT_EQ(before, "無期限");
+  EXPECT_EQ(after, before);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "この gpg (1.4) では有効期限をここで延長できません。gpg 2 を使うか、gpg --edit-key の expire で延長してください。");
+  EXPECT_EQ(home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys"}).out, listed);
 }
 
 TEST_F(KeyDialogsTest, OwnKeyClosedAfterACancelledUserIdChangeIsCancelled) {

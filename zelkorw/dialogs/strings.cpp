@@ -174,6 +174,17 @@ constexpr Entry kTable[] = {
      "次の鍵は暗号化に使えないため、何も暗号化していません。別の宛先を選ぶか、鍵の持ち主に新しい鍵を頼んでください:\n%s",
      "Nothing was encrypted: this key cannot be used for encryption. Choose another recipient, or ask its owner for "
      "a new key:\n%s"},
+    {kOwnKeyExpiresLabel, "有効期限 : ", "Expires: "},
+    {kOwnKeyNeverExpires, "無期限", "never"},
+    {kOwnKeyExpiredOn, "%s (期限切れ)", "%s (expired)"},
+    {kOwnKeyExtend, "期限の延長", "Extend"},
+    {kOwnKeyYearsSuffix, " 年", " years"},
+    {kExpiryExtended, "鍵の有効期限を %s まで延長しました。相手にも新しい期限が伝わるよう、公開鍵をエクスポートして渡してください。",
+     "Your key now expires on %s. Export your public key and give it to your correspondents so that they see it too."},
+    {kExpiryNotExtended, "有効期限を延長できませんでした。パスフレーズを確かめて、もう一度試してください。",
+     "The expiry was not extended. Check the passphrase and try again."},
+    {kExpiryNeedsGpg2, "この gpg (1.4) では有効期限をここで延長できません。gpg 2 を使うか、gpg --edit-key の expire で延長してください。",
+     "This gpg (1.4) cannot extend the expiry here. Use gpg 2, or extend it with the expire command of gpg --edit-key."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

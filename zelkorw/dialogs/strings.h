@@ -119,6 +119,15 @@ enum Id : unsigned {
   kKeyDisabled = 464,
   kKeyNoEncryption = 465,
   kRecipientUnusable = 466,
+  // The own key's expiry.
+  kOwnKeyExpiresLabel = 470,
+  kOwnKeyNeverExpires = 471,
+  kOwnKeyExpiredOn = 472,
+  kOwnKeyExtend = 473,
+  kOwnKeyYearsSuffix = 474,
+  kExpiryExtended = 475,
+  kExpiryNotExtended = 476,
+  kExpiryNeedsGpg2 = 477,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
