@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -841,6 +842,71 @@ TEST_F(KeyDialogsTest, OwnKeyExpiryOnGpg1SaysTheStepIsNotThere) {
   EXPECT_EQ(boxes.boxes()[0].text,
             "この gpg (1.4) では有効期限をここで延長できません。gpg 2 を使うか、gpg --edit-key の expire で延長してください。");
   EXPECT_EQ(home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys"}).out, listed);
+}
+
+// The backup of the own secret key: asked for its passphrase first,
+// written armoured with mode 0600; imported into a fresh home it opens a
+// file encrypted to the key before.  A wrong passphrase writes nothing.
+TEST_F(KeyDialogsTest, OwnKeyBackupRestoredElsewhereOpensOldFilesAndAWrongPassphraseWritesNothing) {
+  GnupgHome home;
+  home.import_secret(Key::protected_key);
+  const auto &key = keys_.protected_key();
+  files_.write("letter.txt", "before the backup\n");
+  auto enc = home.gpg({"--trust-model", "always", "--output", files_.file("letter.gpg"), "--encrypt", "--recipient",
+                       key.fingerprint, files_.file("letter.txt")});
+  ASSERT_TRUE(enc.ok()) << enc.describe();
+  struct Case {
+    const char *what;
+    std::string passphrase;
+    bool written;
+  } cases[] = {{"wrong passphrase", "not-the-passphrase", false}, {"right passphrase", zk::test::kFixturePassphrase, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle handle(home);
+    MessageBoxes boxes;
+    const std::string backup = files_.file("my-key.asc");
+    std::string label;
+    std::vector<Step> steps{[&](ModalWindow &w) {
+      label = w.text("button1023");
+      w.press("button1023");
+      w.press("ok");
+    }};
+    for (int i = 0; i < (c.written ? 1 : 3); ++i)
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialog112");
+        w.type("edit1004", c.passphrase);
+        w.press("ok");
+      });
+    if (c.written) steps.push_back(file_step(backup, 0));
+    ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             steps);
+    EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+    EXPECT_EQ(label, "鍵のバックアップ");
+    ASSERT_EQ(boxes.count(), 1u);
+    if (!c.written) {
+      EXPECT_EQ(boxes.boxes()[0].text, "Incorrect Passphrase");
+      EXPECT_FALSE(zk::test::file_exists(backup));
+      continue;
+    }
+    EXPECT_EQ(boxes.boxes()[0].caption, "Information");
+    EXPECT_NE(boxes.boxes()[0].text.find("安全な場所に保管してください"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].text.find(backup), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_file(backup).rfind("-----BEGIN PGP PRIVATE KEY BLOCK-----", 0), 0u);
+    // No part file is left beside it.
+    for (const auto &entry : std::filesystem::directory_iterator(files_.path()))
+      EXPECT_EQ(entry.path().filename().string().find("corvella-part"), std::string::npos) << entry.path();
+    GnupgHome fresh;
+    auto imported = fresh.gpg({"--import", backup});
+    ASSERT_TRUE(imported.ok()) << imported.describe();
+    auto opened = fresh.gpg({"--passphrase", zk::test::kFixturePassphrase, "--decrypt", files_.file("letter.gpg")});
+    EXPECT_TRUE(opened.ok()) << opened.describe();
+    EXPECT_EQ(opened.out, "before the backup\n");
+    fresh.kill_agent();
+  }
+  home.kill_agent();
 }
 
 TEST_F(KeyDialogsTest, OwnKeyClosedAfterACancelledUserIdChangeIsCancelled) {

@@ -2,6 +2,8 @@
 #include "dialogs/own_key_dialog.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <sys/stat.h>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QPlainTextEdit>
@@ -15,6 +17,9 @@
 #include "zelkor/zelkor_owners.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/key_files.h"
+#include "dialogs/save_dialog.h"
+#include "ops/part_file.h"
+#include "zelkor/zelkor_gpg_backup.h"
 #include "dialogs/own_passphrase.h"
 #include "dialogs/strings.h"
 #include "zelkor/zelkor_edit_expiry.h"
@@ -43,6 +48,8 @@ OwnKeyDialog::OwnKeyDialog(zelkorw_handle *h, stringlist *secring, stringlist *k
   ui_->button1021->setText(ui::from_engine(strings::text(strings::kOwnKeyExtend)));
   ui_->spin1022->setSuffix(ui::from_engine(strings::text(strings::kOwnKeyYearsSuffix)));
   connect(ui_->button1021, &QPushButton::clicked, this, &OwnKeyDialog::press_extend);
+  ui_->button1023->setText(ui::from_engine(strings::text(strings::kOwnKeyBackup)));
+  connect(ui_->button1023, &QPushButton::clicked, this, &OwnKeyDialog::press_backup);
   connect(ui_->button1008, &QPushButton::clicked, this, &OwnKeyDialog::press_change_user_id);
   connect(ui_->button1010, &QPushButton::clicked, this, &OwnKeyDialog::press_change_passphrase);
   connect(ui_->button5, &QPushButton::clicked, this, &OwnKeyDialog::press_export);
@@ -149,6 +156,44 @@ void OwnKeyDialog::press_export() {
   HRESULT hr = export_key_to_chosen_file(this, handle_, secring_, keyring_, export_table_, zelkorw_getMyFpr(handle_),
                                          email);
   if (hr != 0 && hr != ZK_E_CANCELLED) ZK_TRACE(hr);
+}
+
+void OwnKeyDialog::press_backup() {
+  const char *fpr = zelkorw_getMyFpr(handle_);
+  if (!fpr || !*fpr) return;
+  // The passphrase first, as every job that unlocks the own key asks it.
+  if (zelkorw_fNeedPassphrase(handle_) && !own_passphrase_or_say(handle_, this)) return;
+  const std::string type = strings::text(strings::kBackupType);
+  const format_entry table[] = {{FMT_KEY, type.c_str(), 0, nullptr, "asc", 0, 1, -1},
+                                {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, 0}};
+  SaveDialog::Request request;
+  request.table = table;
+  request.title = ui::from_engine(strings::text(strings::kSaveAs));
+  request.folder = QDir::homePath();
+  request.name = QStringLiteral("secret-key-") + ui::from_engine(std::string(fpr).substr(std::strlen(fpr) > 16 ? std::strlen(fpr) - 16 : 0));
+  request.default_ext = QStringLiteral("asc");
+  std::string path;
+  int row = -1;
+  if (run_save_dialog(request, this, path, row) != 0) return;
+  // Written through a private part file, renamed onto the chosen name
+  // only once gpg ended well; the file keeps mode 0600.
+  zk::staging::PartFile part;
+  bool good = false;
+  HRESULT hr = part.create(path.c_str());
+  const char *cached = zelkorw_getPassphrase(handle_);
+  if (hr == 0)
+    hr = zk::export_secret_key(zelkorw_getGpgPath(handle_), zelkorw_getConfDir(handle_), fpr,
+                               cached && *cached ? cached : nullptr, part.fd(), &good);
+  struct stat st {};
+  if (hr == 0 && good && ::fstat(part.fd(), &st) == 0 && st.st_size > 0) hr = part.commit_private();
+  else good = false;
+  if (hr != 0) ZK_TRACE(hr);
+  if (hr != 0 || !good) {
+    part.discard();
+    message_box(strings::text(strings::kBackupNotWritten), "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+    return;
+  }
+  message_box(fill(strings::text(strings::kBackupWritten), path), "Information", ZK_MB_OK | ZK_MB_ICONINFORMATION);
 }
 
 void OwnKeyDialog::reject() { done(0); }

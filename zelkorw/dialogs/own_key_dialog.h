@@ -1,7 +1,7 @@
 // Dialog 122 "自分の鍵情報": the user's own key, its user ID and
 // fingerprint and when it expires, with the user-ID change, the
-// passphrase change, the extension of its expiry and the export of its
-// public key.
+// passphrase change, the extension of its expiry, the export of its
+// public key and the backup of its secret key.
 #ifndef ZK_ZELKORW_DIALOGS_OWN_KEY_DIALOG_H
 #define ZK_ZELKORW_DIALOGS_OWN_KEY_DIALOG_H
 
@@ -31,6 +31,7 @@ class OwnKeyDialog : public QDialog {
     kExpiryId = 1020,
     kExtendId = 1021,
     kYearsId = 1022,
+    kBackupId = 1023,
     kExportId = 5,
     kOkId = 1
   };
@@ -49,6 +50,7 @@ class OwnKeyDialog : public QDialog {
   void press_change_passphrase();
   void press_export();
   void press_extend();
+  void press_backup();
 
  private:
   void refresh();

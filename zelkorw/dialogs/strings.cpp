@@ -185,6 +185,15 @@ constexpr Entry kTable[] = {
      "The expiry was not extended. Check the passphrase and try again."},
     {kExpiryNeedsGpg2, "この gpg (1.4) では有効期限をここで延長できません。gpg 2 を使うか、gpg --edit-key の expire で延長してください。",
      "This gpg (1.4) cannot extend the expiry here. Use gpg 2, or extend it with the expire command of gpg --edit-key."},
+    {kOwnKeyBackup, "鍵のバックアップ", "Back up my key"},
+    {kBackupType, "秘密鍵のバックアップ(*.asc)", "Secret key backup(*.asc)"},
+    {kBackupWritten,
+     "秘密鍵のバックアップを書きました。パスフレーズで保護された秘密鍵の写しで、これがあれば別のコンピューターでも鍵を使えます。"
+     "他人に渡さず、安全な場所に保管してください:\n%s",
+     "Your secret key was backed up. The file is a copy of your secret key, protected by its passphrase; with it "
+     "your key can be used on another computer. Keep it safe and give it to no one:\n%s"},
+    {kBackupNotWritten, "バックアップを書けませんでした。何も書いていません。パスフレーズと保存先を確かめてください。",
+     "The backup was not written; nothing was saved. Check the passphrase and the place chosen."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

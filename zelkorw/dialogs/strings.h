@@ -128,6 +128,11 @@ enum Id : unsigned {
   kExpiryExtended = 475,
   kExpiryNotExtended = 476,
   kExpiryNeedsGpg2 = 477,
+  // The own key's backup.
+  kOwnKeyBackup = 480,
+  kBackupType = 481,
+  kBackupWritten = 482,
+  kBackupNotWritten = 483,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
