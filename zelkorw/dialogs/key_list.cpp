@@ -40,7 +40,12 @@ void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width,
   list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list->setColumnWidth(0, name_width);
   list->setColumnWidth(1, fingerprint_width);
-  if (use_width > 0) list->setColumnWidth(2, use_width);
+  if (use_width > 0) {
+    list->setColumnWidth(2, use_width);
+    // Shown between the name and the long fingerprint, so that it is seen
+    // without scrolling; the columns keep their numbers.
+    list->header()->moveSection(2, 1);
+  }
 }
 
 HRESULT fill_key_list(QTreeWidget *list, zelkorw_handle *h, stringlist *secring, stringlist *keyring,

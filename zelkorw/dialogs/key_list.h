@@ -18,7 +18,8 @@ namespace zk::dialogs {
 
 // The two columns, left aligned, of the given widths in pixels; with a
 // use_width a third column "Use" tells whether each key can be used for
-// encryption (usable, revoked, expired, disabled, no encryption key).
+// encryption (usable, revoked, expired, disabled, no encryption key),
+// shown between the other two.
 void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width, int use_width = 0);
 
 // The word of the "Use" column for a key's use, in the engine's code page.

@@ -43,7 +43,7 @@ OwnKeyDialog::OwnKeyDialog(zelkorw_handle *h, stringlist *secring, stringlist *k
       export_table_(export_table) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 283, 72));
+  setFixedSize(ui::dialog_units(font(), 340, 72));
   ui_->static_expires->setText(ui::from_engine(strings::text(strings::kOwnKeyExpiresLabel)));
   ui_->button1021->setText(ui::from_engine(strings::text(strings::kOwnKeyExtend)));
   ui_->spin1022->setSuffix(ui::from_engine(strings::text(strings::kOwnKeyYearsSuffix)));
