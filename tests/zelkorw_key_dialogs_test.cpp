@@ -909,6 +909,44 @@ TEST_F(KeyDialogsTest, OwnKeyBackupRestoredElsewhereOpensOldFilesAndAWrongPassph
   home.kill_agent();
 }
 
+// The own-key dialog names the revocation certificate gpg 2 wrote when it
+// made the key, and says when this gpg folder holds none.
+TEST_F(KeyDialogsTest, OwnKeyNamesTheRevocationCertificateGpgWrote) {
+  struct Case {
+    const char *what;
+    bool made_here;
+  } cases[] = {{"imported key", false}, {"key made by gpg here", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GnupgHome home;
+    std::string expected = "(この gpg のフォルダにはありません)";
+    if (c.made_here) {
+      ASSERT_TRUE(home.gpg({"--passphrase", "", "--quick-gen-key", "New Here <new@example.org>", "future-default",
+                            "default", "never"})
+                      .ok());
+      std::istringstream lines(home.gpg({"--with-colons", "--list-secret-keys"}).out);
+      std::string line, fpr;
+      while (std::getline(lines, line) && fpr.empty())
+        if (line.rfind("fpr:", 0) == 0) fpr = line.substr(12, line.size() - 13);
+      expected = home.path() + "/openpgp-revocs.d/" + fpr + ".rev";
+      ASSERT_TRUE(zk::test::file_exists(expected)) << expected;
+    } else {
+      home.import_secret(Key::own);
+    }
+    Handle handle(home);
+    std::string shown, label;
+    ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             {[&](ModalWindow &w) {
+                               shown = w.text("edit1024");
+                               label = w.text("static_revocation");
+                               w.press("ok");
+                             }});
+    EXPECT_EQ(label, "失効証明書 : ");
+    EXPECT_EQ(shown, expected);
+    home.kill_agent();
+  }
+}
+
 TEST_F(KeyDialogsTest, OwnKeyClosedAfterACancelledUserIdChangeIsCancelled) {
   Handle handle(home_);
   MessageBoxes boxes;

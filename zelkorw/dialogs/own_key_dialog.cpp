@@ -43,7 +43,8 @@ OwnKeyDialog::OwnKeyDialog(zelkorw_handle *h, stringlist *secring, stringlist *k
       export_table_(export_table) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 340, 72));
+  setFixedSize(ui::dialog_units(font(), 340, 88));
+  ui_->static_revocation->setText(ui::from_engine(strings::text(strings::kOwnKeyRevocationLabel)));
   ui_->static_expires->setText(ui::from_engine(strings::text(strings::kOwnKeyExpiresLabel)));
   ui_->button1021->setText(ui::from_engine(strings::text(strings::kOwnKeyExtend)));
   ui_->spin1022->setSuffix(ui::from_engine(strings::text(strings::kOwnKeyYearsSuffix)));
@@ -95,6 +96,17 @@ void OwnKeyDialog::refresh() {
     own = zk::query::find_state(states, fpr);
   ui_->edit1020->setText(own ? ui::from_engine(expiry_text(*own)) : QString());
   ui_->button1021->setEnabled(own != nullptr && own->use != zk::query::KeyUse::revoked);
+  // gpg 2 writes a revocation certificate for every key it makes, named
+  // by the fingerprint, so that the user can keep a copy elsewhere.
+  std::string revocation;
+  const char *home = zelkorw_getConfDir(handle_);
+  if (!fpr.empty() && home && *home) {
+    const std::string path = std::string(home) + "/openpgp-revocs.d/" + fpr + ".rev";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) revocation = path;
+  }
+  ui_->edit1024->setText(
+      ui::from_engine(revocation.empty() ? strings::text(strings::kOwnKeyNoRevocation) : revocation));
 }
 
 std::string OwnKeyDialog::date_text(int64_t when) {

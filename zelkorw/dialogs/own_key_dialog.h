@@ -32,6 +32,7 @@ class OwnKeyDialog : public QDialog {
     kExtendId = 1021,
     kYearsId = 1022,
     kBackupId = 1023,
+    kRevocationId = 1024,
     kExportId = 5,
     kOkId = 1
   };

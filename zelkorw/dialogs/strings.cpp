@@ -194,6 +194,8 @@ constexpr Entry kTable[] = {
      "your key can be used on another computer. Keep it safe and give it to no one:\n%s"},
     {kBackupNotWritten, "バックアップを書けませんでした。何も書いていません。パスフレーズと保存先を確かめてください。",
      "The backup was not written; nothing was saved. Check the passphrase and the place chosen."},
+    {kOwnKeyRevocationLabel, "失効証明書 : ", "Revocation certificate: "},
+    {kOwnKeyNoRevocation, "(この gpg のフォルダにはありません)", "(none in this gpg folder)"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

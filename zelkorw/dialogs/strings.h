@@ -133,6 +133,8 @@ enum Id : unsigned {
   kBackupType = 481,
   kBackupWritten = 482,
   kBackupNotWritten = 483,
+  kOwnKeyRevocationLabel = 484,
+  kOwnKeyNoRevocation = 485,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
