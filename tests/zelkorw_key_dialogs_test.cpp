@@ -1299,6 +1299,38 @@ TEST_F(KeyDialogsTest, Screenshot) {
              shoot("keygen-passphrase.png")});
 }
 
+// The key lists with an expired and a revoked key and the own-key dialog,
+// in Japanese and with the English texts.
+TEST_F(KeyDialogsTest, ScreenshotKeyUse) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "set ZK_DIALOGS_SCREENSHOT_DIR to a folder";
+  auto shoot = [dir](std::string file) {
+    return [dir, file](ModalWindow &w) {
+      w.pause(300ms);
+      QString path = QDir(QString::fromUtf8(dir)).filePath(QString::fromStdString(file));
+      EXPECT_TRUE(w.dialog()->grab().save(path, "PNG")) << path.toStdString();
+      std::printf("saved %s\n", path.toStdString().c_str());
+      w.close_box();
+    };
+  };
+  zk::test::make_expired_key(home_, "Old Expired <expired@example.org>");
+  zk::test::make_revoked_key(home_, "Gone Revoked <revoked@example.org>");
+  Handle handle(home_);
+  MessageBoxes boxes;
+  List out;
+  for (int english : {0, 1}) {
+    zelkorw_strings_fail_lookups(english);
+    const std::string tail = english ? "-en.png" : "-ja.png";
+    run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+              {shoot("key-use-manager" + tail)});
+    run_modal([&] { return zelkorw_selectGpgKey(handle.h, nullptr, nullptr, nullptr, out.list, kExportTable); },
+              {shoot("key-use-selection" + tail)});
+    run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+              {shoot("own-key" + tail)});
+  }
+  zelkorw_strings_fail_lookups(0);
+}
+
 }  // namespace
 
 #include "support/qt_main.h"
