@@ -7,8 +7,10 @@
 # and the key dialogs dialog103.png (manager), dialog111.png (selection),
 # dialog122.png (own key), dialog102.png (key information),
 # keygen-passphrase.png (the passphrase of a new key), delete-confirm.png
-# and delete-own.png (the manager's boxes before a deletion), and
-# first-key.png (the first start without an own key).
+# and delete-own.png (the manager's boxes before a deletion),
+# first-key.png (the first start without an own key), and with an expired
+# and a revoked key key-use-manager-ja/-en.png, key-use-selection-ja/-en.png
+# and own-key-ja/-en.png (Japanese and English texts).
 #
 #   scripts/screenshot-dialogs.sh [FOLDER] [BUILD_DIR]
 #
@@ -40,7 +42,7 @@ ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   "$dir/tests/zelkorw_file_dialogs_test" --gtest_filter=FileDialogsTest.Screenshot
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$dir/tests/zelkorw_key_dialogs_test" --gtest_filter=KeyDialogsTest.Screenshot
+  "$dir/tests/zelkorw_key_dialogs_test" --gtest_filter=KeyDialogsTest.Screenshot*
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/corvella_commands_test" --gtest_filter='KeyBoxScreenshot.*:FirstStartTest.*'

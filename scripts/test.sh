@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The tests that exercise threads, pipes and child processes.
-TSAN_TESTS=${ZK_TSAN_TESTS:-'Cmdez|Pipe|Reader|Status|Worker|Progress|Runner|Ops|BadInput|VerifiedDecrypt|Extract|GenkeyRun|Outcome|Outputs|Refusal|ModalDriver|Verdict|OutputPath|TextFlow|Fyeo|Instance|Quillon|CompanionProcess|BigInput|WithoutTheCount'}
+TSAN_TESTS=${ZK_TSAN_TESTS:-'Cmdez|Pipe|Reader|Status|Worker|Progress|Runner|Ops|BadInput|VerifiedDecrypt|Extract|GenkeyRun|Outcome|Outputs|Refusal|ModalDriver|Verdict|OutputPath|TextFlow|Fyeo|Instance|Quillon|CompanionProcess|BigInput|WithoutTheCount|DecryptOnce|OtherFileSystem'}
 
 ./scripts/setup.sh
 

@@ -37,6 +37,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
+#include "support/unusable_keys.h"
 #include "zelkorw.h"
 
 namespace {
@@ -744,6 +745,61 @@ TEST_F(EncryptFlowTest, CancelledDialogsEndQuietly) {
     ModalRun run = run_modal([&] { return encrypt(targets); }, c.steps);
     EXPECT_EQ(run.hr, 0);
     EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(zk::test::file_exists(out));
+  }
+}
+
+// A recipient gpg would refuse (expired, revoked) stops the flow before
+// any gpg job starts, named by its user ID with the reason; given in
+// advance or chosen in the key selection.
+TEST_F(EncryptFlowTest, UnusableRecipientIsRefusedByNameBeforeAnythingStarts) {
+  const std::string expired = zk::test::make_expired_key(home_, "Old Expired <expired@example.org>");
+  const std::string revoked = zk::test::make_revoked_key(home_, "Gone Revoked <revoked@example.org>");
+  // An outside gpg says the same of the two keys.
+  EXPECT_EQ(zk::test::listed_validity(home_, expired), "e");
+  EXPECT_EQ(zk::test::listed_validity(home_, revoked), "r");
+  src_.write("photo.jpg", kPhoto);
+  Targets targets(src_.path(), {"photo.jpg"});
+  struct Case {
+    const char *what;
+    std::string fpr;
+    bool chosen;  // in the key selection rather than given in advance
+    const char *user_id;
+    const char *reason;
+  } cases[] = {
+      {"expired, given", expired, false, "Old Expired <expired@example.org>", "有効期限切れ"},
+      {"revoked, given", revoked, false, "Gone Revoked <revoked@example.org>", "失効済み"},
+      {"revoked, chosen", revoked, true, "Gone Revoked <revoked@example.org>", "失効済み"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = out_.file("photo.gpg");
+    StringList given({c.fpr, keys_.correspondent().fingerprint});
+    MessageBoxes boxes;
+    std::vector<Step> steps{save_step(out, 0)};
+    if (c.chosen)
+      steps.push_back([&](ModalWindow &w) {
+        auto *list = w.find<QTreeWidget>("list1015");
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+          std::string bare = list->topLevelItem(i)->text(1).toStdString();
+          bare.erase(std::remove_if(bare.begin(), bare.end(), [](char ch) { return ch == ' ' || ch == '*'; }),
+                     bare.end());
+          list->topLevelItem(i)->setSelected(bare == c.fpr);
+        }
+        w.press("ok");
+      });
+    ModalRun run = run_modal([&] { return encrypt(targets, c.chosen ? nullptr : given.list, 0, 0); }, steps);
+    EXPECT_EQ(run.hr, 0);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Error");
+    const std::string &text = boxes.boxes()[0].text;
+    EXPECT_NE(text.find("何も暗号化していません"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.user_id), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    // The usable correspondent is not named.
+    EXPECT_EQ(text.find(keys_.correspondent().user_ids[0]), std::string::npos) << text;
+    EXPECT_EQ(run.log, "") << "nothing ran";
     EXPECT_FALSE(zk::test::file_exists(out));
   }
 }

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QSpinBox>
 #include <QDir>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -24,7 +26,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +42,7 @@
 #include "support/result_list.h"
 #include "support/strings.h"
 #include "support/temp_dir.h"
+#include "support/unusable_keys.h"
 #include "zelkorw.h"
 
 namespace {
@@ -370,6 +375,54 @@ TEST_F(KeyDialogsTest, ManagerShowsTheKeysWithTheOwnMark) {
   EXPECT_EQ(run.hr, 0);
 }
 
+// Both key lists tell in a third column whether each key can be used for
+// encryption, the usable keys first; the words agree with an outside gpg.
+TEST_F(KeyDialogsTest, KeyListsShowEachKeysUseWithTheUsableFirst) {
+  const std::string expired = zk::test::make_expired_key(home_, "Old Expired <expired@example.org>");
+  const std::string revoked = zk::test::make_revoked_key(home_, "Gone Revoked <revoked@example.org>");
+  EXPECT_EQ(zk::test::listed_validity(home_, expired), "e");
+  EXPECT_EQ(zk::test::listed_validity(home_, revoked), "r");
+  Handle handle(home_);
+  List recipients;
+  struct Case {
+    const char *what;
+    std::function<HRESULT()> call;
+    int use_column_width;
+  } cases[] = {
+      {"key manager",
+       [&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); }, 110},
+      {"key selection",
+       [&] { return zelkorw_selectGpgKey(handle.h, nullptr, nullptr, nullptr, recipients.list, kExportTable); },
+       110},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageBoxes boxes;
+    ModalRun run = run_modal(c.call, {[&](ModalWindow &w) {
+      auto *list = w.find<QTreeWidget>("list1015");
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->columnCount(), 3);
+      EXPECT_EQ(list->headerItem()->text(2).toStdString(), "状態");
+      EXPECT_EQ(list->columnWidth(2), c.use_column_width);
+      ASSERT_EQ(list->topLevelItemCount(), 5);
+      std::vector<std::string> words;
+      for (int i = 0; i < 5; ++i) words.push_back(list->topLevelItem(i)->text(2).toStdString());
+      EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 3),
+                std::vector<std::string>(3, "使用可"));
+      const int e = row_of(w, expired), r = row_of(w, revoked);
+      ASSERT_GE(e, 3);
+      ASSERT_GE(r, 3);
+      EXPECT_EQ(words[static_cast<size_t>(e)], "有効期限切れ");
+      EXPECT_EQ(words[static_cast<size_t>(r)], "失効済み");
+      EXPECT_EQ(list->topLevelItem(e)->text(0).toStdString(), "Old Expired <expired@example.org>");
+      EXPECT_EQ(list->topLevelItem(r)->text(0).toStdString(), "Gone Revoked <revoked@example.org>");
+      w.close_box();
+    }});
+    EXPECT_NE(run.hr, 1);
+    EXPECT_EQ(boxes.count(), 0u);
+  }
+}
+
 TEST_F(KeyDialogsTest, ManagerExportsPlainAndArmouredAndGpgReadsTheFiles) {
   struct Row {
     const char *what;
@@ -700,6 +753,198 @@ TEST_F(KeyDialogsTest, OwnKeyShowsItsFingerprintAndUserIdAndChangesTheUserId) {
   EXPECT_EQ(shown_after, "山田 太郎 (仕事) <taro@example.org>");
   EXPECT_EQ(uid_of(home_, own.fingerprint), "山田 太郎 (仕事) <taro@example.org>");
   EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The own key's expiry is shown and extended by the chosen years on the
+// primary key and its subkeys, as an outside gpg lists them; a protected
+// key's passphrase is asked first, as for every job that unlocks it.
+TEST_F(KeyDialogsTest, OwnKeyExpiryIsShownAndExtendedOnEveryKeyAsGpgLists) {
+  struct Case {
+    const char *what;
+    Key key;
+    int years;
+  } cases[] = {{"unprotected key, 3 years", Key::own, 3}, {"protected key, 1 year", Key::protected_key, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GnupgHome home;
+    home.import_secret(c.key);
+    Handle handle(home);
+    MessageBoxes boxes;
+    // gpg counts a year as 365 days.
+    const std::string expected =
+        QDateTime::currentDateTime().addDays(365LL * c.years).date().toString(Qt::ISODate).toStdString();
+    std::string before, after, label;
+    std::vector<Step> steps{[&](ModalWindow &w) {
+      before = w.text("edit1020");
+      label = w.text("static_expires");
+      EXPECT_TRUE(w.find<QLineEdit>("edit1020")->isReadOnly());
+      EXPECT_EQ(w.text("button1021"), "期限の延長");
+      w.find<QSpinBox>("spin1022")->setValue(c.years);
+      w.press("button1021");
+      after = w.text("edit1020");
+      w.press("ok");
+    }};
+    if (c.key == Key::protected_key)
+      steps.push_back([](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialog112");
+        w.type("edit1004", zk::test::kFixturePassphrase);
+        w.press("ok");
+      });
+    ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             steps);
+    EXPECT_EQ(run.hr, ZK_E_CANCELLED);  // no user-ID change
+    EXPECT_EQ(label, "有効期限 : ");
+    EXPECT_EQ(before, "無期限");
+    EXPECT_EQ(after, expected);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Information");
+    EXPECT_NE(boxes.boxes()[0].text.find(expected), std::string::npos) << boxes.boxes()[0].text;
+    // An outside gpg lists the new expiry on the primary key and every subkey.
+    std::istringstream lines(home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys"}).out);
+    std::string line;
+    int keys = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("pub:", 0) != 0 && line.rfind("sub:", 0) != 0) continue;
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      std::string field;
+      while (std::getline(fields, field, ':')) f.push_back(field);
+      ASSERT_GT(f.size(), 6u) << line;
+      ++keys;
+      EXPECT_EQ(QDateTime::fromSecsSinceEpoch(std::stoll(f[6])).date().toString(Qt::ISODate).toStdString(), expected)
+          << line;
+    }
+    EXPECT_GE(keys, 2);
+    home.kill_agent();
+  }
+}
+
+// gpg 1.4 has no quick expiry change: the dialog says so and the key is
+// left as it was.
+TEST_F(KeyDialogsTest, OwnKeyExpiryOnGpg1SaysTheStepIsNotThere) {
+  GnupgHome home(Gpg::v1);
+  home.import_secret(Key::own);
+  Handle handle(home);
+  MessageBoxes boxes;
+  const std::string listed = home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys"}).out;
+  std::string before, after;
+  ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                           {[&](ModalWindow &w) {
+                             before = w.text("edit1020");
+                             w.press("button1021");
+                             after = w.text("edit1020");
+                             w.press("ok");
+                           }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+  EXPECT_EQ(before, "無期限");
+  EXPECT_EQ(after, before);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "この gpg (1.4) では有効期限をここで延長できません。gpg 2 を使うか、gpg --edit-key の expire で延長してください。");
+  EXPECT_EQ(home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys"}).out, listed);
+}
+
+// The backup of the own secret key: asked for its passphrase first,
+// written armoured with mode 0600; imported into a fresh home it opens a
+// file encrypted to the key before.  A wrong passphrase writes nothing.
+TEST_F(KeyDialogsTest, OwnKeyBackupRestoredElsewhereOpensOldFilesAndAWrongPassphraseWritesNothing) {
+  GnupgHome home;
+  home.import_secret(Key::protected_key);
+  const auto &key = keys_.protected_key();
+  files_.write("letter.txt", "before the backup\n");
+  auto enc = home.gpg({"--trust-model", "always", "--output", files_.file("letter.gpg"), "--encrypt", "--recipient",
+                       key.fingerprint, files_.file("letter.txt")});
+  ASSERT_TRUE(enc.ok()) << enc.describe();
+  struct Case {
+    const char *what;
+    std::string passphrase;
+    bool written;
+  } cases[] = {{"wrong passphrase", "not-the-passphrase", false}, {"right passphrase", zk::test::kFixturePassphrase, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle handle(home);
+    MessageBoxes boxes;
+    const std::string backup = files_.file("my-key.asc");
+    std::string label;
+    std::vector<Step> steps{[&](ModalWindow &w) {
+      label = w.text("button1023");
+      w.press("button1023");
+      w.press("ok");
+    }};
+    for (int i = 0; i < (c.written ? 1 : 3); ++i)
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialog112");
+        w.type("edit1004", c.passphrase);
+        w.press("ok");
+      });
+    if (c.written) steps.push_back(file_step(backup, 0));
+    ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             steps);
+    EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+    EXPECT_EQ(label, "鍵のバックアップ");
+    ASSERT_EQ(boxes.count(), 1u);
+    if (!c.written) {
+      EXPECT_EQ(boxes.boxes()[0].text, "Incorrect Passphrase");
+      EXPECT_FALSE(zk::test::file_exists(backup));
+      continue;
+    }
+    EXPECT_EQ(boxes.boxes()[0].caption, "Information");
+    EXPECT_NE(boxes.boxes()[0].text.find("安全な場所に保管してください"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].text.find(backup), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_file(backup).rfind("-----BEGIN PGP PRIVATE KEY BLOCK-----", 0), 0u);
+    // No part file is left beside it.
+    for (const auto &entry : std::filesystem::directory_iterator(files_.path()))
+      EXPECT_EQ(entry.path().filename().string().find("corvella-part"), std::string::npos) << entry.path();
+    GnupgHome fresh;
+    auto imported = fresh.gpg({"--import", backup});
+    ASSERT_TRUE(imported.ok()) << imported.describe();
+    auto opened = fresh.gpg({"--passphrase", zk::test::kFixturePassphrase, "--decrypt", files_.file("letter.gpg")});
+    EXPECT_TRUE(opened.ok()) << opened.describe();
+    EXPECT_EQ(opened.out, "before the backup\n");
+    fresh.kill_agent();
+  }
+  home.kill_agent();
+}
+
+// The own-key dialog names the revocation certificate gpg 2 wrote when it
+// made the key, and says when this gpg folder holds none.
+TEST_F(KeyDialogsTest, OwnKeyNamesTheRevocationCertificateGpgWrote) {
+  struct Case {
+    const char *what;
+    bool made_here;
+  } cases[] = {{"imported key", false}, {"key made by gpg here", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GnupgHome home;
+    std::string expected = "(この gpg のフォルダにはありません)";
+    if (c.made_here) {
+      ASSERT_TRUE(home.gpg({"--passphrase", "", "--quick-gen-key", "New Here <new@example.org>", "future-default",
+                            "default", "never"})
+                      .ok());
+      std::istringstream lines(home.gpg({"--with-colons", "--list-secret-keys"}).out);
+      std::string line, fpr;
+      while (std::getline(lines, line) && fpr.empty())
+        if (line.rfind("fpr:", 0) == 0) fpr = line.substr(12, line.size() - 13);
+      expected = home.path() + "/openpgp-revocs.d/" + fpr + ".rev";
+      ASSERT_TRUE(zk::test::file_exists(expected)) << expected;
+    } else {
+      home.import_secret(Key::own);
+    }
+    Handle handle(home);
+    std::string shown, label;
+    ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             {[&](ModalWindow &w) {
+                               shown = w.text("edit1024");
+                               label = w.text("static_revocation");
+                               w.press("ok");
+                             }});
+    EXPECT_EQ(label, "失効証明書 : ");
+    EXPECT_EQ(shown, expected);
+    home.kill_agent();
+  }
 }
 
 TEST_F(KeyDialogsTest, OwnKeyClosedAfterACancelledUserIdChangeIsCancelled) {
@@ -1052,6 +1297,38 @@ TEST_F(KeyDialogsTest, Screenshot) {
                w.close_box();
              },
              shoot("keygen-passphrase.png")});
+}
+
+// The key lists with an expired and a revoked key and the own-key dialog,
+// in Japanese and with the English texts.
+TEST_F(KeyDialogsTest, ScreenshotKeyUse) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "set ZK_DIALOGS_SCREENSHOT_DIR to a folder";
+  auto shoot = [dir](std::string file) {
+    return [dir, file](ModalWindow &w) {
+      w.pause(300ms);
+      QString path = QDir(QString::fromUtf8(dir)).filePath(QString::fromStdString(file));
+      EXPECT_TRUE(w.dialog()->grab().save(path, "PNG")) << path.toStdString();
+      std::printf("saved %s\n", path.toStdString().c_str());
+      w.close_box();
+    };
+  };
+  zk::test::make_expired_key(home_, "Old Expired <expired@example.org>");
+  zk::test::make_revoked_key(home_, "Gone Revoked <revoked@example.org>");
+  Handle handle(home_);
+  MessageBoxes boxes;
+  List out;
+  for (int english : {0, 1}) {
+    zelkorw_strings_fail_lookups(english);
+    const std::string tail = english ? "-en.png" : "-ja.png";
+    run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+              {shoot("key-use-manager" + tail)});
+    run_modal([&] { return zelkorw_selectGpgKey(handle.h, nullptr, nullptr, nullptr, out.list, kExportTable); },
+              {shoot("key-use-selection" + tail)});
+    run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+              {shoot("own-key" + tail)});
+  }
+  zelkorw_strings_fail_lookups(0);
 }
 
 }  // namespace

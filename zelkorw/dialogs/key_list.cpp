@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/strings.h"
 #include "zelkor/zelkor_owners.h"
 #include "progress/progress_ui.h"
 #include "zelkorw/zelkor_query.h"
@@ -18,13 +19,33 @@ constexpr size_t kColumnLimit = 1024;
 
 }  // namespace
 
-void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width) {
-  list->setColumnCount(2);
-  list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Fingerprint")});
+std::string key_use_word(zk::query::KeyUse use) {
+  using zk::query::KeyUse;
+  switch (use) {
+    case KeyUse::usable: return strings::text(strings::kKeyUsable);
+    case KeyUse::revoked: return strings::text(strings::kKeyRevoked);
+    case KeyUse::expired: return strings::text(strings::kKeyExpired);
+    case KeyUse::disabled: return strings::text(strings::kKeyDisabled);
+    case KeyUse::no_encryption: return strings::text(strings::kKeyNoEncryption);
+  }
+  return {};
+}
+
+void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width, int use_width) {
+  QStringList labels{QStringLiteral("Name"), QStringLiteral("Fingerprint")};
+  if (use_width > 0) labels << ui::from_engine(strings::text(strings::kKeyUseColumn));
+  list->setColumnCount(static_cast<int>(labels.size()));
+  list->setHeaderLabels(labels);
   list->header()->setStretchLastSection(false);
   list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list->setColumnWidth(0, name_width);
   list->setColumnWidth(1, fingerprint_width);
+  if (use_width > 0) {
+    list->setColumnWidth(2, use_width);
+    // Shown between the name and the long fingerprint, so that it is seen
+    // without scrolling; the columns keep their numbers.
+    list->header()->moveSection(2, 1);
+  }
 }
 
 HRESULT fill_key_list(QTreeWidget *list, zelkorw_handle *h, stringlist *secring, stringlist *keyring,
@@ -36,11 +57,18 @@ HRESULT fill_key_list(QTreeWidget *list, zelkorw_handle *h, stringlist *secring,
   if (hr != 0) return hr;
   HRESULT listed = zelkor_listkeys(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), secring, keyring,
                                    no_default_keyring, 0, keys.get());
+  // The use of each key, from a second listing of the same keyrings; a
+  // failure there leaves the column empty and the order as listed.
+  const bool with_use = list->columnCount() >= 3;
+  std::vector<zk::query::KeyState> states;
+  if (with_use && zk::query::key_states(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), secring, keyring,
+                                        no_default_keyring, states) != 0)
+    states.clear();
   const char *my_fpr = zelkorw_getMyFpr(h);
   // All rows are made first and handed to the view in one call: a view
   // that takes thousands of rows one by one re-sorts and re-lays out
   // each time.
-  QList<QTreeWidgetItem *> rows;
+  QList<QTreeWidgetItem *> rows, unusable;
   rows.reserve(stringlist_get_len(keys.get()));
   std::string display;
   for (stringlist_node *n = stringlist_get_head(keys.get()); n; n = stringlist_get_next(n)) {
@@ -59,8 +87,12 @@ HRESULT fill_key_list(QTreeWidget *list, zelkorw_handle *h, stringlist *secring,
     // Plain item texts: a user ID is shown as it stands, never as markup.
     item->setText(0, ui::from_engine(uid));
     item->setText(1, ui::from_engine(display));
-    rows.push_back(item);
+    const zk::query::KeyState *state = with_use ? zk::query::find_state(states, fpr) : nullptr;
+    if (state) item->setText(2, ui::from_engine(key_use_word(state->use)));
+    if (state && state->use != zk::query::KeyUse::usable) unusable.push_back(item);
+    else rows.push_back(item);
   }
+  rows.append(unusable);
   list->addTopLevelItems(rows);
   return listed;
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "zelkor/zelkor_query_validity.h"
 #include "zelkorw/stringlist.h"
 #include "zelkorw/zelkorw_handle.h"
 
@@ -15,8 +16,14 @@ class QTreeWidgetItem;
 
 namespace zk::dialogs {
 
-// The two columns, left aligned, of the given widths in pixels.
-void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width);
+// The two columns, left aligned, of the given widths in pixels; with a
+// use_width a third column "Use" tells whether each key can be used for
+// encryption (usable, revoked, expired, disabled, no encryption key),
+// shown between the other two.
+void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width, int use_width = 0);
+
+// The word of the "Use" column for a key's use, in the engine's code page.
+std::string key_use_word(zk::query::KeyUse use);
 
 // Empties list and fills it with one row per public key of the handle's
 // home and the keyring lists (no_default_keyring names

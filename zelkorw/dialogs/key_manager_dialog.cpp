@@ -35,7 +35,7 @@ KeyManagerDialog::KeyManagerDialog(zelkorw_handle *h, stringlist *secring, strin
   prepare(this);
   ui_->setupUi(this);
   setFixedSize(ui::dialog_units(font(), 363, 119));
-  setup_key_columns(ui_->list1015, kNameWidth, kFingerprintWidth);
+  setup_key_columns(ui_->list1015, kNameWidth, kFingerprintWidth, kUseWidth);
   connect(ui_->button3, &QPushButton::clicked, this, &KeyManagerDialog::press_import);
   connect(ui_->button5, &QPushButton::clicked, this, &KeyManagerDialog::press_export);
   connect(ui_->button4, &QPushButton::clicked, this, &KeyManagerDialog::press_delete);

@@ -21,6 +21,7 @@ class KeyManagerDialog : public QDialog {
   enum Id { kDialogId = 103, kListId = 1015, kImportId = 3, kExportId = 5, kDeleteId = 4, kOkId = 1 };
   static constexpr int kNameWidth = 200;
   static constexpr int kFingerprintWidth = 352;
+  static constexpr int kUseWidth = 110;
 
   // The lists and the table are kept, not copied.
   KeyManagerDialog(zelkorw_handle *h, stringlist *secring, stringlist *keyring, int reserved,

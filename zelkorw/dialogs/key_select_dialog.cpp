@@ -41,7 +41,7 @@ KeySelectDialog::KeySelectDialog(zelkorw_handle *h, stringlist *secring, stringl
   const bool own_added = zelkorw_fEncryptToSelf(h) && zelkorw_getMyFpr(h);
   ui_->static_note->setText(ui::from_engine(
       strings::text(own_added ? strings::kRecipientsWithOwnKey : strings::kRecipientsChooseSeveral)));
-  setup_key_columns(ui_->list1015, kNameWidth, kFingerprintWidth);
+  setup_key_columns(ui_->list1015, kNameWidth, kFingerprintWidth, kUseWidth);
   ui_->list1015->setEnabled(true);
   ui_->button1009->setEnabled(true);
   connect(ui_->list1015, &QTreeWidget::itemDoubleClicked, this, &KeySelectDialog::press_ok);

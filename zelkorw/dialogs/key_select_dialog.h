@@ -21,6 +21,7 @@ class KeySelectDialog : public QDialog {
   enum Id { kDialogId = 111, kListId = 1015, kManageId = 1009, kOkId = 1, kCancelId = 2 };
   static constexpr int kNameWidth = 200;
   static constexpr int kFingerprintWidth = 300;
+  static constexpr int kUseWidth = 110;
 
   // The selected fingerprints are appended to recipients; the lists and
   // the table are kept, not copied.

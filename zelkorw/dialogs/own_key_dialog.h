@@ -1,6 +1,7 @@
 // Dialog 122 "自分の鍵情報": the user's own key, its user ID and
-// fingerprint, with the user-ID change, the passphrase change and the
-// export of its public key.
+// fingerprint and when it expires, with the user-ID change, the
+// passphrase change, the extension of its expiry, the export of its
+// public key and the backup of its secret key.
 #ifndef ZK_ZELKORW_DIALOGS_OWN_KEY_DIALOG_H
 #define ZK_ZELKORW_DIALOGS_OWN_KEY_DIALOG_H
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "zelkor/zelkor_query_validity.h"
 #include "zelkorw/zelkorw_dialogs.h"
 
 namespace Ui {
@@ -26,6 +28,11 @@ class OwnKeyDialog : public QDialog {
     kFingerprintId = 1003,
     kChangeUserIdId = 1008,
     kChangePassphraseId = 1010,
+    kExpiryId = 1020,
+    kExtendId = 1021,
+    kYearsId = 1022,
+    kBackupId = 1023,
+    kRevocationId = 1024,
     kExportId = 5,
     kOkId = 1
   };
@@ -43,9 +50,16 @@ class OwnKeyDialog : public QDialog {
   void press_change_user_id();
   void press_change_passphrase();
   void press_export();
+  void press_extend();
+  void press_backup();
 
  private:
   void refresh();
+  // The expiry field's text: the date, "never", or the date marked expired.
+  static std::string expiry_text(const zk::query::KeyState &key);
+  static std::string date_text(int64_t when);
+  // text with its "%s" replaced by value.
+  static std::string fill(std::string text, const std::string &value);
 
   std::unique_ptr<Ui::OwnKeyDialog> ui_;
   zelkorw_handle *handle_;

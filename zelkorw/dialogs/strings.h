@@ -114,6 +114,30 @@ enum Id : unsigned {
   // Screen readers' names.
   kProgressLogName = 440,
   kProgressBarName = 441,
+  // The use of a key in the key lists, and a recipient refused for it.
+  kKeyUseColumn = 460,
+  kKeyUsable = 461,
+  kKeyRevoked = 462,
+  kKeyExpired = 463,
+  kKeyDisabled = 464,
+  kKeyNoEncryption = 465,
+  kRecipientUnusable = 466,
+  // The own key's expiry.
+  kOwnKeyExpiresLabel = 470,
+  kOwnKeyNeverExpires = 471,
+  kOwnKeyExpiredOn = 472,
+  kOwnKeyExtend = 473,
+  kOwnKeyYearsSuffix = 474,
+  kExpiryExtended = 475,
+  kExpiryNotExtended = 476,
+  kExpiryNeedsGpg2 = 477,
+  // The own key's backup.
+  kOwnKeyBackup = 480,
+  kBackupType = 481,
+  kBackupWritten = 482,
+  kBackupNotWritten = 483,
+  kOwnKeyRevocationLabel = 484,
+  kOwnKeyNoRevocation = 485,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

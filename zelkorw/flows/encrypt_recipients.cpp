@@ -5,9 +5,15 @@
 
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/shown_text.h"
 #include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/util.h"
+#include "zelkor/zelkor_query_validity.h"
+
+#include <new>
+#include <string>
+#include <vector>
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -22,6 +28,19 @@ HRESULT settled(HRESULT hr) {
   return ZK_TRACE(hr);
 }
 
+// Why a key cannot be used for encryption, as a clause.
+std::string reason_text(zk::query::KeyUse use) {
+  using zk::query::KeyUse;
+  switch (use) {
+    case KeyUse::revoked: return strings::text(strings::kReasonRevoked);
+    case KeyUse::expired: return strings::text(strings::kReasonExpired);
+    case KeyUse::disabled: return strings::text(strings::kReasonDisabled);
+    case KeyUse::no_encryption: return strings::text(strings::kReasonNoEncryptionKey);
+    case KeyUse::usable: break;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool own_passphrase_ready(zelkorw_handle *h, void *owner) {
@@ -34,6 +53,33 @@ HRESULT add_own_key(const zelkorw_handle *h, stringlist *recipients) {
   for (stringlist_node *n = stringlist_get_head(recipients); n; n = stringlist_get_next(n))
     if (util_stricmp(stringlist_get_string(n), own) == 0) return 0;
   return stringlist_add_node(recipients, own);
+}
+
+HRESULT refuse_unusable(zelkorw_handle *h, stringlist *secring, stringlist *keyring, const stringlist *recipients) {
+  std::vector<zk::query::KeyState> states;
+  try {
+    if (HRESULT hr = zk::query::key_states(zelkorw_getGpgPath(h), zelkorw_getConfDir(h), secring, keyring,
+                                           1, states);
+        hr != 0)
+      return 0;  // not known here: gpg still decides
+    std::string lines;
+    for (stringlist_node *n = stringlist_get_head(recipients); n; n = stringlist_get_next(n)) {
+      const zk::query::KeyState *key = zk::query::find_state(states, stringlist_get_string(n));
+      if (!key || key->use == zk::query::KeyUse::usable) continue;
+      if (!lines.empty()) lines += "\n";
+      lines += dialogs::user_id_line(key->user_id) + "  (" + dialogs::grouped(key->fingerprint) + "): " +
+               reason_text(key->use);
+    }
+    if (lines.empty()) return 0;
+    std::string text = strings::text(strings::kRecipientUnusable);
+    const size_t at = text.find("%s");
+    if (at == std::string::npos) text += "\n" + lines;
+    else text.replace(at, 2, lines);
+    dialogs::message_box(text, "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+  return kEndQuietly;
 }
 
 void tell_no_recipients() { dialogs::message_box(strings::text(strings::kNoRecipients), "Error", ZK_MB_OK); }
@@ -62,6 +108,8 @@ HRESULT gather_recipients(zelkorw_handle *h, void *owner, stringlist *secring, s
   }
   if (!sources.from_keyfile) {
     if (HRESULT added = add_own_key(h, out); added != 0) return ZK_TRACE(added);
+    // A recipient gpg would refuse stops the flow before anything starts.
+    if (HRESULT refused = refuse_unusable(h, secring, keyring, out); refused != 0) return refused;
   }
   return 0;
 }

@@ -21,6 +21,13 @@ inline constexpr HRESULT kEndQuietly = 1;
 // Passphrase" (caption "Error").
 bool own_passphrase_ready(zelkorw_handle *h, void *owner);
 
+// Looks every recipient up in the keyrings the key selection lists and, when some cannot be used for encryption (revoked,
+// expired, disabled, no encryption key), tells the user which and why
+// ("Error") and gives kEndQuietly; 0 when all can be used or the listing
+// fails (gpg then decides).  Recipients the keyrings do not hold are left
+// to gpg.
+HRESULT refuse_unusable(zelkorw_handle *h, stringlist *secring, stringlist *keyring, const stringlist *recipients);
+
 // Tells the user that no recipient is left ("Error").
 void tell_no_recipients();
 

@@ -136,6 +136,19 @@ HRESULT PartFile::commit() {
   return 0;
 }
 
+HRESULT PartFile::commit_private() {
+  if (!file_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  ::fchmod(file_.get(), 0600);
+  if (::renameat(dir_.get(), name_.c_str(), dir_.get(), target_.c_str()) != 0) {
+    HRESULT hr = hresult_from_errno(errno);
+    discard();
+    return ZK_TRACE(hr);
+  }
+  name_.clear();
+  file_.reset();
+  return 0;
+}
+
 void PartFile::discard() {
   if (!name_.empty() && dir_.valid()) ::unlinkat(dir_.get(), name_.c_str(), 0);
   name_.clear();

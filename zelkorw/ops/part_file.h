@@ -41,6 +41,9 @@ class PartFile {
   // Gives the file the mode (and, where allowed, owner) the output had,
   // or a new file's usual mode, and renames it onto the output.  Traced.
   HRESULT commit();
+  // Renames the file onto the output keeping its private mode 0600 (a
+  // copy of a secret).  Traced.
+  HRESULT commit_private();
   // Deletes the file; nothing of the output changes.
   void discard();
 

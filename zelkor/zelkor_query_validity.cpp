@@ -1,0 +1,107 @@
+// The use and expiry of every key of a keyring, read from gpg's colon
+// listing ("--with-colons --fixed-list-mode --list-keys").
+#include "zelkor/zelkor_query_validity.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <new>
+
+#include "platform/platform.h"
+#include "zelkor/zelkor_options.h"
+#include "zelkor/zelkor_run_lines.h"
+#include "zelkorw/cmdez.h"
+
+static constexpr char kTraceSource[] = "zelkor/zelkor";
+
+namespace zk::query {
+namespace {
+
+// Field k (0-based) of a colon record.
+std::string field(const std::string &line, int k) {
+  size_t at = 0;
+  for (int i = 0; i < k; ++i) {
+    at = line.find(':', at);
+    if (at == std::string::npos) return {};
+    ++at;
+  }
+  size_t end = line.find(':', at);
+  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace
+
+KeyUse use_of(char validity, const std::string &capabilities) {
+  if (validity == 'r') return KeyUse::revoked;
+  if (validity == 'e') return KeyUse::expired;
+  // gpg 2 marks a disabled key with a 'D' among the capabilities, gpg 1.4
+  // in the validity field.
+  if (validity == 'd' || capabilities.find('D') != std::string::npos) return KeyUse::disabled;
+  if (capabilities.find('E') == std::string::npos) return KeyUse::no_encryption;
+  return KeyUse::usable;
+}
+
+HRESULT key_states(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                   int no_default_keyring, std::vector<KeyState> &out) {
+  out.clear();
+  try {
+    zk::CmdezPtr cmd;
+    HRESULT hr = zk::job::command_with_home(cmd, gpg, homedir);
+    if (hr != 0) return ZK_TRACE(hr);
+    if (no_default_keyring && (hr = zk::job::add_options(cmd.get(), {"--no-default-keyring"})) != 0)
+      return ZK_TRACE(hr);
+    hr = zk::job::add_options(cmd.get(), {"--list-keys", "--with-colons", "--fixed-list-mode",
+                                          "--with-fingerprint", "--with-fingerprint"});
+    if (hr != 0) return ZK_TRACE(hr);
+    if ((hr = zk::job::add_keyring_options(cmd.get(), "--keyring", keyring)) != 0) return ZK_TRACE(hr);
+    if ((hr = zk::job::add_keyring_options(cmd.get(), "--secret-keyring", secring)) != 0) return ZK_TRACE(hr);
+    std::vector<std::string> lines;
+    hr = zk::job::run_collecting_lines(cmd.get(), &lines);
+    if (hr != 0) return ZK_TRACE(hr);
+    KeyState *key = nullptr;
+    bool want_fpr = false;
+    for (const std::string &line : lines) {
+      const std::string type = field(line, 0);
+      if (type == "pub") {
+        out.emplace_back();
+        key = &out.back();
+        const std::string validity = field(line, 1);
+        key->use = use_of(validity.empty() ? 0 : validity[0], field(line, 11));
+        key->expires = std::strtoll(field(line, 6).c_str(), nullptr, 10);
+        key->key_ids.push_back(field(line, 4));
+        want_fpr = true;
+      } else if (type == "sub" && key) {
+        key->key_ids.push_back(field(line, 4));
+        want_fpr = true;
+      } else if (type == "fpr" && key && want_fpr) {
+        const std::string fpr = field(line, 9);
+        if (key->fingerprint.empty()) key->fingerprint = fpr;
+        key->key_ids.push_back(fpr);
+        want_fpr = false;
+      } else if (type == "uid" && key && key->user_id.empty()) {
+        key->user_id = field(line, 9);
+      } else if (type != "rvk" && type != "grp") {
+        want_fpr = false;
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    return ZK_TRACE(ZK_E_OUTOFMEMORY);
+  }
+  return 0;
+}
+
+const KeyState *find_state(const std::vector<KeyState> &states, const std::string &id) {
+  if (id.empty()) return nullptr;
+  std::string bare = id.size() > 2 && id[0] == '0' && (id[1] == 'x' || id[1] == 'X') ? id.substr(2) : id;
+  if (bare.size() < 8) return nullptr;
+  for (char c : bare)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return nullptr;
+  for (const KeyState &key : states)
+    for (const std::string &known : key.key_ids)
+      if (known.size() >= bare.size() && !strcasecmp(known.c_str() + known.size() - bare.size(), bare.c_str()))
+        return &key;
+  return nullptr;
+}
+
+}  // namespace zk::query
