@@ -950,22 +950,27 @@ TEST_F(KeyDialogsTest, OwnKeyNamesTheRevocationCertificateGpgWrote) {
 // "Revoke my key": the reason chosen, a confirmation naming the key with
 // "No" as its default, the passphrase, then gpg revokes the key; an outside
 // gpg lists it revoked, the encryption refuses it and the revoked public
-// key exported for correspondents says the same.  "No" changes nothing.
+// key exported for correspondents says the same.  gpg 1.4 answers the
+// same questions.  "No" changes nothing.
 TEST_F(KeyDialogsTest, OwnKeyRevokedAsAnOutsideGpgListsAndRefusedAsRecipientAndNoChangesNothing) {
   const auto &key = keys_.protected_key();
   struct Case {
     const char *what;
     bool confirmed;
     int reason;
-  } cases[] = {{"No at the confirmation", false, 1}, {"revoked as superseded", true, 2}};
+    const char *reason_byte;  // in the revocation signature
+    Gpg gpg;
+  } cases[] = {{"No at the confirmation", false, 1, "", Gpg::v2},
+               {"revoked as superseded", true, 2, "01", Gpg::v2},
+               {"gpg 1.4, revoked as compromised", true, 1, "02", Gpg::v1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    GnupgHome home;
+    GnupgHome home(c.gpg);
     home.import_secret(Key::protected_key);
     const std::string before = zk::test::listed_validity(home, key.fingerprint);
     Handle handle(home);
     MessageBoxes boxes(c.confirmed ? ZK_IDYES : ZK_IDNO);
-    const std::string exported = files_.file("revoked.gpg");
+    const std::string exported = files_.file(std::string("revoked-") + std::to_string(&c - cases) + ".gpg");
     std::string label, button;
     std::vector<std::string> reasons;
     std::vector<Step> steps{[&](ModalWindow &w) {
@@ -1014,12 +1019,9 @@ TEST_F(KeyDialogsTest, OwnKeyRevokedAsAnOutsideGpgListsAndRefusedAsRecipientAndN
     EXPECT_EQ(boxes.boxes()[1].caption, "Information");
     EXPECT_NE(boxes.boxes()[1].text.find("エクスポート"), std::string::npos) << boxes.boxes()[1].text;
     EXPECT_EQ(zk::test::listed_validity(home, key.fingerprint), "r");
-    // gpg recorded the chosen reason: "superseded" is 0x01 in the
-    // revocation signature, though gpg's question numbers it 2.
-    auto sigs = home.gpg({"--with-colons", "--list-sigs", key.fingerprint});
-    EXPECT_NE(sigs.out.find(":20x,01:"), std::string::npos) << sigs.out;
     // The encryption refuses the revoked key before anything runs.
     files_.write("letter.txt", "after the revocation\n");
+    ::unlink(files_.file("letter.txt.gpg").c_str());
     target_filelist *targets = nullptr;
     target_filelist_create(&targets, files_.path().c_str());
     target_filelist_add_node(targets, "letter.txt");
@@ -1043,6 +1045,10 @@ TEST_F(KeyDialogsTest, OwnKeyRevokedAsAnOutsideGpgListsAndRefusedAsRecipientAndN
     auto imported = correspondent.gpg({"--import", exported});
     ASSERT_TRUE(imported.ok()) << imported.describe();
     EXPECT_EQ(zk::test::listed_validity(correspondent, key.fingerprint), "r");
+    // gpg recorded the chosen reason: "superseded" is 0x01 in the
+    // revocation signature, though gpg's question numbers it 2.
+    auto sigs = correspondent.gpg({"--with-colons", "--list-sigs", key.fingerprint});
+    EXPECT_NE(sigs.out.find(std::string(":20x,") + c.reason_byte + ":"), std::string::npos) << sigs.out;
     correspondent.kill_agent();
     home.kill_agent();
   }

@@ -14,7 +14,8 @@ enum class RevokeReason { none = 0, compromised = 1, superseded = 2, no_longer_u
 // its command pipe (yes, the reason, an empty description, yes), the
 // passphrase (null: none) on its own pipe, the certificate written to a
 // private file in homedir and imported there with "gpg --import", then
-// removed.  *good when both ended with exit code 0.  0, or the traced
+// removed.  gpg 1.4 asks the same questions and takes the passphrase
+// without the loopback mode.  *good when both ended with exit code 0.  0, or the traced
 // failure to start gpg or to wait for it.
 HRESULT revoke_key(const char *gpg, const char *homedir, const char *fpr, const char *passphrase,
                    RevokeReason reason, bool *good);
