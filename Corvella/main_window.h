@@ -58,6 +58,7 @@ struct WindowSettings {
   // recipients of every public-key encryption ("encrypttoself=0" turns it off).
   int key_algorithm = 0;
   int encrypt_to_self = 1;
+  std::string key_expiry;  // of new keys, gpg's form ("2y"), "" for never
   // Whether a start without an own key offers to make or import one
   // ("offerkeypair" in Corvella.ini; set to 0 once it was asked), and the
   // settings file that takes that answer ("" writes nothing).

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 #include <utility>
@@ -32,6 +33,7 @@ struct zelkorw_handle {
   char *my_fpr = nullptr;         // or null: no own key
   zk::SecretBuffer passphrase;    // the confirmed passphrase, or null
   int key_algorithm = ZELKOR_KEYALGO_RSA3072;  // of the next key generation
+  std::string key_expiry;                       // of the next key generation, "" for never
   int encrypt_to_self = 1;                     // own key among the recipients
   int compression = ZK_COMPRESS_SAMPLE;
 };
@@ -189,6 +191,14 @@ ZK_API HRESULT zelkorw_setKeyAlgorithm(zelkorw_handle *h, int key_algorithm) {
 }
 
 ZK_API int zelkorw_getKeyAlgorithm(const zelkorw_handle *h) { return h ? h->key_algorithm : ZELKOR_KEYALGO_RSA3072; }
+
+ZK_API HRESULT zelkorw_setKeyExpiry(zelkorw_handle *h, const char *expiry) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  h->key_expiry = expiry ? expiry : "";
+  return 0;
+}
+
+ZK_API const char *zelkorw_getKeyExpiry(const zelkorw_handle *h) { return h ? h->key_expiry.c_str() : ""; }
 
 ZK_API HRESULT zelkorw_setEncryptToSelf(zelkorw_handle *h, int encrypt_to_self) {
   if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
