@@ -98,6 +98,10 @@ class MainWindow : public QMainWindow {
   // the program does without one and offers to create or import a key
   // pair; asked once, the settings file then says so.
   void offer_key_pair();
+  // When the own key expires within 30 days or has expired: says so at
+  // most once a day (the day kept as expiryreminded in the settings file)
+  // and offers the own-key dialog, where the expiry is extended.
+  void remind_expiry();
   // Adds the verbs to Thunar's context menu once (thunar_menu).
   void offer_thunar_menu();
   // The help window when it was opened.

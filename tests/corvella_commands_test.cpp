@@ -543,3 +543,69 @@ TEST_F(CommandsTest, ExitClosesTheWindow) {
 }  // namespace
 
 int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }
+
+// An own key near its expiry is said at start-up once a day, with the
+// clock the test sets; a key far from its expiry says nothing.
+TEST(ExpiryReminderTest, SaidOncePerDayNearExpiry) {
+  TempDir folder("cv-remind-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  const auto &keys = FixtureKeys::get();
+  RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-set-expire",
+                            keys.own().fingerprint, "10d"});
+  ASSERT_TRUE(set.ok()) << set.describe();
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  struct Row {
+    const char *what;
+    int64_t at;             // the clock of the start
+    const char *expected;   // a part of the one box, null: no box
+  } rows[] = {
+      {"first start: said", now, "有効期限は"},
+      {"again the same day: nothing", now + 60, nullptr},
+      {"the next day: said again", now + 86400, "今すぐ延長しますか"},
+      {"expired: said as expired", now + 20 * 86400, "に切れました"},
+      {"expired, same day: nothing", now + 20 * 86400 + 60, nullptr},
+  };
+  const std::string ini = folder.file("Corvella.ini");
+  folder.write("Corvella.ini", "[Corvella]\n");
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    setenv("ZK_CORVELLA_TEST_NOW", std::to_string(row.at).c_str(), 1);
+    corvella::WindowSettings s = window_settings(folder, home);
+    s.settings_file = ini;
+    auto window = open_window(s);
+    ASSERT_TRUE(window);
+    MessageBoxes boxes(ZK_IDNO);
+    window->remind_expiry();
+    if (!row.expected) {
+      EXPECT_EQ(boxes.count(), 0u);
+    } else {
+      ASSERT_EQ(boxes.count(), 1u);
+      EXPECT_EQ(boxes.boxes()[0].type, ZK_MB_ICONQUESTION | ZK_MB_YESNO);
+      EXPECT_NE(boxes.texts()[0].find(row.expected), std::string::npos) << boxes.texts()[0];
+    }
+    EXPECT_NE(zk::test::read_file(ini).find("expiryreminded="), std::string::npos);
+  }
+  unsetenv("ZK_CORVELLA_TEST_NOW");
+}
+
+TEST(ExpiryReminderTest, NothingForAKeyFarFromExpiryOrWithoutOne) {
+  for (const char *expiry : {"2y", static_cast<const char *>(nullptr)}) {
+    SCOPED_TRACE(expiry ? expiry : "never");
+    TempDir folder("cv-remind-");
+    GnupgHome home;
+    home.import_secret(Key::own);
+    if (expiry) {
+      RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "",
+                                "--quick-set-expire", FixtureKeys::get().own().fingerprint, expiry});
+      ASSERT_TRUE(set.ok()) << set.describe();
+    }
+    corvella::WindowSettings s = window_settings(folder, home);
+    s.settings_file = folder.file("Corvella.ini");
+    auto window = open_window(s);
+    ASSERT_TRUE(window);
+    MessageBoxes boxes(ZK_IDNO);
+    window->remind_expiry();
+    EXPECT_EQ(boxes.count(), 0u);
+  }
+}
