@@ -609,3 +609,37 @@ TEST(ExpiryReminderTest, NothingForAKeyFarFromExpiryOrWithoutOne) {
     EXPECT_EQ(boxes.count(), 0u);
   }
 }
+
+// Yes to the reminder opens the own-key dialog, where the expiry is
+// extended; it shows the date the reminder named.
+TEST(ExpiryReminderTest, YesOpensTheOwnKeyDialog) {
+  TempDir folder("cv-remind-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-set-expire",
+                            FixtureKeys::get().own().fingerprint, "10d"});
+  ASSERT_TRUE(set.ok()) << set.describe();
+  corvella::WindowSettings s = window_settings(folder, home);
+  s.settings_file = folder.file("Corvella.ini");
+  auto window = open_window(s);
+  ASSERT_TRUE(window);
+  MessageBoxes boxes(ZK_IDYES);
+  std::string shown;
+  std::vector<Step> steps;
+  steps.push_back([&](ModalWindow &w) {
+    EXPECT_EQ(w.name(), "dialog122");
+    shown = w.text("edit1020");
+    w.close_box();
+  });
+  run_modal(
+      [&] {
+        window->remind_expiry();
+        return 0;
+      },
+      steps);
+  ASSERT_EQ(boxes.count(), 1u);
+  ASSERT_FALSE(shown.empty());
+  // The reminder and the dialog name the same day.
+  const std::string text = boxes.texts()[0];
+  EXPECT_NE(text.find(shown), std::string::npos) << text << " / " << shown;
+}
