@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Corvella/main_window.h"
+#include "appui/drop.h"
 #include "appui/selection.h"
 #include "appui/strings.h"
 #include "appui/system_error.h"
@@ -16,15 +17,7 @@ namespace corvella {
 void MainWindow::drop_on_encrypt(const zelkorw_drop *drop) {
   if (queue_->busy()) return;
   CommandQueue::Hold hold(*queue_);
-  flash(encrypt_zone_);
-  if (drop_paths_fit(drop)) {
-    target_filelist *list = nullptr;
-    if (zelkorw_listupFilesFromDrop(drop, &list) == 0 && target_filelist_get_number_of_files(list) > 0)
-      encrypt_list(list);
-    target_filelist_release(&list);
-  }
-  encrypt_zone_->show_normal();
-  ResetDebugError();
+  encrypt_drop(encrypt_zone_, drop, [this](const target_filelist *list) { encrypt_list(list); });
 }
 
 void MainWindow::drop_on_decrypt(const zelkorw_drop *drop) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "appui/about_dialog.h"
+#include "appui/drop.h"
 #include "appui/help_window.h"
 #include "appui/selection.h"
 #include "appui/system_error.h"
@@ -86,15 +87,7 @@ HRESULT MainWindow::about() {
 void MainWindow::drop_on_encrypt(const zelkorw_drop *drop) {
   if (busy_) return;
   Busy busy(busy_);
-  encrypt_zone_->flash();
-  if (corvella::drop_paths_fit(drop)) {
-    target_filelist *list = nullptr;
-    if (zelkorw_listupFilesFromDrop(drop, &list) == 0 && target_filelist_get_number_of_files(list) > 0)
-      encrypt_list(list);
-    target_filelist_release(&list);
-  }
-  encrypt_zone_->show_normal();
-  ResetDebugError();
+  corvella::encrypt_drop(encrypt_zone_, drop, [this](const target_filelist *list) { encrypt_list(list); });
 }
 
 }  // namespace tindrel

@@ -1,11 +1,15 @@
-// Descriptors: ownership, close-on-exec pipes and files, SIGPIPE-free writes.
+// Descriptors: ownership, close-on-exec pipes and files, SIGPIPE-free
+// writes, the file-creation mask.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 #include "platform/fd.h"
 
@@ -121,6 +125,14 @@ void ensure_std_fds() {
       ::close(nul);
     }
   }
+}
+
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
 }
 
 }  // namespace zk

@@ -1,8 +1,11 @@
 // Descriptors: one owned descriptor, close-on-exec pipes and files,
-// writes that never raise SIGPIPE, reads restarted on EINTR.  Used by the
+// writes that never raise SIGPIPE, reads restarted on EINTR, and the
+// file-creation mask.  Used by the
 // engine and by the programs' shared library alike.
 #ifndef ZK_PLATFORM_FD_H
 #define ZK_PLATFORM_FD_H
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <utility>
@@ -48,6 +51,9 @@ long splice_some(int in, int out, size_t n);
 // Makes sure descriptors 0, 1 and 2 are open (on the null device when not),
 // so that no pipe of ours can land on a standard number.
 void ensure_std_fds();
+// The process's file-creation mask, read without changing it (022 when
+// the kernel does not say).
+mode_t current_umask();
 
 }  // namespace zk
 

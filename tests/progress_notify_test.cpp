@@ -157,10 +157,10 @@ class NotificationService : public QObject {
     seen.push_back({app, summary, body});
     return static_cast<uint>(seen.size());
   }
-  QString GetServerInformation(QString &vendor, QString &version, QString &spec) {
+  QString GetServerInformation(QString &vendor, QString &version, QString &protocol_version) {
     vendor = QStringLiteral("test");
     version = QStringLiteral("1");
-    spec = QStringLiteral("1.2");
+    protocol_version = QStringLiteral("1.2");
     return QStringLiteral("test");
   }
 

@@ -333,8 +333,8 @@ kf = GLib.KeyFile()
 kf.load_from_file(path, GLib.KeyFileFlags.NONE)
 def show(b):
     return "".join(chr(c) if 32 <= c < 127 and c != 92 else "\\x%02x" % c for c in b)
-for spec in sys.argv[3:]:
-    group, key = spec.split("|")
+for wanted in sys.argv[3:]:
+    group, key = wanted.split("|")
     value = kf.get_string(group, key)
     if key == "Exec":
         if nemo:

@@ -8,28 +8,13 @@
 
 #include "zelkor/zelkor_dialect.h"
 #include "zelkor/zelkor_edit_internal.h"
+#include "zelkor/zelkor_fields.h"
 #include "zelkor/zelkor_options.h"
 #include "zelkor/zelkor_owners.h"
 #include "zelkor/zelkor_run_lines.h"
 #include "zelkorw/util.h"
 
 namespace zk::edit {
-
-namespace {
-
-// Field k of a colon or blank separated record; "" when it has none.
-std::string field(const std::string &record, char sep, int k) {
-  size_t start = 0;
-  for (int i = 0; i < k; ++i) {
-    start = record.find(sep, start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  size_t end = record.find(sep, start);
-  return record.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-}  // namespace
 
 HRESULT list_secret_keys(const char *gpg, const char *homedir, const char *keyid,
                          std::vector<SecretKey> *keys) {
@@ -46,12 +31,12 @@ HRESULT list_secret_keys(const char *gpg, const char *homedir, const char *keyid
   int pairs = 0;
   bool present = false;
   for (const std::string &record : lines) {
-    std::string type = field(record, ':', 0);
+    std::string type = job::field(record, ':', 0);
     if (type == "sec" && ++pairs > 1) break;
     if (type == "sec" || type == "ssb") {
-      present = field(record, ':', 14) == "+";
+      present = job::field(record, ':', 14) == "+";
     } else if (type == "grp" && present) {
-      keys->push_back(SecretKey{field(record, ':', 9), '-'});
+      keys->push_back(SecretKey{job::field(record, ':', 9), '-'});
       present = false;
     }
   }
@@ -78,9 +63,9 @@ HRESULT agent_keyinfo(const char *gpg, const char *homedir, std::vector<SecretKe
   // "S KEYINFO <grip> <type> <serial> <idstr> <cached> <protection> ..."
   for (SecretKey &k : *keys) k.protection = '-';
   for (const std::string &line : lines) {
-    if (field(line, ' ', 0) != "S" || field(line, ' ', 1) != "KEYINFO") continue;
-    std::string grip = field(line, ' ', 2);
-    std::string protection = field(line, ' ', 7);
+    if (job::field(line, ' ', 0) != "S" || job::field(line, ' ', 1) != "KEYINFO") continue;
+    std::string grip = job::field(line, ' ', 2);
+    std::string protection = job::field(line, ' ', 7);
     for (SecretKey &k : *keys) {
       if (k.grip == grip && protection.size() == 1) k.protection = protection[0];
     }
@@ -135,7 +120,7 @@ HRESULT verify_passphrase(const char *gpg, const char *homedir, const char *keyi
   char line[1024];
   while (hr == 0 && !fEofFileLine(reader)) {
     hr = ReadFileLine(reader, line, sizeof line);
-    if (hr == 0 && field(line, ' ', 0) == "[GNUPG:]" && field(line, ' ', 1) == "SIG_CREATED") *good = true;
+    if (hr == 0 && job::field(line, ' ', 0) == "[GNUPG:]" && job::field(line, ' ', 1) == "SIG_CREATED") *good = true;
   }
   ReleaseReadFileBuff(&reader);
   status.reset();

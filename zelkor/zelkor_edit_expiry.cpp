@@ -2,12 +2,11 @@
 // passphrase on its own pipe, never on the command line.
 #include "zelkor/zelkor_edit_expiry.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
-#include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_pass_command.h"
 #include "zelkorw/cmdez.h"
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_gpg.h"
@@ -21,35 +20,14 @@ namespace {
 HRESULT quick_set_expire(const char *gpg, const char *homedir, const char *fpr, const char *passphrase,
                          const std::string &expire, bool subkeys, bool *good) {
   *good = false;
-  // One line is far below a pipe's capacity: the pipe is filled before
-  // the start and gpg reads only the first line.
-  UniqueFd pass_read, pass_write;
-  if (!make_pipe(pass_read, pass_write)) return ZK_TRACE(hresult_from_errno(errno));
-  const char *secret = passphrase ? passphrase : "";
-  if (!write_all(pass_write.get(), secret, std::strlen(secret)) || !write_all(pass_write.get(), "\n", 1))
-    return ZK_TRACE(hresult_from_errno(errno));
-  pass_write.reset();
-
-  char fd_text[12];
-  util_itoa(pass_read.get(), fd_text, 10);
-  cmdez *raw = nullptr;
-  HRESULT hr = cmdez_initialize(&raw, gpg, nullptr);
-  CmdezPtr cmd(raw);
+  job::PassCommand cmd;
+  HRESULT hr = cmd.begin(gpg, homedir, passphrase, true);
   if (hr != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd.get(), "--homedir", homedir, 1)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option(cmd.get(), "--batch --no-tty --yes", nullptr, 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option2(cmd.get(), "--pinentry-mode", "loopback", " ", 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_add_option2(cmd.get(), "--passphrase-fd", fd_text, " ", 0)) != 0) return ZK_TRACE(hr);
   if ((hr = cmdez_add_option(cmd.get(), "--quick-set-expire", nullptr, 0)) != 0) return ZK_TRACE(hr);
   if ((hr = cmdez_add_operand(cmd.get(), fpr, 0)) != 0) return ZK_TRACE(hr);
   if ((hr = cmdez_add_operand(cmd.get(), expire.c_str(), 0)) != 0) return ZK_TRACE(hr);
   if (subkeys && (hr = cmdez_add_operand(cmd.get(), "*", 0)) != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_pass_handle(cmd.get(), pass_read.get())) != 0) return ZK_TRACE(hr);
-  hr = cmdez_execute(cmd.get());
-  pass_read.reset();
-  if (hr != 0) return ZK_TRACE(hr);
-  if ((hr = cmdez_finish(cmd.get())) != 0) return ZK_TRACE(hr);
-  *good = cmdez_get_exitcode(cmd.get()) == 0;
+  if ((hr = cmd.run(good)) != 0) return ZK_TRACE(hr);
   return 0;
 }
 

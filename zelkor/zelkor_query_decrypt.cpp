@@ -36,14 +36,8 @@ namespace {
 
 constexpr size_t kChunk = 65536;
 constexpr int kPipeSize = 1 << 20;
-// A tar archive's first header block: the magic "ustar" (POSIX and GNU
-// forms alike) stands at offset 257.  bsdtar also lists zip, cpio and
-// other formats, and an empty input as an empty archive: the magic is what
-// makes a plaintext a tar.
+// A tar archive's first header block (its magic: zk::query::kTarHead).
 constexpr size_t kTarBlock = 512;
-constexpr size_t kTarMagicAt = 257;
-constexpr char kTarMagic[] = "ustar";
-constexpr size_t kTarMagicLen = sizeof kTarMagic - 1;
 // GnuPG's error codes (the low 16 bits of the code in an ERROR line; the
 // high bits name the reporting component) that mean a wrong or missing
 // passphrase: a bad passphrase, no pinentry (gpg 2 given no passphrase may
@@ -358,8 +352,8 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
         size_t take = std::min(kTarBlock - first_len, static_cast<size_t>(n));
         std::memcpy(first_block + first_len, chunk, take);
         first_len += take;
-        if (first_len >= kTarMagicAt + kTarMagicLen) {
-          tar_magic = std::memcmp(first_block + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
+        if (first_len >= zk::query::kTarHead) {
+          tar_magic = zk::query::has_tar_magic(first_block, first_len);
           // No archive: the tar test need not read the rest.
           if (!tar_magic) tar_in.reset();
           // An archive: this run feeds the tar test to the end and gives
@@ -376,7 +370,7 @@ ZK_API HRESULT zelkor_isdecryptverified(const char *gpg, const char *tar, const 
       // The tar test stops reading when the data is no archive.
       if (tar_in.valid() && !zk::write_all(tar_in.get(), chunk, static_cast<size_t>(n)))
         tar_in.reset();
-      if (!tar_in.valid() && first_len >= kTarMagicAt + kTarMagicLen) {
+      if (!tar_in.valid() && first_len >= zk::query::kTarHead) {
         hr = count_rest(plain_in.get(), chunk, kChunk, total);
         if (hr != 0) return hr;
         break;

@@ -25,6 +25,19 @@ using zk::job::kLineCap;
 // an entry of exactly this length is followed by the rest of its line.
 inline constexpr size_t kStatusPieceMax = 1023;
 
+// A tar archive's first header block holds the magic "ustar" (POSIX and
+// GNU forms alike) at offset 257.  bsdtar also lists zip, cpio and other
+// formats, and an empty input as an empty archive: the magic is what
+// makes a plaintext a tar.  kTarHead bytes of a plaintext's head decide.
+inline constexpr size_t kTarMagicAt = 257;
+inline constexpr char kTarMagic[] = "ustar";
+inline constexpr size_t kTarHead = kTarMagicAt + sizeof kTarMagic - 1;
+
+// True when the n bytes of head reach kTarHead and hold the tar magic.
+inline bool has_tar_magic(const char *head, size_t n) {
+  return n >= kTarHead && std::memcmp(head + kTarMagicAt, kTarMagic, kTarHead - kTarMagicAt) == 0;
+}
+
 // Calls f(line) for every entry of a finished job's status list that
 // starts a status line: the pieces that continue an over-long line are
 // skipped, so text inside a long line (a user ID) can never pose as a

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_key_names.h"
+#include "zelkor/zelkor_fields.h"
 #include "zelkor/zelkor_options.h"
 #include "zelkor/zelkor_run_lines.h"
 #include "zelkorw/cmdez.h"
@@ -17,18 +18,6 @@ static constexpr char kTraceSource[] = "zelkor/zelkor";
 
 namespace zk::query {
 namespace {
-
-// Field k (0-based) of a colon record.
-std::string field(const std::string &line, int k) {
-  size_t at = 0;
-  for (int i = 0; i < k; ++i) {
-    at = line.find(':', at);
-    if (at == std::string::npos) return {};
-    ++at;
-  }
-  size_t end = line.find(':', at);
-  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -102,25 +91,25 @@ HRESULT key_names(const char *gpg, const char *homedir, const std::vector<std::s
     KeyName *key = nullptr;
     bool want_fpr = false;
     for (const std::string &line : lines) {
-      const std::string type = field(line, 0);
+      const std::string type = job::field(line, ':', 0);
       if (type == "pub") {
         out.emplace_back();
         key = &out.back();
-        const std::string validity = field(line, 1);
+        const std::string validity = job::field(line, ':', 1);
         key->validity = validity.empty() ? 0 : validity[0];
-        key->capabilities = field(line, 11);
-        key->key_ids.push_back(field(line, 4));
+        key->capabilities = job::field(line, ':', 11);
+        key->key_ids.push_back(job::field(line, ':', 4));
         want_fpr = true;
       } else if (type == "sub" && key) {
-        key->key_ids.push_back(field(line, 4));
+        key->key_ids.push_back(job::field(line, ':', 4));
         want_fpr = true;
       } else if (type == "fpr" && key && want_fpr) {
-        const std::string fpr = field(line, 9);
+        const std::string fpr = job::field(line, ':', 9);
         if (key->fingerprint.empty()) key->fingerprint = fpr;
         key->key_ids.push_back(fpr);
         want_fpr = false;
       } else if (type == "uid" && key && key->user_id.empty()) {
-        key->user_id = unescape(field(line, 9));
+        key->user_id = unescape(job::field(line, ':', 9));
       } else {
         want_fpr = false;
       }

@@ -35,11 +35,6 @@ constexpr int kPipeSize = 1 << 20;
 // How long a pipe found far from full is left to fill (about a quarter of
 // its size at gpg's pace).
 constexpr long kFillNanoseconds = 1000000;
-// The tar magic of a first header block (as the trial decryption reads it).
-constexpr size_t kTarMagicAt = 257;
-constexpr char kTarMagic[] = "ustar";
-constexpr size_t kTarMagicLen = sizeof kTarMagic - 1;
-constexpr size_t kHead = kTarMagicAt + kTarMagicLen;
 
 // The stored name of a PLAINTEXT line (field 4), percent-decoded.
 std::string stored_name_of(const char *line) {
@@ -137,7 +132,7 @@ HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, 
   // The head: enough for the tar magic, or all there is.
   size_t have = 0;
   bool at_end = false;
-  while (have < kHead) {
+  while (have < kTarHead) {
     long n = zk::read_some(plain_in.get(), chunk.data() + have, kChunk - have);
     if (n < 0) return zk::hresult_from_errno(errno);
     if (n == 0) {
@@ -154,7 +149,7 @@ HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, 
   if (named || have > 0) {
     PlaintextHead head;
     head.empty = have == 0;
-    head.tar_magic = have >= kHead && std::memcmp(chunk.data() + kTarMagicAt, kTarMagic, kTarMagicLen) == 0;
+    head.tar_magic = has_tar_magic(chunk.data(), have);
     if (named) head.stored_name = stored_name_of(line.c_str());
     written = choose(head, sink);
     delivering = written == 0;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "zelkor/zelkor_fields.h"
 #include "zelkor/zelkor_options.h"
 #include "zelkor/zelkor_run_lines.h"
 #include "zelkorw/cmdez.h"
@@ -17,18 +18,6 @@ static constexpr char kTraceSource[] = "zelkor/zelkor";
 
 namespace zk::query {
 namespace {
-
-// Field k (0-based) of a colon record.
-std::string field(const std::string &line, int k) {
-  size_t at = 0;
-  for (int i = 0; i < k; ++i) {
-    at = line.find(':', at);
-    if (at == std::string::npos) return {};
-    ++at;
-  }
-  size_t end = line.find(':', at);
-  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
 
 }  // namespace
 
@@ -62,25 +51,25 @@ HRESULT key_states(const char *gpg, const char *homedir, stringlist *secring, st
     KeyState *key = nullptr;
     bool want_fpr = false;
     for (const std::string &line : lines) {
-      const std::string type = field(line, 0);
+      const std::string type = job::field(line, ':', 0);
       if (type == "pub") {
         out.emplace_back();
         key = &out.back();
-        const std::string validity = field(line, 1);
-        key->use = use_of(validity.empty() ? 0 : validity[0], field(line, 11));
-        key->expires = std::strtoll(field(line, 6).c_str(), nullptr, 10);
-        key->key_ids.push_back(field(line, 4));
+        const std::string validity = job::field(line, ':', 1);
+        key->use = use_of(validity.empty() ? 0 : validity[0], job::field(line, ':', 11));
+        key->expires = std::strtoll(job::field(line, ':', 6).c_str(), nullptr, 10);
+        key->key_ids.push_back(job::field(line, ':', 4));
         want_fpr = true;
       } else if (type == "sub" && key) {
-        key->key_ids.push_back(field(line, 4));
+        key->key_ids.push_back(job::field(line, ':', 4));
         want_fpr = true;
       } else if (type == "fpr" && key && want_fpr) {
-        const std::string fpr = field(line, 9);
+        const std::string fpr = job::field(line, ':', 9);
         if (key->fingerprint.empty()) key->fingerprint = fpr;
         key->key_ids.push_back(fpr);
         want_fpr = false;
       } else if (type == "uid" && key && key->user_id.empty()) {
-        key->user_id = field(line, 9);
+        key->user_id = job::field(line, ':', 9);
       } else if (type != "rvk" && type != "grp") {
         want_fpr = false;
       }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "zelkor/zelkor_fields.h"
 #include "zelkor/zelkor_key_names.h"
 #include "dialogs/shown_text.h"
 #include "dialogs/strings.h"
@@ -19,20 +20,8 @@ namespace {
 using zk::dialogs::one_line;
 namespace strings = zk::strings;
 
-// Field k (0-based, blank separated) of a status line.
-std::string field(const std::string &line, int k) {
-  size_t at = 0;
-  for (int i = 0; i < k; ++i) {
-    at = line.find(' ', at);
-    if (at == std::string::npos) return {};
-    ++at;
-  }
-  size_t end = line.find(' ', at);
-  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 bool is(const std::string &line, std::string_view keyword) {
-  return line.rfind("[GNUPG:] ", 0) == 0 && field(line, 1) == keyword;
+  return line.rfind("[GNUPG:] ", 0) == 0 && job::field(line, ' ', 1) == keyword;
 }
 
 // A template with one "%s" filled with value.
@@ -41,27 +30,6 @@ std::string fill(unsigned id, const std::string &value) {
   const size_t at = pattern.find("%s");
   if (at == std::string::npos) return pattern + " " + value;
   return pattern.substr(0, at) + value + pattern.substr(at + 2);
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A status line's user ID: "%XX" stands for control characters and "%".
-std::string percent_decoded(const std::string &text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // gpg's error code of a FAILURE or ERROR line (its last field), the
@@ -127,7 +95,7 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
   bool nodata = false, bad_mdc = false, failed = false, okay = false, no_mdc = false, bad_pass = false;
   bool disk_full = false, denied = false, bad_data = false, began = false;
   for (const std::string &line : lines) {
-    if (is(line, "NO_SECKEY")) no_seckey.push_back(field(line, 2));
+    if (is(line, "NO_SECKEY")) no_seckey.push_back(job::field(line, ' ', 2));
     else if (is(line, "NODATA")) nodata = true;
     else if (is(line, "BADMDC")) bad_mdc = true;
     else if (is(line, "DECRYPTION_FAILED")) failed = true;
@@ -138,7 +106,7 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
     else if (is(line, "BADSIG")) bad_sigs.push_back(line);
     // gpg 2.2 names data without a modification detection code in
     // DECRYPTION_INFO with an mdc method of 0 and fails it.
-    else if (is(line, "DECRYPTION_INFO") && field(line, 2) == "0") no_mdc = true;
+    else if (is(line, "DECRYPTION_INFO") && job::field(line, ' ', 2) == "0") no_mdc = true;
     else if (is(line, "FAILURE") || is(line, "ERROR")) {
       const unsigned long code = gpg_code(line);
       if (code == kGpgErrEnospc || code == kGpgErrEdquot || code == kGpgErrEfbig) disk_full = true;
@@ -152,14 +120,14 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
   if (!invalid.empty()) {
     std::vector<zk::query::KeyName> names;
     std::vector<std::string> ids;
-    for (const std::string &line : invalid) ids.push_back(field(line, 3));
+    for (const std::string &line : invalid) ids.push_back(job::field(line, ' ', 3));
     if (gpg && homedir) (void)zk::query::key_names(gpg, homedir, ids, names);
     std::string text;
     for (const std::string &line : invalid) {
       if (!text.empty()) text += "\n";
-      const std::string id = field(line, 3);
-      text += fill(strings::kFailRecipientKey, reason_of(field(line, 2), zk::query::find_key(names, id))) + "\n" +
-              key_line(id, names);
+      const std::string id = job::field(line, ' ', 3);
+      const std::string reason = reason_of(job::field(line, ' ', 2), zk::query::find_key(names, id));
+      text += fill(strings::kFailRecipientKey, reason) + "\n" + key_line(id, names);
     }
     return text;
   }
@@ -172,8 +140,8 @@ std::string gpg_failure(const std::vector<std::string> &lines, const char *gpg, 
     for (const std::string &line : bad_sigs) {
       const size_t uid_at = line.find(' ', line.find(' ', 9) + 1);
       const std::string uid = uid_at == std::string::npos ? std::string() : line.substr(uid_at + 1);
-      text += "\n" + strings::text(strings::kSigBad) + "\n  " + dialogs::user_id_line(percent_decoded(uid)) + "\n  " +
-              strings::text(strings::kSigKeyId) + ": " + dialogs::grouped(one_line(field(line, 2)));
+      text += "\n" + strings::text(strings::kSigBad) + "\n  " + dialogs::user_id_line(job::percent_decoded(uid)) +
+              "\n  " + strings::text(strings::kSigKeyId) + ": " + dialogs::grouped(one_line(job::field(line, ' ', 2)));
     }
     return text;
   }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "zelkor/zelkor_fields.h"
 #include "zelkor/zelkor_key_names.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/shown_text.h"
@@ -22,44 +23,8 @@ namespace strings = zk::strings;
 // MB_DEFBUTTON2: the second button (No) is the default.
 constexpr unsigned kDefaultSecond = 0x100u;
 
-// Field k (0-based, blank separated) of a status line; with rest, the
-// text from field k to the line's end.
-std::string field(const std::string &line, int k, bool rest = false) {
-  size_t at = 0;
-  for (int i = 0; i < k; ++i) {
-    at = line.find(' ', at);
-    if (at == std::string::npos) return {};
-    ++at;
-  }
-  if (rest) return line.substr(at);
-  size_t end = line.find(' ', at);
-  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// gpg writes a status line's user ID with "%XX" for control characters
-// and the percent sign.
-std::string percent_decoded(const std::string &text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string keyword(const std::string &line) {
-  return line.rfind("[GNUPG:] ", 0) == 0 ? field(line, 1) : std::string();
+  return line.rfind("[GNUPG:] ", 0) == 0 ? job::field(line, ' ', 1) : std::string();
 }
 
 unsigned state_text(Signature::State s) {
@@ -112,8 +77,8 @@ std::vector<Signature> signatures_of(const std::vector<std::string> &lines) {
     out.push_back({});
     current = &out.back();
     current->state = state;
-    current->key_id = field(line, 2);
-    if (with_uid) current->user_id = from_utf8(percent_decoded(field(line, 3, true)));
+    current->key_id = job::field(line, ' ', 2);
+    if (with_uid) current->user_id = from_utf8(job::percent_decoded(job::field_rest(line, ' ', 3)));
   };
   for (const std::string &line : lines) {
     const std::string k = keyword(line);
@@ -125,11 +90,11 @@ std::vector<Signature> signatures_of(const std::vector<std::string> &lines) {
     else if (k == "ERRSIG") {
       // "ERRSIG <keyid> <pkalgo> <hashalgo> <sig_class> <time> <rc>": rc 9 is a missing key.
       begin(Signature::State::no_key, line, false);
-      if (field(line, 7) != "9") current->state = Signature::State::bad;
+      if (job::field(line, ' ', 7) != "9") current->state = Signature::State::bad;
     } else if (k == "VALIDSIG" && current) {
       // The primary key's fingerprint is the last field (11); the signing key's (2) stands in.
-      std::string fpr = field(line, 11);
-      current->fingerprint = fpr.empty() ? field(line, 2) : fpr;
+      std::string fpr = job::field(line, ' ', 11);
+      current->fingerprint = fpr.empty() ? job::field(line, ' ', 2) : fpr;
     } else if (k.rfind("TRUST_", 0) == 0 && current) {
       current->validity = k.substr(6);
     }

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "ops/staging.h"
@@ -23,15 +22,6 @@ namespace zk::staging {
 namespace {
 
 constexpr size_t kNameMax = 255;
-
-// The process's file-creation mask, read without changing it.
-mode_t current_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  return 022;
-}
 
 // Splits path into its folder ("." when none) and its last name.
 void split_path(const std::string &path, std::string &folder, std::string &name) {
@@ -126,19 +116,16 @@ HRESULT PartFile::commit() {
   } else {
     ::fchmod(file_.get(), 0666 & ~current_umask());
   }
-  if (::renameat(dir_.get(), name_.c_str(), dir_.get(), target_.c_str()) != 0) {
-    HRESULT hr = hresult_from_errno(errno);
-    discard();
-    return ZK_TRACE(hr);
-  }
-  name_.clear();
-  file_.reset();
-  return 0;
+  return rename_into_place();
 }
 
 HRESULT PartFile::commit_private() {
   if (!file_.valid()) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
   ::fchmod(file_.get(), 0600);
+  return rename_into_place();
+}
+
+HRESULT PartFile::rename_into_place() {
   if (::renameat(dir_.get(), name_.c_str(), dir_.get(), target_.c_str()) != 0) {
     HRESULT hr = hresult_from_errno(errno);
     discard();

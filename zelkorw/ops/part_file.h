@@ -48,6 +48,9 @@ class PartFile {
   void discard();
 
  private:
+  // Renames the file onto the output; on failure it is deleted.  Traced.
+  HRESULT rename_into_place();
+
   UniqueFd dir_;
   UniqueFd file_;
   std::string folder_;  // dir_'s absolute path
