@@ -643,3 +643,37 @@ TEST(ExpiryReminderTest, YesOpensTheOwnKeyDialog) {
   const std::string text = boxes.texts()[0];
   EXPECT_NE(text.find(shown), std::string::npos) << text << " / " << shown;
 }
+
+// A screenshot of the real reminder box, for a key ten days from its
+// expiry.  Runs only when a folder is named (ZK_DIALOGS_SCREENSHOT_DIR).
+TEST(ExpiryReminderScreenshot, Screenshot) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "ZK_DIALOGS_SCREENSHOT_DIR not set";
+  const QString out = QString::fromUtf8(dir);
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  struct Restore {
+    ~Restore() { zelkorw_set_message_box(nullptr, nullptr); }
+  } restore;
+  TempDir folder("cv-shots-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-set-expire",
+                            FixtureKeys::get().own().fingerprint, "10d"});
+  ASSERT_TRUE(set.ok()) << set.describe();
+  corvella::WindowSettings s = window_settings(folder, home);
+  s.settings_file = folder.file("Corvella.ini");
+  auto window = open_window(s);
+  ASSERT_TRUE(window);
+  std::vector<Step> steps;
+  steps.push_back([&](ModalWindow &w) {
+    w.pause(std::chrono::milliseconds(300));
+    EXPECT_TRUE(w.dialog()->grab().save(out + "/expiry-reminder.png"));
+    w.key(Qt::Key_Escape);
+  });
+  run_modal(
+      [&] {
+        window->remind_expiry();
+        return 0;
+      },
+      steps);
+}
