@@ -88,6 +88,7 @@ int main(int argc, char **argv) {
       QTimer::singleShot(0, w, [w] {
         w->offer_thunar_menu();
         w->offer_key_pair();
+        w->remind_expiry();
       });
     rc = app.exec();
   }

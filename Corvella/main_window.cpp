@@ -85,6 +85,7 @@ HRESULT MainWindow::initialize_engine() {
   if (HRESULT hr = zelkorw_initialize(&engine_, settings_.gpg.c_str(), settings_.homedir.c_str(), nullptr); hr != 0)
     return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_setKeyAlgorithm(engine_, settings_.key_algorithm); hr != 0) return CV_TRACE(hr);
+  if (HRESULT hr = zelkorw_setKeyExpiry(engine_, settings_.key_expiry.c_str()); hr != 0) return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_setEncryptToSelf(engine_, settings_.encrypt_to_self); hr != 0) return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_initialize_tar(engine_, settings_.tar.c_str()); hr != 0) return CV_TRACE(hr);
   if (HRESULT hr = zelkorw_initialize_7Zip(engine_, settings_.sevenzip.c_str()); hr != 0) return CV_TRACE(hr);

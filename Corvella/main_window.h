@@ -58,6 +58,7 @@ struct WindowSettings {
   // recipients of every public-key encryption ("encrypttoself=0" turns it off).
   int key_algorithm = 0;
   int encrypt_to_self = 1;
+  std::string key_expiry;  // of new keys, gpg's form ("2y"), "" for never
   // Whether a start without an own key offers to make or import one
   // ("offerkeypair" in Corvella.ini; set to 0 once it was asked), and the
   // settings file that takes that answer ("" writes nothing).
@@ -97,6 +98,10 @@ class MainWindow : public QMainWindow {
   // the program does without one and offers to create or import a key
   // pair; asked once, the settings file then says so.
   void offer_key_pair();
+  // When the own key expires within 30 days or has expired: says so at
+  // most once a day (the day kept as expiryreminded in the settings file)
+  // and offers the own-key dialog, where the expiry is extended.
+  void remind_expiry();
   // Adds the verbs to Thunar's context menu once (thunar_menu).
   void offer_thunar_menu();
   // The help window when it was opened.

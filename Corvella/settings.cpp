@@ -14,6 +14,9 @@ HRESULT read_window_settings(const zk::app::Locations &at, WindowSettings &out) 
   std::optional<std::string> algorithm = at.read_string(kIniName, kSection, "keyalgorithm", "");
   out.key_algorithm = algorithm && util_stricmp(algorithm->c_str(), "ed25519") == 0 ? ZELKOR_KEYALGO_ED25519
                                                                                     : ZELKOR_KEYALGO_RSA3072;
+  // The expiry of new keys in gpg's form ("2y", "6m", "90"); none by default.
+  std::optional<std::string> expiry = at.read_string(kIniName, kSection, "keyexpiry", "");
+  if (expiry && *expiry != "0") out.key_expiry = *expiry;
   out.encrypt_to_self = at.read_int(kIniName, kSection, "encrypttoself", 1) != 0;
   out.offer_key_pair = at.read_int(kIniName, kSection, "offerkeypair", 1) != 0;
   out.settings_file = at.writable + kIniName;

@@ -42,6 +42,8 @@ enum StringId : uint32_t {
   kDecryptOneFile = 500,     // the decrypt zone given several items
   kDecryptNoFolder = 501,    // the decrypt zone given a folder
   kToolMissing = 502,        // a program of the settings that is not there
+  kKeyExpiresSoon = 520,     // the start-up reminder of the own key's expiry
+  kKeyExpired = 521,
   // The menus of the windowed programs.
   kMenuTextFile = 700,
   kMenuTextEncryptArchive = 701,

@@ -558,3 +558,137 @@ TEST_F(CommandsTest, ExitClosesTheWindow) {
 }  // namespace
 
 int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv); }
+
+// An own key near its expiry is said at start-up once a day, with the
+// clock the test sets; a key far from its expiry says nothing.
+TEST(ExpiryReminderTest, SaidOncePerDayNearExpiry) {
+  TempDir folder("cv-remind-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  const auto &keys = FixtureKeys::get();
+  RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-set-expire",
+                            keys.own().fingerprint, "10d"});
+  ASSERT_TRUE(set.ok()) << set.describe();
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  struct Row {
+    const char *what;
+    int64_t at;             // the clock of the start
+    const char *expected;   // a part of the one box, null: no box
+  } rows[] = {
+      {"first start: said", now, "有効期限は"},
+      {"again the same day: nothing", now + 60, nullptr},
+      {"the next day: said again", now + 86400, "今すぐ延長しますか"},
+      {"expired: said as expired", now + 20 * 86400, "に切れました"},
+      {"expired, same day: nothing", now + 20 * 86400 + 60, nullptr},
+  };
+  const std::string ini = folder.file("Corvella.ini");
+  folder.write("Corvella.ini", "[Corvella]\n");
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    setenv("ZK_CORVELLA_TEST_NOW", std::to_string(row.at).c_str(), 1);
+    corvella::WindowSettings s = window_settings(folder, home);
+    s.settings_file = ini;
+    auto window = open_window(s);
+    ASSERT_TRUE(window);
+    MessageBoxes boxes(ZK_IDNO);
+    window->remind_expiry();
+    if (!row.expected) {
+      EXPECT_EQ(boxes.count(), 0u);
+    } else {
+      ASSERT_EQ(boxes.count(), 1u);
+      EXPECT_EQ(boxes.boxes()[0].type, ZK_MB_ICONQUESTION | ZK_MB_YESNO);
+      EXPECT_NE(boxes.texts()[0].find(row.expected), std::string::npos) << boxes.texts()[0];
+    }
+    EXPECT_NE(zk::test::read_file(ini).find("expiryreminded="), std::string::npos);
+  }
+  unsetenv("ZK_CORVELLA_TEST_NOW");
+}
+
+TEST(ExpiryReminderTest, NothingForAKeyFarFromExpiryOrWithoutOne) {
+  for (const char *expiry : {"2y", static_cast<const char *>(nullptr)}) {
+    SCOPED_TRACE(expiry ? expiry : "never");
+    TempDir folder("cv-remind-");
+    GnupgHome home;
+    home.import_secret(Key::own);
+    if (expiry) {
+      RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "",
+                                "--quick-set-expire", FixtureKeys::get().own().fingerprint, expiry});
+      ASSERT_TRUE(set.ok()) << set.describe();
+    }
+    corvella::WindowSettings s = window_settings(folder, home);
+    s.settings_file = folder.file("Corvella.ini");
+    auto window = open_window(s);
+    ASSERT_TRUE(window);
+    MessageBoxes boxes(ZK_IDNO);
+    window->remind_expiry();
+    EXPECT_EQ(boxes.count(), 0u);
+  }
+}
+
+// Yes to the reminder opens the own-key dialog, where the expiry is
+// extended; it shows the date the reminder named.
+TEST(ExpiryReminderTest, YesOpensTheOwnKeyDialog) {
+  TempDir folder("cv-remind-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-set-expire",
+                            FixtureKeys::get().own().fingerprint, "10d"});
+  ASSERT_TRUE(set.ok()) << set.describe();
+  corvella::WindowSettings s = window_settings(folder, home);
+  s.settings_file = folder.file("Corvella.ini");
+  auto window = open_window(s);
+  ASSERT_TRUE(window);
+  MessageBoxes boxes(ZK_IDYES);
+  std::string shown;
+  std::vector<Step> steps;
+  steps.push_back([&](ModalWindow &w) {
+    EXPECT_EQ(w.name(), "dialog122");
+    shown = w.text("edit1020");
+    w.close_box();
+  });
+  run_modal(
+      [&] {
+        window->remind_expiry();
+        return 0;
+      },
+      steps);
+  ASSERT_EQ(boxes.count(), 1u);
+  ASSERT_FALSE(shown.empty());
+  // The reminder and the dialog name the same day.
+  const std::string text = boxes.texts()[0];
+  EXPECT_NE(text.find(shown), std::string::npos) << text << " / " << shown;
+}
+
+// A screenshot of the real reminder box, for a key ten days from its
+// expiry.  Runs only when a folder is named (ZK_DIALOGS_SCREENSHOT_DIR).
+TEST(ExpiryReminderScreenshot, Screenshot) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "ZK_DIALOGS_SCREENSHOT_DIR not set";
+  const QString out = QString::fromUtf8(dir);
+  zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+  struct Restore {
+    ~Restore() { zelkorw_set_message_box(nullptr, nullptr); }
+  } restore;
+  TempDir folder("cv-shots-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  RunResult set = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-set-expire",
+                            FixtureKeys::get().own().fingerprint, "10d"});
+  ASSERT_TRUE(set.ok()) << set.describe();
+  corvella::WindowSettings s = window_settings(folder, home);
+  s.settings_file = folder.file("Corvella.ini");
+  auto window = open_window(s);
+  ASSERT_TRUE(window);
+  std::vector<Step> steps;
+  steps.push_back([&](ModalWindow &w) {
+    w.pause(std::chrono::milliseconds(300));
+    EXPECT_TRUE(w.dialog()->grab().save(out + "/expiry-reminder.png"));
+    w.key(Qt::Key_Escape);
+  });
+  run_modal(
+      [&] {
+        window->remind_expiry();
+        return 0;
+      },
+      steps);
+}

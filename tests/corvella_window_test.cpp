@@ -196,12 +196,14 @@ TEST_F(WindowTest, SettingsChooseTheKeyKindTheOwnRecipientAndTheFirstStartOffers
     const char *what;
     const char *ini;
     int algorithm, to_self, offer, thunar;
+    const char *expiry = "";
   } rows[] = {
       {"defaults", "[Corvella]\n", ZELKOR_KEYALGO_RSA3072, 1, 1, 1},
       {"every setting the other way",
-       "[Corvella]\nkeyalgorithm=Ed25519\nencrypttoself=0\nofferkeypair=0\nthunarmenu=0\n",
-       ZELKOR_KEYALGO_ED25519, 0, 0, 0},
+       "[Corvella]\nkeyalgorithm=Ed25519\nencrypttoself=0\nofferkeypair=0\nthunarmenu=0\nkeyexpiry=2y\n",
+       ZELKOR_KEYALGO_ED25519, 0, 0, 0, "2y"},
       {"an unknown kind is RSA 3072", "[Corvella]\nkeyalgorithm=dsa\n", ZELKOR_KEYALGO_RSA3072, 1, 1, 1},
+      {"an expiry of 0 is none", "[Corvella]\nkeyexpiry=0\n", ZELKOR_KEYALGO_RSA3072, 1, 1, 1, ""},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -219,10 +221,13 @@ TEST_F(WindowTest, SettingsChooseTheKeyKindTheOwnRecipientAndTheFirstStartOffers
     corvella::WindowSettings w = window_settings(folder_, home_);
     w.key_algorithm = s.key_algorithm;
     w.encrypt_to_self = s.encrypt_to_self;
+    EXPECT_EQ(s.key_expiry, row.expiry);
+    w.key_expiry = s.key_expiry;
     auto window = open_window(w);
     ASSERT_TRUE(window);
     EXPECT_EQ(zelkorw_getKeyAlgorithm(window->engine()), row.algorithm);
     EXPECT_EQ(zelkorw_fEncryptToSelf(window->engine()), row.to_self);
+    EXPECT_STREQ(zelkorw_getKeyExpiry(window->engine()), row.expiry);
   }
 }
 

@@ -310,7 +310,8 @@ struct GenRow {
 class GenkeyTest : public ::testing::TestWithParam<Gpg> {
  protected:
   // Generates a key in home; the fingerprint of KEY_CREATED, or "".
-  static std::string generate(const GnupgHome &home, const GenRow &row, std::vector<std::string> *status) {
+  static std::string generate(const GnupgHome &home, const GenRow &row, std::vector<std::string> *status,
+                              const char *expiry = nullptr) {
     HANDLE st = INVALID_HANDLE_VALUE, st_child = INVALID_HANDLE_VALUE;
     EXPECT_EQ(util_create_read_pipe(&st, &st_child), 0);
     zelkor_genkey *job = nullptr;
@@ -318,6 +319,7 @@ class GenkeyTest : public ::testing::TestWithParam<Gpg> {
               0);
     CloseHandleClean(&st_child);
     if (!job) return "";
+    EXPECT_EQ(zelkor_genkey_set_expiry(job, expiry), 0);
     EXPECT_EQ(write_key_parameters(job, row.name, row.email, row.comment, row.passphrase), 0);
     EXPECT_EQ(zelkor_genkey_close_write(job), 0);
     *status = read_status(st);
@@ -405,6 +407,75 @@ TEST_P(GenkeyTest, GeneratesTheKeyPairItReports) {
       EXPECT_TRUE(usable(home, fpr, nullptr));
     }
     EXPECT_TRUE(home.kill_agent());
+  }
+}
+
+// The expiry chosen for new keys is the one an outside gpg lists for the
+// primary key and its subkey (field 7 of "pub" and "sub", seconds since
+// 1970); a year is 365 days as gpg counts it.
+TEST_P(GenkeyTest, NewKeyExpiresWhenTheSettingSays) {
+  ZK_NEED_BLOCK_WRITER();
+  struct Row {
+    const char *expiry;
+    int64_t seconds;  // from now; 0 for never
+  };
+  const Row rows[] = {{"2y", 2 * 365 * 86400LL}, {"10", 10 * 86400LL}, {nullptr, 0}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.expiry ? row.expiry : "never");
+    GnupgHome home(GetParam());
+    std::vector<std::string> status;
+    const int64_t before = static_cast<int64_t>(time(nullptr));
+    std::string fpr = generate(home, kGpg2Rows[1], &status, row.expiry);
+    ASSERT_FALSE(fpr.empty());
+    RunResult r = home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys", fpr});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    int records = 0;
+    for (const std::string &line : split(r.out, '\n')) {
+      std::vector<std::string> f = split(line, ':');
+      if (f.size() < 7 || (f[0] != "pub" && f[0] != "sub")) continue;
+      ++records;
+      if (row.seconds == 0) {
+        EXPECT_EQ(f[6], "") << line;
+      } else {
+        ASSERT_FALSE(f[6].empty()) << line;
+        const int64_t expires = std::stoll(f[6]);
+        EXPECT_GE(expires, before + row.seconds - 86400) << line;
+        EXPECT_LE(expires, before + row.seconds + 2 * 86400) << line;
+      }
+    }
+    EXPECT_EQ(records, 2);
+    EXPECT_TRUE(home.kill_agent());
+  }
+}
+
+// Only gpg's own forms of an expiry reach the parameter block.
+TEST(ZelkorGenkeyBlock, TakesOnlyGpgsExpiryForms) {
+  ZK_NEED_BLOCK_WRITER();
+  struct Row {
+    const char *expiry;
+    HRESULT result;
+    const char *line;  // the Expire-Date line written afterwards
+  };
+  const Row rows[] = {
+      {"2y", 0, "Expire-Date: 2y"},     {"6m", 0, "Expire-Date: 6m"},   {"8w", 0, "Expire-Date: 8w"},
+      {"90", 0, "Expire-Date: 90"},     {"", 0, "Expire-Date: 0"},      {"0", 0, "Expire-Date: 0"},
+      {"y", ZK_E_INVALIDARG, "Expire-Date: 0"},   {"2 y", ZK_E_INVALIDARG, "Expire-Date: 0"},
+      {"-1", ZK_E_INVALIDARG, "Expire-Date: 0"},  {"2y\r\n%commit", ZK_E_INVALIDARG, "Expire-Date: 0"},
+      {"99999", ZK_E_INVALIDARG, "Expire-Date: 0"}, {"2yy", ZK_E_INVALIDARG, "Expire-Date: 0"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.expiry);
+    Recorder rec;
+    zelkor_genkey *job = nullptr;
+    ASSERT_EQ(zelkor_genkey_create(rec.program(true).c_str(), rec.home().c_str(), nullptr, nullptr,
+                                   INVALID_HANDLE_VALUE, &job),
+              0);
+    EXPECT_EQ(zelkor_genkey_set_expiry(job, row.expiry), row.result);
+    EXPECT_EQ(write_key_parameters(job, "Taro Yamada", nullptr, nullptr, "p"), 0);
+    zelkor_genkey_close_write(job);
+    EXPECT_EQ(zelkor_genkey_finish(job), 0);
+    zelkor_genkey_release(&job);
+    EXPECT_NE(rec.params().find(std::string(row.line) + "\r\n"), std::string::npos) << rec.params();
   }
 }
 

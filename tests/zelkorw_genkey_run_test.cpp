@@ -177,6 +177,39 @@ TEST_P(GenkeyRunTest, CreatesTheKeyAndReturnsItsFingerprint) {
   EXPECT_EQ(zelkorw_fNeedPassphrase(again.h), passphrase ? 1 : 0);
 }
 
+// The handle's expiry for new keys reaches gpg: an outside listing shows
+// the primary key expiring a year (365 days) from now.
+TEST_P(GenkeyRunTest, TheHandlesExpiryIsTheNewKeys) {
+  zk::test::TraceBoxes boxes;
+  GnupgHome home(GetParam());
+  const char *passphrase = GetParam() == Gpg::v2 ? kPassphrase : nullptr;
+  Handle handle(home.program(), home.path());
+  EXPECT_STREQ(zelkorw_getKeyExpiry(handle.h), "");
+  ASSERT_EQ(zelkorw_setKeyExpiry(handle.h, "1y"), 0);
+  EXPECT_STREQ(zelkorw_getKeyExpiry(handle.h), "1y");
+  const int64_t before = static_cast<int64_t>(time(nullptr));
+  Fpr fpr;
+  Seen seen;
+  HRESULT hr = run_driven(
+      [&] {
+        return zelkorw_genkey(handle.h, nullptr, nullptr, nullptr, kName, kEmail, kComment, passphrase, &fpr.p);
+      },
+      seen, wait_for_worker_to_end);
+  ASSERT_EQ(hr, 0);
+  ASSERT_TRUE(is_fingerprint(fpr.p));
+  auto r = home.gpg({"--with-colons", "--fixed-list-mode", "--list-keys", fpr.p});
+  ASSERT_TRUE(r.ok()) << r.describe();
+  const size_t pub = r.out.find("pub:");
+  ASSERT_NE(pub, std::string::npos) << r.out;
+  std::vector<std::string> f;
+  std::istringstream record(r.out.substr(pub, r.out.find('\n', pub) - pub));
+  for (std::string field; std::getline(record, field, ':');) f.push_back(field);
+  ASSERT_GE(f.size(), 7u) << r.out;
+  ASSERT_FALSE(f[6].empty()) << r.out;
+  EXPECT_GE(std::stoll(f[6]), before + 364 * 86400LL) << r.out;
+  EXPECT_LE(std::stoll(f[6]), before + 367 * 86400LL) << r.out;
+}
+
 // ---- the close box and Cancel during the generation ------------------------
 
 enum class Stop { close_box, cancel };

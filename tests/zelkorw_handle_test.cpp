@@ -213,3 +213,42 @@ TEST(HandleRelease, ReleaseSetsNullAndAcceptsNull) {
 }
 
 }  // namespace
+
+// The own key's expiry as the engine reads it equals what gpg set: none
+// for the fixture key, ten days from now after "--quick-set-expire".
+TEST(HandleExpiry, OwnKeyExpiryIsTheOneGpgSet) {
+  struct Row {
+    const char *set;   // the --quick-set-expire value, null for none
+    int64_t seconds;   // from now; 0 for never
+  };
+  const Row rows[] = {{nullptr, 0}, {"10d", 10 * 86400LL}, {"2y", 2 * 365 * 86400LL}};
+  const auto &keys = FixtureKeys::get();
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.set ? row.set : "never");
+    GnupgHome home(Gpg::v2);
+    home.import_secret(Key::own);
+    const int64_t before = static_cast<int64_t>(time(nullptr));
+    if (row.set) {
+      auto r = home.gpg({"--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-set-expire",
+                         keys.own().fingerprint, row.set});
+      ASSERT_TRUE(r.ok()) << r.describe();
+    }
+    Handle handle;
+    ASSERT_EQ(zelkorw_initialize(&handle.h, home.program().c_str(), home.path().c_str(), nullptr), 0);
+    int64_t expires = -1;
+    ASSERT_EQ(zelkorw_getMyKeyExpiry(handle.h, &expires), 0);
+    if (row.seconds == 0) {
+      EXPECT_EQ(expires, 0);
+    } else {
+      EXPECT_GE(expires, before + row.seconds - 60);
+      EXPECT_LE(expires, before + row.seconds + 86400);
+    }
+    EXPECT_TRUE(home.kill_agent());
+  }
+  Handle empty;
+  GnupgHome bare(Gpg::v2);
+  ASSERT_EQ(zelkorw_initialize(&empty.h, bare.program().c_str(), bare.path().c_str(), nullptr), 0);
+  int64_t none = -1;
+  EXPECT_EQ(zelkorw_getMyKeyExpiry(empty.h, &none), 0);
+  EXPECT_EQ(none, 0);
+}

@@ -16,6 +16,7 @@ struct zelkor_genkey {
   zk::UniqueFd params;  // the parent's end of gpg's standard input
   zk::edit::Dialect dialect = zk::edit::Dialect::gpg2;
   int algorithm = ZELKOR_KEYALGO_RSA3072;
+  std::string expiry = "0";  // the Expire-Date value: never, or gpg's "N", "Nd", "Nw", "Nm", "Ny"
   ~zelkor_genkey() { cmdez_release(&cmd); }
 };
 
@@ -145,6 +146,27 @@ ZK_API HRESULT zelkor_genkey_set_algorithm(zelkor_genkey *job, int algorithm) {
   return 0;
 }
 
+// True for an expiry gpg's parameter block takes: 1 to 4 digits, then
+// nothing (days) or one of d, w, m, y.
+bool expiry_form(const char *text) {
+  size_t digits = 0;
+  while (text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 4) return false;
+  const char *rest = text + digits;
+  return !*rest || (std::strchr("dwmyDWMY", *rest) && !rest[1]);
+}
+
+ZK_API HRESULT zelkor_genkey_set_expiry(zelkor_genkey *job, const char *expiry) {
+  if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  if (!present(expiry)) {
+    job->expiry = "0";
+    return 0;
+  }
+  if (!expiry_form(expiry)) return ZK_TRACE(ZK_E_INVALIDARG);
+  job->expiry = expiry;
+  return 0;
+}
+
 ZK_API HRESULT write_key_parameters(zelkor_genkey *job, const char *name, const char *email,
                                     const char *comment, const char *passphrase) {
   if (!job) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
@@ -161,7 +183,7 @@ ZK_API HRESULT write_key_parameters(zelkor_genkey *job, const char *name, const 
   for (const Param &p : optional) {
     if (present(p.value) && (hr = zelkor_genkey_write_param(job, p.key, p.value)) != 0) return ZK_TRACE(hr);
   }
-  if ((hr = zelkor_genkey_write_param(job, "Expire-Date:", "0")) != 0) return ZK_TRACE(hr);
+  if ((hr = zelkor_genkey_write_param(job, "Expire-Date:", job->expiry.c_str())) != 0) return ZK_TRACE(hr);
   if (present(passphrase)) {
     if ((hr = zelkor_genkey_write_param(job, "Passphrase:", passphrase)) != 0) return ZK_TRACE(hr);
   } else if (job->dialect == zk::edit::Dialect::gpg2) {

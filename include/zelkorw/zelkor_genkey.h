@@ -56,6 +56,12 @@ ZK_API HRESULT zelkor_genkey_release(zelkor_genkey **job);
  * ZK_E_INVALIDARG for an unknown kind. */
 ZK_API HRESULT zelkor_genkey_set_algorithm(zelkor_genkey *job, int algorithm);
 
+/* The expiry write_key_parameters gives the new key and its subkey, in
+ * the form of gpg's "Expire-Date:": a count of days ("30"), weeks ("8w"),
+ * months ("6m") or years ("2y"), up to 4 digits; null, "" or "0" for
+ * never (the default).  ZK_E_INVALIDARG for any other text. */
+ZK_API HRESULT zelkor_genkey_set_expiry(zelkor_genkey *job, const char *expiry);
+
 /* Writes the whole parameter block: the key type lines of the chosen kind
  * (RSA 3072 for signing with an RSA 3072 encryption subkey, or EdDSA
  * Ed25519 with an ECDH Cv25519 subkey),

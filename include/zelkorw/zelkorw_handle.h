@@ -121,6 +121,17 @@ ZK_API HRESULT zelkorw_setMyFpr(zelkorw_handle *h, const char *fpr);
  * handle and ZK_E_INVALIDARG for an unknown algorithm. */
 ZK_API HRESULT zelkorw_setKeyAlgorithm(zelkorw_handle *h, int key_algorithm);
 ZK_API int zelkorw_getKeyAlgorithm(const zelkorw_handle *h);
+/* *expires receives when the own key's primary key expires (seconds
+ * since 1970, as an outside "gpg --with-colons" lists it), 0 for never
+ * and when there is no own key.  0, or the traced failure to run gpg. */
+ZK_API HRESULT zelkorw_getMyKeyExpiry(zelkorw_handle *h, int64_t *expires);
+/* The expiry a key generation gives the new key, in the form of
+ * zelkor_genkey_set_expiry ("2y", "90"; null or "" for never, the
+ * default); a form gpg does not take fails that key generation with
+ * ZK_E_INVALIDARG before gpg is given the parameters.  The getter's text lives
+ * as long as the handle or the next set. */
+ZK_API HRESULT zelkorw_setKeyExpiry(zelkorw_handle *h, const char *expiry);
+ZK_API const char *zelkorw_getKeyExpiry(const zelkorw_handle *h);
 ZK_API HRESULT zelkorw_setEncryptToSelf(zelkorw_handle *h, int encrypt_to_self);
 ZK_API int zelkorw_fEncryptToSelf(const zelkorw_handle *h);
 

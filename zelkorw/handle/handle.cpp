@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "util/secret.h"
@@ -15,6 +17,7 @@
 #include "zelkorw/zelkor_genkey.h"
 #include "zelkorw/zelkorw_handle.h"
 #include "zelkor/zelkor_query_probe.h"
+#include "zelkor/zelkor_query_validity.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw";
 
@@ -32,6 +35,7 @@ struct zelkorw_handle {
   char *my_fpr = nullptr;         // or null: no own key
   zk::SecretBuffer passphrase;    // the confirmed passphrase, or null
   int key_algorithm = ZELKOR_KEYALGO_RSA3072;  // of the next key generation
+  std::string key_expiry;                       // of the next key generation, "" for never
   int encrypt_to_self = 1;                     // own key among the recipients
   int compression = ZK_COMPRESS_SAMPLE;
 };
@@ -189,6 +193,25 @@ ZK_API HRESULT zelkorw_setKeyAlgorithm(zelkorw_handle *h, int key_algorithm) {
 }
 
 ZK_API int zelkorw_getKeyAlgorithm(const zelkorw_handle *h) { return h ? h->key_algorithm : ZELKOR_KEYALGO_RSA3072; }
+
+ZK_API HRESULT zelkorw_getMyKeyExpiry(zelkorw_handle *h, int64_t *expires) {
+  if (!h || !expires) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  *expires = 0;
+  if (!h->my_fpr) return 0;
+  std::vector<zk::query::KeyState> states;
+  if (HRESULT hr = zk::query::key_states(h->gpg_path, h->conf_dir, nullptr, nullptr, 0, states); hr != 0)
+    return ZK_TRACE(hr);
+  if (const zk::query::KeyState *own = zk::query::find_state(states, h->my_fpr)) *expires = own->expires;
+  return 0;
+}
+
+ZK_API HRESULT zelkorw_setKeyExpiry(zelkorw_handle *h, const char *expiry) {
+  if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);
+  h->key_expiry = expiry ? expiry : "";
+  return 0;
+}
+
+ZK_API const char *zelkorw_getKeyExpiry(const zelkorw_handle *h) { return h ? h->key_expiry.c_str() : ""; }
 
 ZK_API HRESULT zelkorw_setEncryptToSelf(zelkorw_handle *h, int encrypt_to_self) {
   if (!h) return ZK_TRACE(ZK_E_INVALID_FUNCTION);

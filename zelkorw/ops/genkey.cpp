@@ -33,6 +33,7 @@ struct GenkeyArgs : Record {
   const char *passphrase;
   char **fpr;  // may be null
   int algorithm = ZELKOR_KEYALGO_RSA3072;  // the handle's choice
+  Text expiry;                             // the handle's, "" for never
 };
 
 constexpr int32_t kLineCap = 1024;   // a status line, terminator included
@@ -66,6 +67,7 @@ HRESULT start(void *window, const GenkeyArgs &args, Run &run) {
   if ((hr = publish(window, zelkor_genkey_get_process_handle(job))) != 0) return ZK_TRACE(hr);
 
   if ((hr = zelkor_genkey_set_algorithm(job, args.algorithm)) != 0) return ZK_TRACE(hr);
+  if ((hr = zelkor_genkey_set_expiry(job, args.expiry.value.c_str())) != 0) return ZK_TRACE(hr);
   hr = write_key_parameters(job, args.name, args.email, args.comment, args.passphrase);
   if (hr != 0) return ZK_TRACE(hr);
   zelkor_genkey_close_write(job);
@@ -163,7 +165,7 @@ Outcome genkey(zelkorw_handle *h, void *owner, const stringlist *secring, const 
     const char *gpg = zelkorw_getGpgPath(h);
     const char *home = zelkorw_getConfDir(h);
     return GenkeyArgs{{owner}, gpg ? gpg : "", home ? home : "", secring, pubring, name, email, comment,
-                      passphrase, fpr, zelkorw_getKeyAlgorithm(h)};
+                      passphrase, fpr, zelkorw_getKeyAlgorithm(h), zelkorw_getKeyExpiry(h)};
   });
 }
 
