@@ -34,7 +34,7 @@ cmake --build "$dir" --target zelkorw_dialogs_test zelkorw_file_dialogs_test zel
 
 mkdir -p "$out"
 rm -f "$out"/dialog11[124].png "$out"/dialog13[34].png "$out"/savefile.png "$out"/dialog10[23].png "$out"/dialog122.png \
-  "$out"/keygen-passphrase.png "$out"/delete-confirm.png "$out"/delete-own.png "$out"/revoke-confirm "$out"/first-key.png "$out"/expiry-reminder.png
+  "$out"/keygen-passphrase.png "$out"/delete-confirm.png "$out"/delete-own.png "$out"/revoke-confirm.png "$out"/first-key.png "$out"/expiry-reminder.png
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/zelkorw_dialogs_test" --gtest_filter=EncTypeTest.Screenshot
