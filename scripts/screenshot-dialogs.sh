@@ -8,6 +8,7 @@
 # dialog122.png (own key), dialog102.png (key information),
 # keygen-passphrase.png (the passphrase of a new key), delete-confirm.png
 # and delete-own.png (the manager's boxes before a deletion),
+# revoke-confirm.png (the question before the own key is revoked),
 # first-key.png (the first start without an own key), and with an expired
 # and a revoked key key-use-manager-ja/-en.png, key-use-selection-ja/-en.png
 # and own-key-ja/-en.png (Japanese and English texts).
@@ -33,7 +34,8 @@ cmake --build "$dir" --target zelkorw_dialogs_test zelkorw_file_dialogs_test zel
 
 mkdir -p "$out"
 rm -f "$out"/dialog11[124].png "$out"/dialog13[34].png "$out"/savefile.png "$out"/dialog10[23].png "$out"/dialog122.png \
-  "$out"/keygen-passphrase.png "$out"/delete-confirm.png "$out"/delete-own.png "$out"/first-key.png "$out"/expiry-reminder.png
+  "$out"/keygen-passphrase.png "$out"/delete-confirm.png "$out"/delete-own.png "$out"/revoke-confirm.png "$out"/first-key.png \
+  "$out"/expiry-reminder.png
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/zelkorw_dialogs_test" --gtest_filter=EncTypeTest.Screenshot
@@ -47,7 +49,7 @@ ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
   "$dir/tests/corvella_commands_test" --gtest_filter='KeyBoxScreenshot.*:FirstStartTest.*:ExpiryReminderScreenshot.*'
 for name in dialog112 dialog114 dialog133 dialog134 savefile dialog103 dialog111 dialog122 dialog102 \
-    keygen-passphrase delete-confirm delete-own first-key expiry-reminder; do
+    keygen-passphrase delete-confirm delete-own revoke-confirm first-key expiry-reminder; do
   [ -s "$out/$name.png" ] || { echo "screenshot-dialogs.sh: $name.png was not saved" >&2; exit 1; }
 done
 echo "screenshot-dialogs.sh: $out"

@@ -28,6 +28,7 @@
 #include "support/modal_driver.h"
 #include "support/no_window.h"
 #include "support/qt_main.h"
+#include "support/unusable_keys.h"
 
 using namespace zk::test;
 using corvella::MainWindow;
@@ -403,7 +404,8 @@ TEST(ThunarMenuTest, AStartAddsTheVerbsToThunarOnce) {
 }
 
 // Screenshots of the key manager's real boxes: the question before a
-// deletion and the refusal of the own key.  Runs only when a folder is
+// deletion and the refusal of the own key; and the own-key dialog's
+// question before a revocation, answered No.  Runs only when a folder is
 // named (ZK_DIALOGS_SCREENSHOT_DIR).
 TEST(KeyBoxScreenshot, Screenshot) {
   const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
@@ -449,6 +451,19 @@ TEST(KeyBoxScreenshot, Screenshot) {
          w.press("ok");
        },
        grab("delete-confirm.png"), grab("delete-own.png")});
+  // The own key's revocation asked first, "No" its default; Escape answers No.
+  const std::string before = zk::test::listed_validity(home, keys.own().fingerprint);
+  run_modal(
+      [&] {
+        click_menu(*window, corvella::kMenuMyKey);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+         w.press("button1025");
+         w.press("ok");
+       },
+       grab("revoke-confirm.png")});
+  EXPECT_EQ(zk::test::listed_validity(home, keys.own().fingerprint), before);
 }
 
 TEST_F(CommandsTest, AboutBoxShowsTheProjectVersionAndTheRightsLine) {

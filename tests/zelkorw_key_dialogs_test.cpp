@@ -947,6 +947,113 @@ TEST_F(KeyDialogsTest, OwnKeyNamesTheRevocationCertificateGpgWrote) {
   }
 }
 
+// "Revoke my key": the reason chosen, a confirmation naming the key with
+// "No" as its default, the passphrase, then gpg revokes the key; an outside
+// gpg lists it revoked, the encryption refuses it and the revoked public
+// key exported for correspondents says the same.  gpg 1.4 answers the
+// same questions.  "No" changes nothing.
+TEST_F(KeyDialogsTest, OwnKeyRevokedAsAnOutsideGpgListsAndRefusedAsRecipientAndNoChangesNothing) {
+  const auto &key = keys_.protected_key();
+  struct Case {
+    const char *what;
+    bool confirmed;
+    int reason;
+    const char *reason_byte;  // in the revocation signature
+    Gpg gpg;
+  } cases[] = {{"No at the confirmation", false, 1, "", Gpg::v2},
+               {"revoked as superseded", true, 2, "01", Gpg::v2},
+               {"gpg 1.4, revoked as compromised", true, 1, "02", Gpg::v1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GnupgHome home(c.gpg);
+    home.import_secret(Key::protected_key);
+    const std::string before = zk::test::listed_validity(home, key.fingerprint);
+    Handle handle(home);
+    MessageBoxes boxes(c.confirmed ? ZK_IDYES : ZK_IDNO);
+    const std::string exported = files_.file(std::string("revoked-") + std::to_string(&c - cases) + ".gpg");
+    std::string label, button;
+    std::vector<std::string> reasons;
+    std::vector<Step> steps{[&](ModalWindow &w) {
+      label = w.text("static_reason");
+      button = w.text("button1025");
+      auto *combo = w.find<QComboBox>("combo1026");
+      ASSERT_NE(combo, nullptr);
+      for (int i = 0; i < combo->count(); ++i) reasons.push_back(combo->itemText(i).toStdString());
+      combo->setCurrentIndex(c.reason);
+      w.press("button1025");
+      if (c.confirmed) EXPECT_FALSE(w.find<QPushButton>("button1025")->isEnabled());
+      w.press("ok");
+    }};
+    if (c.confirmed) {
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialog112");
+        w.type("edit1004", zk::test::kFixturePassphrase);
+        w.press("ok");
+      });
+      steps.push_back(file_step(exported, 0));
+      steps.push_back(zk::test::press_ok_when_done());
+    }
+    ModalRun run = run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             steps);
+    EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+    EXPECT_EQ(label, "失効の理由 : ");
+    EXPECT_EQ(button, "鍵の失効");
+    EXPECT_EQ(reasons, (std::vector<std::string>{"理由なし", "鍵が漏洩した", "別の鍵に置き換えた", "もう使わない"}));
+    ASSERT_GE(boxes.count(), 1u);
+    // The confirmation names the key by user ID and grouped fingerprint.
+    const auto confirm = boxes.boxes()[0];
+    EXPECT_EQ(confirm.caption, "Warning");
+    EXPECT_EQ(confirm.type & 0xFu, ZK_MB_YESNO);
+    EXPECT_EQ(confirm.type & 0xF00u, 0x100u) << "No is the default";
+    EXPECT_NE(confirm.text.find(key.user_ids[0]), std::string::npos) << confirm.text;
+    EXPECT_NE(confirm.text.find(key.fingerprint.substr(0, 4) + " " + key.fingerprint.substr(4, 4)), std::string::npos)
+        << confirm.text;
+    if (!c.confirmed) {
+      EXPECT_EQ(boxes.count(), 1u);
+      EXPECT_EQ(zk::test::listed_validity(home, key.fingerprint), before);
+      EXPECT_FALSE(zk::test::file_exists(exported));
+      home.kill_agent();
+      continue;
+    }
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.boxes()[1].caption, "Information");
+    EXPECT_NE(boxes.boxes()[1].text.find("エクスポート"), std::string::npos) << boxes.boxes()[1].text;
+    EXPECT_EQ(zk::test::listed_validity(home, key.fingerprint), "r");
+    // The encryption refuses the revoked key before anything runs.
+    files_.write("letter.txt", "after the revocation\n");
+    ::unlink(files_.file("letter.txt.gpg").c_str());
+    target_filelist *targets = nullptr;
+    target_filelist_create(&targets, files_.path().c_str());
+    target_filelist_add_node(targets, "letter.txt");
+    stringlist *recipients = nullptr;
+    stringlist_create(&recipients);
+    stringlist_add_node(recipients, key.fingerprint.c_str());
+    MessageBoxes refusal;
+    ModalRun enc = run_modal(
+        [&] {
+          return zelkorw_zgpencrypt(handle.h, nullptr, targets, nullptr, nullptr, recipients, 0, 0, zk::test::main_formats());
+        },
+        {file_step(files_.file("letter.txt.gpg"), 0)});
+    stringlist_release(&recipients);
+    target_filelist_release(&targets);
+    ASSERT_EQ(refusal.count(), 1u) << enc.log;
+    EXPECT_EQ(refusal.boxes()[0].caption, "Error");
+    EXPECT_NE(refusal.boxes()[0].text.find("失効済み"), std::string::npos) << refusal.boxes()[0].text;
+    EXPECT_FALSE(zk::test::file_exists(files_.file("letter.txt.gpg")));
+    // The exported public key tells a correspondent's gpg the same.
+    GnupgHome correspondent;
+    auto imported = correspondent.gpg({"--import", exported});
+    ASSERT_TRUE(imported.ok()) << imported.describe();
+    EXPECT_EQ(zk::test::listed_validity(correspondent, key.fingerprint), "r");
+    // gpg recorded the chosen reason: "superseded" is 0x01 in the
+    // revocation signature, though gpg's question numbers it 2.
+    auto sigs = correspondent.gpg({"--with-colons", "--list-sigs", key.fingerprint});
+    EXPECT_NE(sigs.out.find(std::string(":20x,") + c.reason_byte + ":"), std::string::npos) << sigs.out;
+    correspondent.kill_agent();
+    home.kill_agent();
+  }
+}
+
 TEST_F(KeyDialogsTest, OwnKeyClosedAfterACancelledUserIdChangeIsCancelled) {
   Handle handle(home_);
   MessageBoxes boxes;

@@ -20,6 +20,7 @@
 #include "dialogs/save_dialog.h"
 #include "ops/part_file.h"
 #include "zelkor/zelkor_gpg_backup.h"
+#include "zelkor/zelkor_gpg_revoke.h"
 #include "dialogs/own_passphrase.h"
 #include "dialogs/strings.h"
 #include "zelkor/zelkor_edit_expiry.h"
@@ -51,6 +52,13 @@ OwnKeyDialog::OwnKeyDialog(zelkorw_handle *h, stringlist *secring, stringlist *k
   connect(ui_->button1021, &QPushButton::clicked, this, &OwnKeyDialog::press_extend);
   ui_->button1023->setText(ui::from_engine(strings::text(strings::kOwnKeyBackup)));
   connect(ui_->button1023, &QPushButton::clicked, this, &OwnKeyDialog::press_backup);
+  ui_->static_reason->setText(ui::from_engine(strings::text(strings::kRevokeReasonLabel)));
+  // In gpg's order: the row is the reason's code.
+  for (int id : {strings::kRevokeNoReason, strings::kRevokeCompromised, strings::kRevokeSuperseded,
+                 strings::kRevokeNoLongerUsed})
+    ui_->combo1026->addItem(ui::from_engine(strings::text(id)));
+  ui_->button1025->setText(ui::from_engine(strings::text(strings::kOwnKeyRevoke)));
+  connect(ui_->button1025, &QPushButton::clicked, this, &OwnKeyDialog::press_revoke);
   connect(ui_->button1008, &QPushButton::clicked, this, &OwnKeyDialog::press_change_user_id);
   connect(ui_->button1010, &QPushButton::clicked, this, &OwnKeyDialog::press_change_passphrase);
   connect(ui_->button5, &QPushButton::clicked, this, &OwnKeyDialog::press_export);
@@ -96,6 +104,8 @@ void OwnKeyDialog::refresh() {
     own = zk::query::find_state(states, fpr);
   ui_->edit1020->setText(own ? ui::from_engine(expiry_text(*own)) : QString());
   ui_->button1021->setEnabled(own != nullptr && own->use != zk::query::KeyUse::revoked);
+  ui_->button1025->setEnabled(own != nullptr && own->use != zk::query::KeyUse::revoked);
+  ui_->combo1026->setEnabled(ui_->button1025->isEnabled());
   // gpg 2 writes a revocation certificate for every key it makes, named
   // by the fingerprint, so that the user can keep a copy elsewhere.
   std::string revocation;
@@ -206,6 +216,31 @@ void OwnKeyDialog::press_backup() {
     return;
   }
   message_box(fill(strings::text(strings::kBackupWritten), path), "Information", ZK_MB_OK | ZK_MB_ICONINFORMATION);
+}
+
+void OwnKeyDialog::press_revoke() {
+  const char *fpr = zelkorw_getMyFpr(handle_);
+  if (!fpr || !*fpr) return;
+  // The key named as the dialog shows it; "No" is the default answer.
+  const std::string named = (has_user_id_ ? user_id_ : std::string()) + "\n" + ui::to_engine(ui_->edit1003->toPlainText());
+  constexpr unsigned kSecondButtonDefault = 0x100u;
+  if (message_box(fill(strings::text(strings::kRevokeConfirm), named), "Warning",
+                  ZK_MB_YESNO | ZK_MB_ICONWARNING | kSecondButtonDefault) != ZK_IDYES)
+    return;
+  if (zelkorw_fNeedPassphrase(handle_) && !own_passphrase_or_say(handle_, this)) return;
+  const char *cached = zelkorw_getPassphrase(handle_);
+  const auto reason = static_cast<zk::RevokeReason>(ui_->combo1026->currentIndex() < 0 ? 0 : ui_->combo1026->currentIndex());
+  bool good = false;
+  HRESULT hr = zk::revoke_key(zelkorw_getGpgPath(handle_), zelkorw_getConfDir(handle_), fpr,
+                              cached && *cached ? cached : nullptr, reason, &good);
+  if (hr != 0) ZK_TRACE(hr);
+  refresh();
+  if (hr != 0 || !good) {
+    message_box(strings::text(strings::kRevokeFailed), "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+    return;
+  }
+  if (message_box(strings::text(strings::kRevokeDone), "Information", ZK_MB_YESNO | ZK_MB_ICONINFORMATION) == ZK_IDYES)
+    press_export();
 }
 
 void OwnKeyDialog::reject() { done(0); }

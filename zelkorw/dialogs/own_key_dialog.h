@@ -1,7 +1,7 @@
 // Dialog 122 "自分の鍵情報": the user's own key, its user ID and
 // fingerprint and when it expires, with the user-ID change, the
 // passphrase change, the extension of its expiry, the export of its
-// public key and the backup of its secret key.
+// public key, the backup of its secret key and its revocation.
 #ifndef ZK_ZELKORW_DIALOGS_OWN_KEY_DIALOG_H
 #define ZK_ZELKORW_DIALOGS_OWN_KEY_DIALOG_H
 
@@ -33,6 +33,8 @@ class OwnKeyDialog : public QDialog {
     kYearsId = 1022,
     kBackupId = 1023,
     kRevocationId = 1024,
+    kRevokeId = 1025,
+    kReasonId = 1026,
     kExportId = 5,
     kOkId = 1
   };
@@ -52,6 +54,7 @@ class OwnKeyDialog : public QDialog {
   void press_export();
   void press_extend();
   void press_backup();
+  void press_revoke();
 
  private:
   void refresh();

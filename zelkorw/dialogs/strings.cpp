@@ -200,6 +200,21 @@ constexpr Entry kTable[] = {
      "The backup was not written; nothing was saved. Check the passphrase and the place chosen."},
     {kOwnKeyRevocationLabel, "失効証明書 : ", "Revocation certificate: "},
     {kOwnKeyNoRevocation, "(この gpg のフォルダにはありません)", "(none in this gpg folder)"},
+    {kRevokeReasonLabel, "失効の理由 : ", "Reason to revoke: "},
+    {kOwnKeyRevoke, "鍵の失効", "Revoke my key"},
+    {kRevokeNoReason, "理由なし", "No reason given"},
+    {kRevokeCompromised, "鍵が漏洩した", "The key was compromised"},
+    {kRevokeSuperseded, "別の鍵に置き換えた", "The key was superseded"},
+    {kRevokeNoLongerUsed, "もう使わない", "The key is no longer used"},
+    {kRevokeConfirm,
+     "次の鍵を失効させます。取り消すことはできず、この鍵への暗号化も、この鍵での署名もできなくなります:\n%s\n失効させますか?",
+     "This key will be revoked. This cannot be undone: nothing can be encrypted to it or signed with it "
+     "afterwards:\n%s\nRevoke it?"},
+    {kRevokeDone,
+     "鍵を失効させました。相手に失効を知らせるため、失効した公開鍵をエクスポートして渡してください。今エクスポートしますか?",
+     "Your key was revoked. Give the revoked public key to your correspondents so that they know. Export it now?"},
+    {kRevokeFailed, "鍵を失効させられませんでした。何も変わっていません。パスフレーズを確かめてください。",
+     "The key was not revoked; nothing changed. Check the passphrase."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -138,6 +138,15 @@ enum Id : unsigned {
   kBackupNotWritten = 483,
   kOwnKeyRevocationLabel = 484,
   kOwnKeyNoRevocation = 485,
+  kRevokeReasonLabel = 490,
+  kOwnKeyRevoke = 491,
+  kRevokeNoReason = 492,
+  kRevokeCompromised = 493,
+  kRevokeSuperseded = 494,
+  kRevokeNoLongerUsed = 495,
+  kRevokeConfirm = 496,
+  kRevokeDone = 497,
+  kRevokeFailed = 498,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
