@@ -291,7 +291,8 @@ TEST(Package, InstalledProgramEncryptsAndDecryptsForAUserAndPurgesClean) {
     ASSERT_TRUE(display.xdotool({"getdisplaygeometry"}).ok()) << "Xvfb did not start";
 
     const std::vector<std::string> user_env = {"HOME=" + home, "DISPLAY=" + display.name(), "PATH=/usr/bin:/bin",
-                                               "LANG=C.UTF-8", "USER=nobody", "LOGNAME=nobody"};
+                                               "LANG=C.UTF-8", "LC_MESSAGES=ja_JP.UTF-8", "LANGUAGE=en",
+                                               "USER=nobody", "LOGNAME=nobody"};
     const std::string encrypted = data + "/report.gpg", decrypted = data + "/report-back.txt";
     // The save dialog proposes a name; ctrl+a replaces it with the path.
     std::vector<std::string> seen =
