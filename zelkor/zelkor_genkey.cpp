@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "util/secret.h"
 #include "zelkor/zelkor_edit_internal.h"
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_genkey.h"
@@ -93,13 +94,16 @@ ZK_API HRESULT zelkor_genkey_write_param(zelkor_genkey *job, const char *key, co
   if (!job->params.valid()) return ZK_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE));
   std::string line;
   try {
+    line.reserve(std::strlen(key) + std::strlen(value) + 3);  // one block, wiped below
     line.append(key).append(" ").append(value).append("\r\n");
   } catch (const std::bad_alloc &) {
     return ZK_TRACE(ZK_E_OUTOFMEMORY);
   }
-  if (!zk::write_all(job->params.get(), line.data(), line.size())) {
-    return ZK_TRACE(zk::hresult_from_errno(errno));
-  }
+  // The line may hold the new key's passphrase.
+  const bool written = zk::write_all(job->params.get(), line.data(), line.size());
+  const int error = errno;
+  zk::wipe_string(line);
+  if (!written) return ZK_TRACE(zk::hresult_from_errno(error));
   return 0;
 }
 
