@@ -196,6 +196,10 @@ constexpr Entry kTable[] = {
      "The backup was not written; nothing was saved. Check the passphrase and the place chosen."},
     {kOwnKeyRevocationLabel, "失効証明書 : ", "Revocation certificate: "},
     {kOwnKeyNoRevocation, "(この gpg のフォルダにはありません)", "(none in this gpg folder)"},
+    {kRestoreOwnKey, "鍵の復元", "Restore my key"},
+    {kRestored, "バックアップから自分の鍵を復元しました。パスフレーズで開けることを確かめました。", "Your key was restored from the backup and its passphrase opens it."},
+    {kRestoreNoSecretKey, "このファイルには秘密鍵がありません。鍵のバックアップのファイルを選んでください。",
+     "This file holds no secret key. Choose the backup file of your key."},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -135,6 +135,9 @@ enum Id : unsigned {
   kBackupNotWritten = 483,
   kOwnKeyRevocationLabel = 484,
   kOwnKeyNoRevocation = 485,
+  kRestoreOwnKey = 486,
+  kRestored = 487,
+  kRestoreNoSecretKey = 488,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of
