@@ -10,7 +10,8 @@
 # and delete-own.png (the manager's boxes before a deletion),
 # first-key.png (the first start without an own key), and with an expired
 # and a revoked key key-use-manager-ja/-en.png, key-use-selection-ja/-en.png
-# and own-key-ja/-en.png (Japanese and English texts).
+# and own-key-ja/-en.png, and key-restore-manager-ja/-en.png (the manager
+# without an own key), in Japanese and with the English texts.
 #
 #   scripts/screenshot-dialogs.sh [FOLDER] [BUILD_DIR]
 #

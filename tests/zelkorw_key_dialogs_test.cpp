@@ -1386,6 +1386,13 @@ TEST_F(KeyDialogsTest, ScreenshotKeyUse) {
               {shoot("key-use-selection" + tail)});
     run_modal([&] { return zelkorw_editMyGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
               {shoot("own-key" + tail)});
+    // Without an own key the manager offers the restore.
+    GnupgHome empty;
+    empty.import_public(Key::correspondent);
+    Handle none(empty);
+    run_modal([&] { return zelkorw_editGpgKey(none.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+              {shoot("key-restore-manager" + tail)});
+    empty.kill_agent();
   }
   zelkorw_strings_fail_lookups(0);
 }
