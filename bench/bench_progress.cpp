@@ -2,13 +2,14 @@
 // and their compression decision, against GnuPG's own folder tool and the
 // shell pipe, all with AES-256 and gpg's default compression unless said:
 //
-//   bench_progress [small-files] [big-MB] [photos] [pairs] [work-folder]
+//   bench_progress [small-files] [big-MB] [photos] [pairs] [work-folder] [cases]
 //       small-files: count of 200-byte files (default 100000; 0 skips)
 //       big-MB:      size of the big single file (default 1024; 0 skips)
 //       photos:      count of photos of about 2 MB (default 64; 0 skips)
 //       pairs:       pairs per case (default 5, at least 5)
 //       work-folder: default a new folder in $TMPDIR (else /tmp), removed
 //                    at the end
+//       cases:       the numbers of the cases to run (default "1234")
 //
 // Cases, each one warm-up of both sides and then pairs in alternating
 // order, medians over the pairs:
@@ -215,6 +216,8 @@ int main(int argc, char **argv) {
   const int pairs = std::max(5, argc > 4 && *argv[4] ? std::atoi(argv[4]) : 5);
   std::string work = argc > 5 && *argv[5] ? argv[5] : "";
   const bool own_work = work.empty();
+  const std::string cases = argc > 6 && *argv[6] ? argv[6] : "1234";
+  auto wanted = [&](char c) { return cases.find(c) != std::string::npos; };
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qargc = 1;
   QApplication app(qargc, argv);
@@ -287,13 +290,17 @@ int main(int argc, char **argv) {
     auto t0 = Clock::now();
     make_small_files(root, small);
     std::printf("made %ld files of 200 bytes (%.1f s)\n", small, seconds_since(t0));
-    Compared c = compare(pairs, [&] { return window_tar(root, true); }, [&] { return gpgtar_run(root, "."); });
-    print("1. tarencrypt " + std::to_string(small) + " small files / gpgtar --encrypt", "window (bar shown)",
-          "gpgtar --encrypt", c, 1.10);
-    Compared bar = compare(pairs, [&] { return window_tar(root, true); },
-                           [&] { return as_usage(window_tar(root, false)); });
-    print("2. the bar's cost, " + std::to_string(small) + " small files", "window, bar shown", "window, bar off",
-          bar, 1.01);
+    if (wanted('1')) {
+      Compared c = compare(pairs, [&] { return window_tar(root, true); }, [&] { return gpgtar_run(root, "."); });
+      print("1. tarencrypt " + std::to_string(small) + " small files / gpgtar --encrypt", "window (bar shown)",
+            "gpgtar --encrypt", c, 1.10);
+    }
+    if (wanted('2')) {
+      Compared bar = compare(pairs, [&] { return window_tar(root, true); },
+                             [&] { return as_usage(window_tar(root, false)); });
+      print("2. the bar's cost, " + std::to_string(small) + " small files", "window, bar shown", "window, bar off",
+            bar, 1.01);
+    }
     shell("rm -rf " + shell_quote(root));
   }
 
@@ -304,9 +311,12 @@ int main(int argc, char **argv) {
     auto t0 = Clock::now();
     make_big_file(random, big_mb << 20, false);
     std::printf("made %lld MB of random bytes (%.1f s)\n", big_mb, seconds_since(t0));
-    Compared bar = compare(pairs, [&] { return window_file(random, true); },
-                           [&] { return as_usage(window_file(random, false)); });
-    print("2. the bar's cost, " + std::to_string(big_mb) + " MB", "window, bar shown", "window, bar off", bar, 1.01);
+    if (wanted('2')) {
+      Compared bar = compare(pairs, [&] { return window_file(random, true); },
+                             [&] { return as_usage(window_file(random, false)); });
+      print("2. the bar's cost, " + std::to_string(big_mb) + " MB", "window, bar shown", "window, bar off", bar, 1.01);
+    }
+    if (wanted('3')) {
     Compared vs_gpgtar =
         compare(pairs, [&] { return window_file(random, true); }, [&] { return gpgtar_run(dir, "random.bin"); });
     print("3. " + std::to_string(big_mb) + " MB incompressible / gpgtar --encrypt", "window (sampled: no compression)",
@@ -314,10 +324,12 @@ int main(int argc, char **argv) {
     Compared vs_pipe = compare(pairs, [&] { return window_file(random, true); }, [&] { return pipe_run(random); });
     print("3. " + std::to_string(big_mb) + " MB incompressible / gpg -e pipe", "window (sampled: no compression)",
           "gpg -e < file > out", vs_pipe, 0.15);
+    }
     unlink(random.c_str());
 
     // Text: the sampled decision keeps compression; against forcing it.
     const std::string text = dir + "/text.txt";
+    if (wanted('4')) {
     make_big_file(text, (big_mb << 20) / 4, true);
     long long sampled_size = 0, forced_size = 0;
     Compared txt = compare(
@@ -339,10 +351,11 @@ int main(int argc, char **argv) {
           txt, 1.0, false);
     std::printf("  sizes: sampled %lld bytes, always compressed %lld bytes, ratio %.4f (goal within 2%%)\n",
                 sampled_size, forced_size, static_cast<double>(sampled_size) / static_cast<double>(forced_size));
+    }
     shell("rm -rf " + shell_quote(dir));
   }
 
-  if (photos > 0) {
+  if (photos > 0 && wanted('3')) {
     const std::string root = work + "/photos";
     auto t0 = Clock::now();
     make_photos(root, photos);

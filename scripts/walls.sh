@@ -7,8 +7,8 @@
 #   scripts/walls.sh --arrows   # the wrong includes alone
 #
 # The layers, from the bottom: platform, util, zelkor (the job layer), the
-# operations layer's rooms handle, progress, the string table with the
-# failure sentences (three files of dialogs/), ops, dialogs, flows; beside
+# operations layer's rooms handle, the string table with the failure
+# sentences (three files of dialogs/), progress, ops, dialogs, flows; beside
 # them dialogfont (Qt alone) and appcommon (over platform); above them
 # appui, then the programs.  A layer sees its own headers and those of the
 # layers below it; the programs see the public headers (include/) alone,
@@ -45,7 +45,7 @@ function layer_of(path,   n, p) {
 }
 function exists(path,   r) { r = (getline line < path); if (r >= 0) close(path); return r >= 0 }
 BEGIN {
-  order = "platform util zelkor handle progress texts ops dialogs flows"
+  order = "platform util zelkor handle texts progress ops dialogs flows"
   n = split(order, o, " ")
   for (i = 1; i <= n; i++) {
     for (j = 1; j <= i; j++) {

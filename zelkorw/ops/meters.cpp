@@ -161,6 +161,7 @@ using Largest = std::priority_queue<std::pair<int64_t, std::string>, std::vector
 struct Walk {
   size_t keep;
   size_t left;  // entries still to look at; SIZE_MAX: no bound
+  const std::atomic<bool> *stop;
   int64_t total = 0;
   Largest largest;
   bool cut = false;
@@ -194,7 +195,7 @@ struct Walk {
   }
 
   void entry(int at, const char *name, const std::string &rel, unsigned char type) {
-    if (left == 0) {
+    if (left == 0 || (stop && stop->load(std::memory_order_relaxed))) {
       cut = true;
       return;
     }
@@ -220,12 +221,12 @@ struct Walk {
 }  // namespace
 
 SelectionSizes selection_sizes(const char *basedir, const stringlist *names, size_t keep_largest,
-                               size_t max_entries) {
+                               size_t max_entries, const std::atomic<bool> *stop) {
   SelectionSizes out;
   if (!basedir || !names) return out;
   UniqueFd base(::open(basedir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!base.valid()) return out;
-  Walk walk{keep_largest, max_entries == 0 ? SIZE_MAX : max_entries};
+  Walk walk{keep_largest, max_entries == 0 ? SIZE_MAX : max_entries, stop};
   for (stringlist_node *n = stringlist_get_head(names); n && !walk.cut; n = stringlist_get_next(n)) {
     const char *name = stringlist_get_string(n);
     // A selected link is not followed either: bsdtar stores the link.

@@ -5,6 +5,7 @@
 #ifndef ZK_ZELKORW_OPS_METERS_H
 #define ZK_ZELKORW_OPS_METERS_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -61,14 +62,15 @@ class PercentReader {
 // everything in them, links not followed): the sum of its regular files'
 // sizes and its largest files, biggest first, as paths relative to
 // basedir.  With max_entries (0: no bound) the walk stops after that many
-// entries; complete tells whether it saw them all.
+// entries, and with stop it stops once *stop is set; complete tells
+// whether it saw them all.
 struct SelectionSizes {
   int64_t total = 0;
   std::vector<std::pair<int64_t, std::string>> largest;
   bool complete = true;
 };
 SelectionSizes selection_sizes(const char *basedir, const stringlist *names, size_t keep_largest,
-                               size_t max_entries = 0);
+                               size_t max_entries = 0, const std::atomic<bool> *stop = nullptr);
 
 }  // namespace zk::ops
 

@@ -11,6 +11,8 @@
 // and move the entries into the output folder only when every child
 // succeeded; their closing line tells whether anything was written.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -41,6 +43,9 @@ namespace {
 // The compression decision of a tar stream looks at the largest files
 // among this many first entries of the selection.
 constexpr size_t kSampleEntries = 4096;
+
+// The niceness of the walk that counts the bar's total.
+constexpr int kCounterNice = 19;
 
 // The tar stream's pipe between bsdtar and gpg (the system's limit for
 // an unprivileged pipe by default).
@@ -105,15 +110,19 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
   if (!choice.line.empty()) progress_append(window, choice.line.c_str());
   std::atomic<int64_t> total{total_known ? sizes.total : 0};
-  // Joined before anything it reads goes: declared after the descriptors
-  // and the arguments, ended on every return.
+  // The count is stopped and joined before anything it reads goes, on
+  // every return: a count still under way when bsdtar is done is not
+  // waited for.
+  std::atomic<bool> stop_count{false};
   std::thread counter;
   struct Join {
     std::thread &t;
+    std::atomic<bool> &stop;
     ~Join() {
+      stop.store(true);
       if (t.joinable()) t.join();
     }
-  } join_counter{counter};
+  } join_counter{counter, stop_count};
   HRESULT hr = read_pipe(data_read, data_write);
   if (hr < 0) return ZK_TRACE(hr);
   // A roomier stream: bsdtar and gpg take turns far less often (a pipe
@@ -133,8 +142,12 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
     if (!total_known) {
       try {
         counter = std::thread([&] {
-          total.store(selection_sizes(a.basedir.get(), a.files, 0).total);
-          zelkorw_progress_set_total(window, total.load());
+          // The count only feeds the bar: it yields to the children.
+          ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCounterNice);
+          const SelectionSizes counted = selection_sizes(a.basedir.get(), a.files, 0, 0, &stop_count);
+          if (!counted.complete) return;
+          total.store(counted.total);
+          zelkorw_progress_set_total(window, counted.total);
         });
       } catch (const std::system_error &) {
         // No total: the bar stays busy.
@@ -161,9 +174,14 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   if (pumped < 0) return ZK_TRACE(pumped);
   if ((hr = zelkor_cmd_finish(tar.get())) < 0) return ZK_TRACE(hr);
   // bsdtar has read the whole selection once it ended well.
+  stop_count.store(true);
   if (counter.joinable()) counter.join();
   ProgressDialog::from_handle(window)->unwatch();
-  if (total.load() > 0 && zelkor_cmd_get_exitcode(tar.get()) == 0) zelkorw_progress_set_position(window, total.load());
+  if (bar && zelkor_cmd_get_exitcode(tar.get()) == 0) {
+    // bsdtar read the whole selection, counted or not.
+    if (total.load() <= 0) zelkorw_progress_set_total(window, 1);
+    zelkorw_progress_set_position(window, total.load() > 0 ? total.load() : 1);
+  }
   if ((hr = zelkor_gpg_finish(gpg.get())) < 0) return ZK_TRACE(hr);
   collector.join();
   gpg_err_read.reset();
