@@ -793,7 +793,7 @@ TEST_F(EncryptFlowTest, UnusableRecipientIsRefusedByNameBeforeAnythingStarts) {
     EXPECT_EQ(run.hr, 0);
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "Error");
-    const std::string &text = boxes.boxes()[0].text;
+    const std::string text = boxes.boxes()[0].text;
     EXPECT_NE(text.find("何も暗号化していません"), std::string::npos) << text;
     EXPECT_NE(text.find(c.user_id), std::string::npos) << text;
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
