@@ -11,7 +11,8 @@
 # revoke-confirm.png (the question before the own key is revoked),
 # first-key.png (the first start without an own key), and with an expired
 # and a revoked key key-use-manager-ja/-en.png, key-use-selection-ja/-en.png
-# and own-key-ja/-en.png (Japanese and English texts).
+# and own-key-ja/-en.png, and key-restore-manager-ja/-en.png (the manager
+# without an own key), in Japanese and with the English texts.
 #
 #   scripts/screenshot-dialogs.sh [FOLDER] [BUILD_DIR]
 #

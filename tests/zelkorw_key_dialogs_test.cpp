@@ -947,6 +947,65 @@ TEST_F(KeyDialogsTest, OwnKeyNamesTheRevocationCertificateGpgWrote) {
   }
 }
 
+// A home without an own key restores one from a backup in the key
+// manager: the key is imported, becomes the own key, and its passphrase
+// is asked to prove the backup opens.
+TEST_F(KeyDialogsTest, ManagerRestoresTheOwnKeyFromABackupAndProvesItsPassphrase) {
+  const auto &key = keys_.protected_key();
+  const std::string backup = files_.file("backup.asc");
+  {
+    GnupgHome maker;
+    maker.import_secret(Key::protected_key);
+    auto r = maker.gpg({"--passphrase", zk::test::kFixturePassphrase, "--armor", "--output", backup,
+                        "--export-secret-keys", key.fingerprint});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    maker.kill_agent();
+  }
+  struct Case {
+    const char *what;
+    std::string passphrase;
+    int prompts;
+    const char *told;
+    int unlocked;
+  } cases[] = {
+      {"right passphrase", zk::test::kFixturePassphrase, 1, "バックアップから自分の鍵を復元しました", 1},
+      {"wrong passphrase", "not-the-passphrase", 3, "Incorrect Passphrase", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GnupgHome fresh;
+    Handle handle(fresh);
+    ASSERT_EQ(zelkorw_getMyFpr(handle.h), nullptr);
+    MessageBoxes boxes;
+    bool offered = false, offered_after = true;
+    std::vector<Step> steps{[&](ModalWindow &w) {
+                              offered = w.find<QPushButton>("button1025")->isVisible();
+                              w.press("button1025");
+                              offered_after = w.find<QPushButton>("button1025")->isVisible();
+                              w.press("ok");
+                            },
+                            file_step(backup), zk::test::press_ok_when_done()};
+    for (int i = 0; i < c.prompts; ++i)
+      steps.push_back([&](ModalWindow &w) {
+        EXPECT_EQ(w.name(), "dialog112");
+        w.type("edit1004", c.passphrase);
+        w.press("ok");
+      });
+    ModalRun run = run_modal([&] { return zelkorw_editGpgKey(handle.h, nullptr, nullptr, nullptr, 0, kExportTable); },
+                             steps);
+    EXPECT_EQ(run.hr, 0);
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(offered_after);
+    EXPECT_EQ(str(zelkorw_getMyFpr(handle.h)), key.fingerprint);
+    EXPECT_EQ(zelkorw_fNeedPassphrase(handle.h), c.unlocked ? 0 : 1);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.find(c.told), 0u) << boxes.boxes()[0].text;
+    // The secret key is in the fresh home, as an outside gpg lists it.
+    EXPECT_NE(fresh.gpg({"--with-colons", "--list-secret-keys"}).out.find(key.fingerprint), std::string::npos);
+    fresh.kill_agent();
+  }
+}
+
 // "Revoke my key": the reason chosen, a confirmation naming the key with
 // "No" as its default, the passphrase, then gpg revokes the key; an outside
 // gpg lists it revoked, the encryption refuses it and the revoked public

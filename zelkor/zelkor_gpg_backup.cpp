@@ -9,7 +9,7 @@
 #include "zelkorw/util.h"
 #include "zelkorw/zelkor_gpg.h"
 
-static constexpr char kTraceSource[] = "zelkor/zelkor";
+static constexpr char kTraceSource[] = "zelkor/zelkor_gpg";
 
 namespace zk {
 

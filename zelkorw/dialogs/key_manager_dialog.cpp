@@ -11,6 +11,7 @@
 #include "dialogs/dialog_support.h"
 #include "dialogs/key_files.h"
 #include "dialogs/key_list.h"
+#include "dialogs/own_passphrase.h"
 #include "dialogs/strings.h"
 #include "zelkorw/platform.h"
 #include "zelkorw/util.h"
@@ -40,6 +41,10 @@ KeyManagerDialog::KeyManagerDialog(zelkorw_handle *h, stringlist *secring, strin
   connect(ui_->button5, &QPushButton::clicked, this, &KeyManagerDialog::press_export);
   connect(ui_->button4, &QPushButton::clicked, this, &KeyManagerDialog::press_delete);
   connect(ui_->ok, &QPushButton::clicked, this, [this] { done(0); });
+  // The restore of a backed-up own key, offered while there is none.
+  ui_->button1025->setText(ui::from_engine(strings::text(strings::kRestoreOwnKey)));
+  ui_->button1025->setVisible(zelkorw_getMyFpr(h) == nullptr);
+  connect(ui_->button1025, &QPushButton::clicked, this, &KeyManagerDialog::press_restore);
   refill();
 }
 
@@ -56,6 +61,26 @@ void KeyManagerDialog::press_import() {
   if (!chosen) return;
   if (hr != 0) ZK_TRACE(hr);
   refill();
+}
+
+void KeyManagerDialog::press_restore() {
+  bool chosen = false;
+  HRESULT hr = import_chosen_key_file(this, handle_, secring_, keyring_, reserved_, chosen);
+  if (!chosen) return;
+  if (hr != 0) ZK_TRACE(hr);
+  refill();
+  if (hr != 0) return;  // the import said why
+  if ((hr = zelkorw_reloadMyKey(handle_)) != 0) ZK_TRACE(hr);
+  if (!zelkorw_getMyFpr(handle_)) {
+    message_box(strings::text(strings::kRestoreNoSecretKey), "Error", ZK_MB_OK | ZK_MB_ICONWARNING);
+    return;
+  }
+  ui_->button1025->setVisible(false);
+  refill();
+  // Its passphrase proves that the backup opens; a wrong one is told and
+  // leaves the key locked.
+  if (zelkorw_fNeedPassphrase(handle_) && !own_passphrase_or_say(handle_, this)) return;
+  message_box(strings::text(strings::kRestored), "Information", ZK_MB_OK | ZK_MB_ICONINFORMATION);
 }
 
 void KeyManagerDialog::press_export() {

@@ -32,6 +32,7 @@ class KeyManagerDialog : public QDialog {
 
  private slots:
   void press_import();
+  void press_restore();
   void press_export();
   void press_delete();
   // Whether the keyring holds a secret key of fingerprint fpr.
