@@ -856,7 +856,9 @@ TEST_F(ProgressTest, BarShowsWhatTheWorkerTells) {
       EXPECT_EQ(bar->maximum(), row.maximum);
       EXPECT_EQ(bar->value(), row.value);
       EXPECT_EQ(bar->isTextVisible(), row.text);
-      if (row.text) EXPECT_EQ(bar->text().toStdString(), row.shown);
+      if (row.text) {
+        EXPECT_EQ(bar->text().toStdString(), row.shown);
+      }
       // The bar stands above the text.
       EXPECT_LT(bar->geometry().bottom(), w.find("edit1000")->geometry().top());
       w.press("ok");

@@ -603,7 +603,9 @@ TEST_F(OpsTest, BarFollowsALargeFileToAHundredPerCent) {
   EXPECT_TRUE(seen.end_text_visible);
   EXPECT_EQ(seen.end_text, "100%");
   // "49% (about 0:02 left)", or the Japanese form of the string table.
-  if (seen.time_left_seen) EXPECT_NE(seen.time_left_text.find("% ("), std::string::npos) << seen.time_left_text;
+  if (seen.time_left_seen) {
+    EXPECT_NE(seen.time_left_text.find("% ("), std::string::npos) << seen.time_left_text;
+  }
 
   // Decrypting it: the bar follows gpg through the encrypted file.
   BarSeen back;
