@@ -202,18 +202,23 @@ TEST(QuillonHost, MissingLibraryIsReported) {
 // ---- Thunar ---------------------------------------------------------------------
 
 // Parses the action file with python3's XML parser and prints, per action,
-// its unique id and its command split as a shell splits it, %F and %f
-// standing for two paths.
+// its unique id, its name (then its Japanese name, when it has one) and
+// its command split as a shell splits it, %F and %f standing for two
+// paths.  A name of another language, or two of one, fails.
 const char *kReadActions = R"PY(
 import re, shlex, sys, xml.etree.ElementTree as ET
 codes = {"F": "'/p 1' '/p 2'", "f": "'/p 1'", "%": "%"}
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
 root = ET.parse(sys.argv[1]).getroot()
 assert root.tag == "actions", root.tag
 for a in root.findall("action"):
     uid = a.findtext("unique-id")
     cmd = re.sub("%(.)", lambda m: codes[m.group(1)], a.findtext("command"))
     dirs = "dirs" if a.find("directories") is not None else "files"
-    print(uid, a.findtext("name"), a.findtext("submenu"), dirs, "|".join(shlex.split(cmd)), sep="\t")
+    names = [(n.get(lang, ""), n.text) for n in a.findall("name")]
+    assert [l for l, _ in names] in ([""], ["", "ja"]), names
+    name = "\t".join(text for _, text in names)
+    print(uid, name, a.findtext("submenu"), dirs, "|".join(shlex.split(cmd)), sep="\t")
 )PY";
 
 std::string read_actions(const std::string &file) {
@@ -223,10 +228,11 @@ std::string read_actions(const std::string &file) {
 }
 
 std::string our_actions(const std::string &host) {
-  return "corvella-quillon-encrypt\t圧縮・暗号化\tCorvella\tdirs\t" + host + "|--verb|encrypt|--|/p 1|/p 2\n" +
-         "corvella-quillon-decrypt\t復号・展開\tCorvella\tfiles\t" + host + "|--verb|decrypt|--|/p 1\n" +
-         "corvella-quillon-sign\t署名\tCorvella\tfiles\t" + host + "|--verb|sign|--|/p 1\n" +
-         "corvella-quillon-verify\t署名の検証\tCorvella\tfiles\t" + host + "|--verb|verify|--|/p 1\n";
+  return "corvella-quillon-encrypt\tEncrypt\t圧縮・暗号化\tCorvella\tdirs\t" + host + "|--verb|encrypt|--|/p 1|/p 2\n" +
+         "corvella-quillon-decrypt\tDecrypt and Extract\t復号・展開\tCorvella\tfiles\t" + host +
+         "|--verb|decrypt|--|/p 1\n" +
+         "corvella-quillon-sign\tSign\t署名\tCorvella\tfiles\t" + host + "|--verb|sign|--|/p 1\n" +
+         "corvella-quillon-verify\tVerify Signature\t署名の検証\tCorvella\tfiles\t" + host + "|--verb|verify|--|/p 1\n";
 }
 
 TEST(QuillonThunar, RegisterWritesAFreshActionFile) {
