@@ -314,6 +314,61 @@ TEST_F(ScaleTest, ZonesFollowTheScreenTheWindowMovesTo) {
   }
 }
 
+// Pictures of the windows at the run's scale (scripts/screenshot-scale.sh
+// runs this under a virtual X display with QT_SCALE_FACTOR): the main
+// window, the companion's window, a message box and the about box, each
+// at the device pixels of the screen.
+TEST(ScaleScreenshot, Screenshot) {
+  const char *dir = std::getenv("ZK_SCALE_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "ZK_SCALE_SCREENSHOT_DIR not set";
+  zk::app::install_stock_icons();
+  const QString to = QString::fromUtf8(dir) + "/";
+  TempDir folder("zk-scale-shot-");
+  GnupgHome home;
+  home.import_secret(Key::own);
+  MessageBoxes boxes;
+  auto window = open_window(window_settings(folder, home));
+  ASSERT_TRUE(window);
+  window->move(40, 40);
+  settle(500);
+  EXPECT_TRUE(window->grab().save(to + "corvella.png"));
+  run_modal(
+      [&] {
+        click_menu(*window, corvella::kMenuAbout);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+        w.pause(std::chrono::milliseconds(300));
+        EXPECT_TRUE(w.dialog()->grab().save(to + "about.png"));
+        w.press("ok");
+      }});
+  window.reset();
+  // The programs' real box (the recorder takes the engine's boxes alone).
+  run_modal(
+      [&] {
+        zk::app::message_box(QStringLiteral("暗号化するファイルが見つかりません。"), QStringLiteral("Error"),
+                             zk::app::kMbIconWarning);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+        w.pause(std::chrono::milliseconds(300));
+        EXPECT_TRUE(w.dialog()->grab().save(to + "message-box.png"));
+        w.key(Qt::Key_Return);
+      }});
+  TempDir companion_folder("zk-scale-shot-td-");
+  tindrel::Settings s;
+  s.program_folder = companion_folder.path() + "/";
+  s.gpg = home.program();
+  s.homedir = home.path();
+  s.tar = "/usr/bin/bsdtar";
+  s.nkf = ZK_DIST_DIR "/bin/nkf";
+  auto companion = open_companion(s);
+  ASSERT_TRUE(companion);
+  companion->move(40, 40);
+  settle(500);
+  EXPECT_TRUE(companion->grab().save(to + "tindrel.png"));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -336,7 +391,8 @@ int main(int argc, char **argv) {
     ::unsetenv("QT_SCALE_FACTOR");
   }
 #else
-  ::setenv("QT_SCALE_FACTOR", "2", 1);
+  // The screenshots take the scale their script gives.
+  ::setenv("QT_SCALE_FACTOR", "2", std::getenv("ZK_SCALE_SCREENSHOT_DIR") ? 0 : 1);
 #endif
   return qt_test_main(argc, argv);
 }
