@@ -28,6 +28,8 @@ PACKAGES=(
   # the install and package tests: the metainfo checker, the package's
   # library dependencies, and xdotool to drive the installed program
   appstream dpkg-dev xdotool
+  # the SVG renderer of scripts/render-pictures.sh (the 1x and 2x PNGs)
+  librsvg2-bin
 )
 
 export DEBIAN_FRONTEND=noninteractive
