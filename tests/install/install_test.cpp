@@ -49,6 +49,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
       {"lib/corvella/libzelkorw.so", kFile, ""},
       {"lib/corvella/libQuillon.so", kFile, ""},
       {"lib/corvella/Corvella.html", kFile, ""},
+      {"lib/corvella/Corvella.en.html", kFile, ""},
       {"lib/corvella/Corvella.ini", kFile, ""},
       {"lib/corvella/.corvella-installed", kFile, ""},  // the installed mode's marker
       {"lib/corvella/Tindrel/.corvella-installed", kFile, ""},
@@ -77,7 +78,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
   // The companion folder.
   rows.push_back({"lib/corvella/Tindrel/Tindrel", kProgram, ""});
   rows.push_back({"lib/corvella/Tindrel/Tindrel.desktop", kProgram, ""});  // the package's launcher
-  for (const char *file : {"Tindrel.html", "Tindrel.ini", "Readme.txt"})
+  for (const char *file : {"Tindrel.html", "Tindrel.en.html", "Tindrel.ini", "Readme.txt"})
     rows.push_back({std::string("lib/corvella/Tindrel/") + file, kFile, ""});
   rows.push_back({"share/applications/org.corvella.Tindrel.desktop", kFile, ""});
   rows.push_back({"share/icons/hicolor/scalable/apps/org.corvella.Tindrel.svg", kFile, ""});
