@@ -56,14 +56,14 @@ std::string shell_quote(const std::string &s) {
 constexpr const char kDecryptPatterns[] =
     "*.gpg;*.zip;*.7z;*.lzh;*.cab;*.tgz;*.tar.gz;*.tbz2;*.tar.bz2;*.tar;*.gz;*.bz2";
 
-// An action named in English, and in Japanese for a Japanese desktop
-// (Thunar takes the name whose xml:lang matches the user's language).
-std::string one_action(const char *id, const char *name, const char *name_ja, const std::string &command,
+// One action; Thunar shows the name of its own locale's language, the
+// English one without a match.
+std::string one_action(const char *id, const char *english, const char *japanese, const std::string &command,
                        bool folders, const char *range, const char *patterns = "*") {
   std::string a = "<action>\n";
   a += "\t<icon></icon>\n";
-  a += std::string("\t<name>") + name + "</name>\n";
-  a += std::string("\t<name xml:lang=\"ja\">") + name_ja + "</name>\n";
+  a += std::string("\t<name>") + english + "</name>\n";
+  a += std::string("\t<name xml:lang=\"ja\">") + japanese + "</name>\n";
   a += "\t<submenu>Corvella</submenu>\n";
   a += std::string("\t<unique-id>") + id + "</unique-id>\n";
   a += "\t<command>" + xml_escape(command) + "</command>\n";

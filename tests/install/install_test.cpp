@@ -49,6 +49,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
       {"lib/corvella/libzelkorw.so", kFile, ""},
       {"lib/corvella/libQuillon.so", kFile, ""},
       {"lib/corvella/Corvella.html", kFile, ""},
+      {"lib/corvella/Corvella.en.html", kFile, ""},
       {"lib/corvella/Corvella.ini", kFile, ""},
       {"lib/corvella/.corvella-installed", kFile, ""},  // the installed mode's marker
       {"lib/corvella/Tindrel/.corvella-installed", kFile, ""},
@@ -77,7 +78,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
   // The companion folder.
   rows.push_back({"lib/corvella/Tindrel/Tindrel", kProgram, ""});
   rows.push_back({"lib/corvella/Tindrel/Tindrel.desktop", kProgram, ""});  // the package's launcher
-  for (const char *file : {"Tindrel.html", "Tindrel.ini", "Readme.txt"})
+  for (const char *file : {"Tindrel.html", "Tindrel.en.html", "Tindrel.ini", "Readme.txt"})
     rows.push_back({std::string("lib/corvella/Tindrel/") + file, kFile, ""});
   rows.push_back({"share/applications/org.corvella.Tindrel.desktop", kFile, ""});
   rows.push_back({"share/icons/hicolor/scalable/apps/org.corvella.Tindrel.svg", kFile, ""});
@@ -283,7 +284,8 @@ TEST(InstallPerUser, ProgramStartsFromTheUsersPrefix) {
                            .timeout_ms = 30000});
   EXPECT_TRUE(file_exists(log)) << started.describe();
   if (file_exists(log)) {
-    EXPECT_EQ(read_file(log), "ready\n");
+    const std::string said = read_file(log);
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "ready\n") << said;  // the window's exposure may follow
   }
   // An installed program folder is never written, also when its user may:
   // the GnuPG home lies in the per-user folder.
