@@ -40,7 +40,7 @@ QPixmap inverted_picture(const QPixmap &picture) {
 
 QIcon program_icon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256})
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
     icon.addFile(QStringLiteral(":/corvella/icon-%1.png").arg(size), QSize(size, size));
   return icon;
 }

@@ -171,9 +171,10 @@ TEST_F(ScaleTest, CompanionWindowZoneIsSharp) {
   expect_zone_paints_its_picture(window->findChild<corvella::Zone *>("zoneEncrypt"), corvella::Builtin::encrypt);
 }
 
-// The about box, the engine's open dialog (a file dialog with its side
-// bar, look-in list and tool buttons) and the key list of the public
-// keys, each as it opens over the main window.
+// The about box, the engine's open dialogs (file dialogs with their side
+// bar, look-in list and tool buttons), the key list of the public keys,
+// the own key's dialog and the For Your Eyes Only window, each as it
+// opens over the main window.
 TEST_F(ScaleTest, DialogsOverTheMainWindowShowSharpIcons) {
   home_.import_secret(Key::own);
   home_.import_public(Key::correspondent);
@@ -188,7 +189,11 @@ TEST_F(ScaleTest, DialogsOverTheMainWindowShowSharpIcons) {
   const Row rows[] = {
       {corvella::kMenuAbout, "dialog121", 1},
       {corvella::kMenuEncrypt, "", 4},
+      {corvella::kMenuDecrypt, "", 4},
+      {corvella::kMenuSign, "", 4},
       {corvella::kMenuPublicKeys, "dialog103", 0},
+      {corvella::kMenuMyKey, "dialog122", 0},
+      {corvella::kMenuFyeo, "dialog113fyeo", 0},
   };
   for (const Row &row : rows) {
     bool worked = false;
