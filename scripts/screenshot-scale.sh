@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Shows the windows at a scale factor on a virtual X display and saves
 # them as PNGs at the screen's device pixels: corvella.png (the main
-# window), about.png (the about box), message-box.png (a warning box)
-# and tindrel.png (the companion's window).  At scale 2 each picture is
+# window), about.png (the about box), message-box.png (a warning box),
+# open-dialog.png (the encrypt command's file dialog) and tindrel.png
+# (the companion's window).  At scale 2 each picture is
 # twice the window's size in pixels, and every picture and icon in it is
 # drawn at that size.
 #
@@ -26,7 +27,7 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" --target scale_test Corvella Tindrel zk_child -- --quiet
 
-names="corvella about message-box tindrel"
+names="corvella about message-box open-dialog tindrel"
 mkdir -p "$out"
 for name in $names; do rm -f "$out/$name.png"; done
 env -u LC_ALL -u LC_MESSAGES LANG=ja_JP.UTF-8 ZK_SCALE_SCREENSHOT_DIR=$out QT_SCALE_FACTOR=$scale \

@@ -321,8 +321,8 @@ TEST_F(ScaleTest, ZonesFollowTheScreenTheWindowMovesTo) {
 
 // Pictures of the windows at the run's scale (scripts/screenshot-scale.sh
 // runs this under a virtual X display with QT_SCALE_FACTOR): the main
-// window, the companion's window, a message box and the about box, each
-// at the device pixels of the screen.
+// window, the companion's window, a message box, the about box and the
+// open dialog, each at the device pixels of the screen.
 TEST(ScaleScreenshot, Screenshot) {
   const char *dir = std::getenv("ZK_SCALE_SCREENSHOT_DIR");
   if (!dir) GTEST_SKIP() << "ZK_SCALE_SCREENSHOT_DIR not set";
@@ -346,6 +346,16 @@ TEST(ScaleScreenshot, Screenshot) {
         w.pause(std::chrono::milliseconds(300));
         EXPECT_TRUE(w.dialog()->grab().save(to + "about.png"));
         w.press("ok");
+      }});
+  run_modal(
+      [&] {
+        click_menu(*window, corvella::kMenuEncrypt);
+        return 0;
+      },
+      {[&](ModalWindow &w) {
+        w.pause(std::chrono::milliseconds(500));  // the lists fill
+        EXPECT_TRUE(w.dialog()->grab().save(to + "open-dialog.png"));
+        w.close_box();
       }});
   window.reset();
   // The programs' real box (the recorder takes the engine's boxes alone).
