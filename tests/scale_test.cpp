@@ -121,8 +121,11 @@ void expect_zone_paints_its_picture(corvella::Zone *zone, corvella::Builtin buil
   const QPixmap shown = zone->pixmap();
   EXPECT_EQ(shown.devicePixelRatio(), kRatio);
   EXPECT_EQ(shown.size(), QSize(2 * corvella::kZoneSide, 2 * corvella::kZoneSide));
-  const QPixmap source = corvella::builtin_picture(builtin, kRatio);
-  EXPECT_EQ(plain(shown.toImage()), plain(source.toImage())) << zone->objectName().toStdString();
+  // The 2x rendering itself, not the 1x one scaled up.
+  const QImage source(builtin == corvella::Builtin::encrypt ? QStringLiteral(":/corvella/encrypt@2x.png")
+                                                            : QStringLiteral(":/corvella/decrypt@2x.png"));
+  ASSERT_FALSE(source.isNull());
+  EXPECT_EQ(plain(shown.toImage()), plain(source)) << zone->objectName().toStdString();
   // The window's own rendering of the zone.
   const QPixmap grab = zone->grab();
   ASSERT_EQ(grab.devicePixelRatio(), kRatio);
@@ -259,6 +262,32 @@ TEST_F(ScaleTest, MessageBoxIconsAreDrawnAtTheScreensRatio) {
           if (!answer) answer = box->buttons().front();
           answer->click();
         }});
+  }
+}
+
+// A built-in zone picture at any ratio is the smallest of its renderings
+// that has the pixels, scaled down (or taken as it is), never scaled up.
+TEST(ZonePictures, MadeFromARenderingThatHasThePixels) {
+  struct Row {
+    qreal ratio;
+    const char *rendering;
+  };
+  const Row rows[] = {{1.0, ""}, {1.25, "@2x"}, {1.5, "@2x"}, {2.0, "@2x"}, {3.0, "@4x"}, {4.0, "@4x"}};
+  for (const char *name : {"encrypt", "decrypt"}) {
+    for (const Row &row : rows) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(row.ratio));
+      const auto which = std::string(name) == "encrypt" ? corvella::Builtin::encrypt : corvella::Builtin::decrypt;
+      const QPixmap picture = corvella::builtin_picture(which, row.ratio);
+      const int side = qRound(corvella::kZoneSide * row.ratio);
+      EXPECT_EQ(picture.size(), QSize(side, side));
+      EXPECT_EQ(picture.devicePixelRatio(), row.ratio);
+      const QImage source(QStringLiteral(":/corvella/%1%2.png").arg(QLatin1String(name), QLatin1String(row.rendering)));
+      ASSERT_FALSE(source.isNull());
+      EXPECT_GE(source.width(), side);
+      const QImage expected =
+          source.width() == side ? source : source.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      EXPECT_EQ(plain(picture.toImage()), plain(expected));
+    }
   }
 }
 
