@@ -31,6 +31,7 @@
 #include "Tindrel/main_window.h"
 #include "appcommon/message_box.h"
 #include "appcommon/stock_icons.h"
+#include "appui/help_window.h"
 #include "appui/pictures.h"
 #include "appui/zone.h"
 #include "corvella/window_fixture.h"
@@ -216,6 +217,20 @@ TEST_F(ScaleTest, DialogsOverTheMainWindowShowSharpIcons) {
         }});
     EXPECT_TRUE(worked) << row.command;
   }
+}
+
+// The help window with the program's own page.
+TEST_F(ScaleTest, HelpWindowIsSharp) {
+  home_.import_secret(Key::own);
+  MessageBoxes boxes;
+  write_file(folder_.file("Corvella.html"), read_file(ZK_DIST_DIR "/Corvella.html"));
+  auto window = open_window(window_settings(folder_, home_));
+  ASSERT_TRUE(window);
+  click_menu(*window, corvella::kMenuHelp);
+  settle(200);
+  ASSERT_NE(window->help_window(), nullptr);
+  ASSERT_TRUE(window->help_window()->isVisible());
+  expect_sharp(window->help_window());
 }
 
 // The message box of each icon shows the icon drawn at the screen's
