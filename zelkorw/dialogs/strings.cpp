@@ -260,6 +260,8 @@ bool load(unsigned id, std::string &out) {
   if (g_fail.load()) return false;
   const Entry *e = find(id);
   if (!e) return false;
+  // A box or window is about to show the text.
+  ensure_translations();
   // Under English the translation of the text (the fallback until the
   // engine's translator is in place).
   std::string utf8 = e->text.text;
