@@ -227,7 +227,7 @@
     </message>
     <message>
         <source>確認用の文字列が一致しません</source>
-        <translation>Input Missmatch</translation>
+        <translation>Input Mismatch</translation>
     </message>
     <message>
         <source>秘密鍵を使うためのパスフレーズを入力してください</source>
@@ -245,7 +245,7 @@
         <source>鍵が選択されていません
 中止しますか</source>
         <translation>No Recipients Selected.
-Aborting</translation>
+Abort?</translation>
     </message>
     <message>
         <source>パスフレーズに問題があります</source>
@@ -253,7 +253,7 @@ Aborting</translation>
     </message>
     <message>
         <source>暗号化対象のフォルダ内に、暗号化後のファイルを作ることはできません</source>
-        <translation>Invalid Encrypted File Position</translation>
+        <translation>The encrypted file cannot be made inside a folder that is being encrypted.</translation>
     </message>
     <message>
         <source>秘密鍵を保護するためのパスフレーズを変更します</source>
@@ -265,7 +265,7 @@ Aborting</translation>
     </message>
     <message>
         <source>復号のためのパスフレーズを入力してください</source>
-        <translation>Input passphrase for symmetric encryption</translation>
+        <translation>Input passphrase for decryption</translation>
     </message>
     <message>
         <source>署名が確認できませんでした。
@@ -287,7 +287,7 @@ Aborting</translation>
     </message>
     <message>
         <source>ファイル圧縮を解除した後、untarで展開しますか？</source>
-        <translation>not save one file but untar after extension ?</translation>
+        <translation>Unpack the extracted file with tar instead of saving it as one file?</translation>
     </message>
     <message>
         <source>元のファイルは上書きできません</source>
