@@ -31,6 +31,14 @@ PACKAGES=(
   # the install and package tests: the metainfo checker, the package's
   # library dependencies, and xdotool to drive the installed program
   appstream dpkg-dev xdotool
+  # native Wayland runs: the compositor (headless, and on an X server for
+  # a seat), the clipboard tools and Qt's Wayland platform plugin
+  weston
+  wl-clipboard
+  qt6-wayland
+  # the activation token a second start asks the compositor for
+  libwayland-dev
+  wayland-protocols
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -2,12 +2,11 @@
 #include "dialogs/language.h"
 #include "dialogs/translation.h"
 
-#include <strings.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/language.h"
 #include "platform/platform.h"
 #include "zelkorw/zelkorw_dialogs.h"
 
@@ -17,18 +16,13 @@ namespace {
 // -1 until a language is chosen; then the Language's value.
 std::atomic<int> g_language{-1};
 
-bool set(const char *s) { return s && *s; }
-
 const char *name(Language l) { return l == Language::kJapanese ? "ja" : "en"; }
 
 }  // namespace
 
 Language language_of(const char *lc_all, const char *lc_messages, const char *lang, const char *setting) {
-  if (set(setting) && !strcasecmp(setting, "ja")) return Language::kJapanese;
-  if (set(setting) && !strcasecmp(setting, "en")) return Language::kEnglish;
-  for (const char *value : {lc_all, lc_messages, lang})
-    if (set(value)) return !strncmp(value, "ja", 2) ? Language::kJapanese : Language::kEnglish;
-  return Language::kEnglish;
+  return !std::strcmp(zk::language_of(lc_all, lc_messages, lang, setting), "ja") ? Language::kJapanese
+                                                                                 : Language::kEnglish;
 }
 
 Language choose_language(const char *setting) {
