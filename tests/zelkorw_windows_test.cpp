@@ -101,7 +101,12 @@ std::vector<std::string> cut_controls(QWidget *window) {
   std::vector<std::string> out;
   for (QWidget *w : window->findChildren<QWidget *>()) {
     if (!w->isVisibleTo(window)) continue;
-    if (!qobject_cast<QLabel *>(w) && !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QGroupBox *>(w)) continue;
+    // Controls with a text of their own (an icon alone is never cut).
+    QString text;
+    if (auto *l = qobject_cast<QLabel *>(w)) text = l->text();
+    if (auto *b = qobject_cast<QAbstractButton *>(w)) text = b->text();
+    if (auto *g = qobject_cast<QGroupBox *>(w)) text = g->title();
+    if (text.isEmpty()) continue;
     if (w->parentWidget() && qobject_cast<QAbstractItemView *>(w->parentWidget()->parentWidget())) continue;
     const QSize has = w->size();
     const QSize hint = w->sizeHint();
@@ -220,6 +225,17 @@ const std::vector<WindowCase> &windows() {
          return zelkorw_decrypt_fyeo(s.h, nullptr, nullptr, nullptr, kViewerPassphrase, s.message.c_str());
        },
        [](ModalWindow &w) { w.press("button1"); }},
+      {"savefile", "名前を付けて保存",
+       [](Scene &s) {
+         char path[MAX_PATH];
+         return zelkorw_save_file_dialog(nullptr, nullptr, kTextTable, s.work.path().c_str(), "message", "gpg", path,
+                                         MAX_PATH, nullptr);
+       }},
+      {"pubkeyfile", "",
+       [](Scene &s) {
+         List keyring;
+         return select_pubkey_file(s.h, nullptr, keyring.list, nullptr);
+       }},
       {"progress", "",
        [](Scene &s) {
          const std::string out = s.work.file("plain.out");
