@@ -6,7 +6,8 @@
 # (dialog103), the key selection (dialog111), the own key (dialog122), the
 # key information (dialog102), the character set (dialog135), the For Your
 # Eyes Only text window (fyeo_text) and viewer (dialog124), the save
-# dialog (savefile), the public key file's open dialog (pubkeyfile) and the
+# dialog (savefile), the public key file's open dialog (pubkeyfile), the
+# folder chooser of an archive's decryption (folderchooser) and the
 # progress window (progress), over the fixture keys.
 #
 #   scripts/screenshot-languages.sh [FOLDER] [BUILD_DIR]
@@ -26,7 +27,7 @@ fi
 cmake --build "$dir" --target zelkorw_windows_test zk_child -- --quiet
 
 mkdir -p "$out"
-names="dialog112 dialog114 dialog133 dialog134 dialog103 dialog111 dialog122 dialog102 dialog135 fyeo_text dialog124 savefile pubkeyfile progress"
+names="dialog112 dialog114 dialog133 dialog134 dialog103 dialog111 dialog122 dialog102 dialog135 fyeo_text dialog124 savefile pubkeyfile folderchooser progress"
 for name in $names; do rm -f "$out/$name-ja.png" "$out/$name-en.png"; done
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb LC_MESSAGES=ja_JP.UTF-8 LANGUAGE=en \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \

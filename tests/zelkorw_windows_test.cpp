@@ -36,7 +36,9 @@
 #include "support/program_formats.h"
 #include "support/qt_main.h"
 #include "support/result_list.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 #include "zelkorw.h"
 
 namespace {
@@ -146,7 +148,7 @@ struct Scene {
   TempDir work{"zk-windows-"};
   zelkorw_handle *h = nullptr;
   List out;
-  std::string message, not_encrypted;
+  std::string message, not_encrypted, tar;
   std::vector<char> buffer = std::vector<char>(260, '\0');
   int is_public = 0;
 
@@ -162,6 +164,9 @@ struct Scene {
                        "--set-filename", "_CONSOLE", "-c", "-o", message, plain});
     EXPECT_TRUE(r.ok()) << r.describe();
     not_encrypted = work.write("plain.txt", "not encrypted\n");
+    tar = work.file("notes.tar");
+    auto t = run({kTar, "-cf", tar, "-C", work.path(), "plain.txt"});
+    EXPECT_TRUE(t.ok()) << t.describe();
   }
   ~Scene() { close_engine(&h, home); }
 
@@ -235,6 +240,11 @@ const std::vector<WindowCase> &windows() {
        [](Scene &s) {
          List keyring;
          return select_pubkey_file(s.h, nullptr, keyring.list, nullptr);
+       }},
+      {"folderchooser", "",
+       [](Scene &s) {
+         MessageBoxes yes(ZK_IDYES);  // unpack the tar into a folder
+         return zelkorw_zgpdecrypt(s.h, nullptr, s.tar.c_str(), nullptr, nullptr, nullptr, 0, 1, kTypes);
        }},
       {"progress", "",
        [](Scene &s) {
