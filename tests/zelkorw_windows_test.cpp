@@ -322,6 +322,7 @@ TEST(EngineBoxes, ButtonsFollowTheLanguage) {
           for (QAbstractButton *b : box->buttons())
             details = details || (box->buttonRole(b) == QMessageBox::ActionRole && b->text().toStdString() == row.details);
           EXPECT_TRUE(details) << "no button " << row.details;
+          save_picture(w, std::string("messagebox-") + row.language + ".png");
           box->button(QMessageBox::No)->click();
         }});
     EXPECT_EQ(answer, ZK_IDNO);
