@@ -12,12 +12,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -226,6 +229,56 @@ TEST_F(ProgramWindows, EnglishHoldsNoJapaneseJapaneseIsByteForByteAndNothingIsCu
       EXPECT_EQ(cut_texts(opened.window).join("; ").toStdString(), "");
       opened.window->close();
     }
+  }
+}
+
+// Screenshots for scripts/screenshot-corvella.sh, screenshot-tindrel.sh and
+// screenshot-corvellaop.sh: every window of the table whose name starts
+// with ZK_PROGRAMS_SCREENSHOT_ONLY (all without it), in the language the
+// locale and the setting ZK_PROGRAMS_SCREENSHOT_LANGUAGE choose, saved as
+// "<window>.png" and, for a main window, "<window>-menu-<n>.png" with its
+// n-th menu open.  Runs only when ZK_PROGRAMS_SCREENSHOT_DIR names a folder.
+TEST_F(ProgramWindows, Screenshot) {
+  const char *dir = std::getenv("ZK_PROGRAMS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "ZK_PROGRAMS_SCREENSHOT_DIR not set";
+  const char *only = std::getenv("ZK_PROGRAMS_SCREENSHOT_ONLY");
+  const char *setting = std::getenv("ZK_PROGRAMS_SCREENSHOT_LANGUAGE");
+  const QString out = QString::fromUtf8(dir);
+  home_.import_secret(Key::own);
+  for (const WindowRow &row : rows()) {
+    if (only && *only && std::string(row.what).rfind(only, 0) != 0) continue;
+    corvella::choose_language(setting ? setting : "");
+    zk::op::choose_language(setting ? setting : "");
+    QString name = QString::fromUtf8(row.what).toLower().replace(u' ', u'-');
+    Opened opened = row.open();
+    ASSERT_NE(opened.window, nullptr) << row.what;
+    QWidget *w = opened.window;
+    w->move(40, 40);
+    w->raise();
+    w->activateWindow();
+    settle(500);
+    QScreen *screen = w->screen();
+    const QRect frame = w->frameGeometry().adjusted(-8, -8, 8, 8);
+    const QString file = out + "/" + name + ".png";
+    EXPECT_TRUE(screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(file));
+    std::printf("saved %s (%dx%d) \"%s\"\n", file.toUtf8().constData(), w->width(), w->height(),
+                w->windowTitle().toUtf8().constData());
+    if (auto *bar = w->findChild<QMenuBar *>()) {
+      int n = 0;
+      for (QAction *popup : bar->actions()) {
+        if (!popup->menu()) continue;
+        bar->setActiveAction(popup);
+        settle(400);
+        const QRect both = frame.united(popup->menu()->geometry().adjusted(-8, -8, 8, 8));
+        const QString menu_file = out + "/" + name + "-menu-" + QString::number(++n) + ".png";
+        EXPECT_TRUE(screen->grabWindow(0, both.x(), both.y(), both.width(), both.height()).save(menu_file));
+        std::printf("saved %s \"%s\"\n", menu_file.toUtf8().constData(), popup->text().toUtf8().constData());
+        popup->menu()->close();
+        settle(200);
+      }
+    }
+    w->close();
+    settle(100);
   }
 }
 
