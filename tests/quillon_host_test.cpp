@@ -234,6 +234,7 @@ TEST(QuillonHost, MissingLibraryIsReported) {
 const char *kReadActions = R"PY(
 import re, shlex, sys, xml.etree.ElementTree as ET
 codes = {"F": "'/p 1' '/p 2'", "f": "'/p 1'", "%": "%"}
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
 root = ET.parse(sys.argv[1]).getroot()
 assert root.tag == "actions", root.tag
 for a in root.findall("action"):

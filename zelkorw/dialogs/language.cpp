@@ -1,5 +1,6 @@
 // The language of the interface, chosen once at start-up.
 #include "dialogs/language.h"
+#include "dialogs/translation.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -41,7 +42,9 @@ Language language() {
 extern "C" {
 
 ZK_API const char *zelkorw_setLanguage(const char *setting) {
-  return zk::strings::name(zk::strings::choose_language(setting));
+  zk::strings::Language language = zk::strings::choose_language(setting);
+  zk::strings::use_translations(language);
+  return zk::strings::name(language);
 }
 
 ZK_API const char *zelkorw_language(void) { return zk::strings::name(zk::strings::language()); }
