@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,13 +39,16 @@
 #include "Tindrel/version_info.h"
 #include "appui/about_dialog.h"
 #include "appui/help_window.h"
+#include "appcommon/translations.h"
 #include "appui/language.h"
+#include "appui/strings.h"
 #include "corvella/window_fixture.h"
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/qt_main.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/translations.h"
 #include "tindrel/companion_fixture.h"
 
 using namespace zk::test;
@@ -305,6 +310,60 @@ TEST_F(ProgramWindows, HelpShowsThePageOfTheLanguage) {
     EXPECT_EQ(w->help_window()->windowTitle().toStdString(), row.title);
     EXPECT_EQ(w->help_window()->browser()->documentTitle().toStdString(), row.page_title);
     w->help_window()->close();
+  }
+}
+
+// Every row of the programs' string tables (the windowed programs' and the
+// option editor's) is in its module's translation file, shows its
+// Japanese text under Japanese, and under English the English form that
+// Qt's translators give, which is the row's fallback.
+TEST(ProgramStrings, EveryRowIsTranslatedThroughQtAndIsItsFallbackUnderEnglish) {
+  LanguageGuard guard;
+  struct Table {
+    const char *module, *context;
+    std::function<QString(uint32_t)> text, fallback;
+    uint32_t last;
+  };
+  const Table tables[] = {
+      {"appui", "corvella::strings", [](uint32_t id) { return QString::fromUtf8(corvella::ui_text(id)); },
+       [](uint32_t id) {
+         corvella::strings_fail_lookups(true);
+         QString f = QString::fromUtf8(corvella::ui_text(id));
+         corvella::strings_fail_lookups(false);
+         return f;
+       },
+       1000},
+      {"corvellaop", "zk::op::strings",
+       [](uint32_t id) { return zk::op::text(static_cast<zk::op::StringId>(id)); },
+       [](uint32_t id) { return zk::op::fallback(static_cast<zk::op::StringId>(id)); }, 100},
+  };
+  for (const Table &table : tables) {
+    SCOPED_TRACE(table.module);
+    std::map<QString, QString> english;
+    for (const TsMessage &m : read_ts(ts_path(table.module)))
+      if (m.context == QLatin1String(table.context)) english[m.source] = m.translation;
+    ASSERT_FALSE(english.empty());
+    corvella::choose_language("ja");
+    zk::op::choose_language("ja");
+    std::map<uint32_t, QString> japanese;
+    for (uint32_t id = 0; id <= table.last; ++id)
+      if (QString t = table.text(id); !t.isEmpty()) japanese[id] = t;
+    ASSERT_GE(japanese.size(), 4u);
+    corvella::choose_language("en");
+    zk::op::choose_language("en");
+    EXPECT_GT(zk::app::program_translations_loaded(), 0);
+    for (const auto &[id, text] : japanese) {
+      SCOPED_TRACE("string " + std::to_string(id) + " \"" + text.toStdString() + "\"");
+      const QString shown = table.text(id);
+      EXPECT_EQ(shown.toStdString(), table.fallback(id).toStdString());
+      EXPECT_FALSE(has_japanese(shown)) << shown.toStdString();
+      if (!has_japanese(text)) continue;  // a text that is English in both languages
+      ASSERT_TRUE(english.count(text)) << "not marked for translation or not in " << table.module << "_en.ts";
+      EXPECT_EQ(english[text].toStdString(), shown.toStdString());
+      const QByteArray source = text.toUtf8();
+      EXPECT_EQ(QCoreApplication::translate(table.context, source.constData()).toStdString(), shown.toStdString())
+          << "through Qt";
+    }
   }
 }
 
