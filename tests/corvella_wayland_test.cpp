@@ -12,20 +12,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Corvella/main_window.h"
 #include "corvella/program_run.h"
+#include "corvella/window_fixture.h"
 #include "support/compositor.h"
 #include "support/gnupg_fixture.h"
+#include "support/modal_driver.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -195,6 +205,185 @@ TEST_F(WaylandProgram, TheSecondStartsActivationTokenBringsTheWindowForwardOnWay
     if (!row.forward) EXPECT_EQ(log.find("forward"), std::string::npos) << row.what << ": " << log;
     EXPECT_TRUE(first.running()) << row.what;
   }
+}
+
+// ---- the clipboard, in this process on Wayland ---------------------------------
+
+// Set in the process that runs a clipboard test on the compositor: the X
+// server the compositor runs on.
+constexpr char kOnWayland[] = "ZK_TEST_ON_WAYLAND";
+
+// The clipboard tests run in a process of their own on a weston with a
+// seat (the clipboard belongs to the seat), with Qt's Wayland platform,
+// the real main window and real gpg.
+class WaylandClipboard : public ::testing::Test {
+ protected:
+  // In the test's first process: starts the compositor, runs this test
+  // again on it and checks that it passed; true there (the test is done).
+  // In the process on the compositor: false, and the test goes on.
+  bool ran_on_compositor() {
+    if (std::getenv(kOnWayland)) return false;
+    if (find_program("wl-copy").empty() || find_program("wl-paste").empty()) {
+      ADD_FAILURE() << "wl-copy and wl-paste are missing (scripts/setup.sh installs wl-clipboard)";
+      return true;
+    }
+    Compositor weston(Compositor::Kind::with_seat);
+    if (!weston.started()) {
+      ADD_FAILURE() << "no Wayland compositor with a seat: " << weston.why_not();
+      return true;
+    }
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // Under the leak checker: the Wayland client library and the D-Bus
+    // library keep blocks of their own until the end, which are no leaks of
+    // ours.  Under the thread checker: wl-copy and wl-paste are started
+    // from a process whose Qt threads already run.
+    TempDir rules("zk-lsan-");
+    const std::string suppressions = rules.write("wayland.supp", "leak:libdbus-1.so\nleak:libwayland-client.so\n");
+    auto joined = [](const char *name, const std::string &more) {
+      const char *old = std::getenv(name);
+      return std::string(name) + "=" + (old && *old ? std::string(old) + ":" : "") + more;
+    };
+    std::vector<std::string> environment =
+        with(weston.environment(), {std::string(kOnWayland) + "=" + weston.x_display(), joined("LSAN_OPTIONS", "suppressions=" + suppressions),
+                                    joined("TSAN_OPTIONS", "die_after_fork=0")});
+    auto r = run({self, "--gtest_filter=" + name}, {.env = environment, .timeout_ms = 180000});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    return true;
+  }
+
+  // The main window over a home with the own key, shown and given the
+  // keyboard by the compositor (which is when the clipboard reaches it).
+  void open() {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    home_ = std::make_unique<GnupgHome>();
+    home_->import_secret(Key::own);
+    window_ = open_window(window_settings(folder_, *home_));
+    ASSERT_TRUE(window_);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window_->windowHandle(); }, 20000))
+        << "the compositor never gave the window the keyboard";
+  }
+
+  void TearDown() override {
+    if (copier_ > 0) {
+      ::kill(copier_, SIGTERM);
+      ::waitpid(copier_, nullptr, 0);
+    }
+    window_.reset();
+    if (home_) home_->kill_agent();
+  }
+
+  // Puts text on the clipboard with wl-copy, and waits until the window
+  // sees it there.
+  void copy_with_wl_copy(const std::string &text) {
+    copier_ = spawn({find_program("wl-copy"), "--foreground", "--type", "text/plain;charset=utf-8", text}, {});
+    ASSERT_GT(copier_, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text().toStdString() == text; }, 20000))
+        << "the clipboard never showed wl-copy's text: " << QGuiApplication::clipboard()->text().toStdString();
+  }
+
+  // A key pressed by the user, as the compositor hands it to the window:
+  // a program may set the clipboard only in answer to input (the
+  // compositor checks the input's serial), as the click on the menu is.
+  void press_a_key() {
+    ASSERT_TRUE(Compositor::press_key_on(std::getenv(kOnWayland), "shift"));
+    QTest::qWait(200);
+  }
+
+  // What wl-paste reads from the clipboard; the window serves it meanwhile.
+  std::string paste_with_wl_paste() {
+    QProcess paste;
+    paste.start(QString::fromStdString(find_program("wl-paste")), {QStringLiteral("--no-newline")});
+    EXPECT_TRUE(paste.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paste.state() == QProcess::NotRunning; }, 20000)) << "wl-paste hung";
+    if (paste.state() != QProcess::NotRunning) {
+      paste.kill();
+      paste.waitForFinished(2000);
+    }
+    return paste.readAllStandardOutput().toStdString();
+  }
+
+  ModalRun menu(int id, std::vector<Step> steps) {
+    return run_modal(
+        [&] {
+          click_menu(*window_, id);
+          return 0;
+        },
+        std::move(steps));
+  }
+
+  TempDir folder_{"cv-prog-"};
+  std::unique_ptr<GnupgHome> home_;
+  std::unique_ptr<corvella::MainWindow> window_;
+  pid_t copier_ = -1;
+};
+
+// Japanese text over several lines, with half-width katakana and markup
+// that must stay text.
+const std::string kCopied = "ウェイランドから貼り付け\n二行目 ｶﾀｶﾅ <b>x</b>\n三行目";
+
+// Text crossing the clipboard as it does inside encrypted data: CR LF line ends.
+std::string crlf(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Text copied with wl-copy reaches the For Your Eyes Only window as
+// pasted text (Ctrl+V in its text field), byte for byte.
+TEST_F(WaylandClipboard, TextCopiedWithWlCopyIsPastedIntoTheEyesOnlyWindow) {
+  if (ran_on_compositor()) return;
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(copy_with_wl_copy(kCopied));
+  std::string pasted = "(never pasted)";
+  ModalRun run = menu(corvella::kMenuFyeo, {[&](ModalWindow &w) {
+                        ASSERT_EQ(w.name(), "dialog113fyeo") << w.describe();
+                        auto *edit = w.find<QPlainTextEdit>("edit1000");
+                        ASSERT_NE(edit, nullptr);
+                        edit->setFocus();
+                        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                        pasted = edit->toPlainText().toStdString();
+                        w.press("button2");
+                      }});
+  EXPECT_EQ(pasted, kCopied);
+}
+
+// The clipboard's text (copied with wl-copy) encrypted from the menu to
+// the own key: what wl-paste then reads from the clipboard is armoured
+// text that gpg decrypts to the text copied, with the own key's good
+// signature.
+TEST_F(WaylandClipboard, EncryptedClipboardTextIsReadByWlPasteAndDecryptsWithGpg) {
+  if (ran_on_compositor()) return;
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(copy_with_wl_copy(kCopied));
+  ASSERT_NO_FATAL_FAILURE(press_a_key());
+  const std::string own = FixtureKeys::get().own().fingerprint;
+  ModalRun run = menu(corvella::kMenuEncryptClipboard, {[&](ModalWindow &w) {
+                        ASSERT_EQ(w.name(), "dialog134") << w.describe();
+                        auto *list = w.find<QTreeWidget>("list1015");
+                        ASSERT_TRUE(list);
+                        list->clearSelection();
+                        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                          std::string bare;
+                          for (char c : list->topLevelItem(i)->text(1).toStdString().substr(2))
+                            if (c != ' ') bare += c;
+                          if (bare == own) list->topLevelItem(i)->setSelected(true);
+                        }
+                        w.press("ok");
+                      }});
+  const std::string armoured = paste_with_wl_paste();
+  ASSERT_EQ(armoured.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << armoured;
+  RunResult outside = home_->gpg({"--status-fd", "2", "--decrypt"}, {.input = armoured});
+  ASSERT_TRUE(outside.ok()) << outside.describe();
+  EXPECT_EQ(outside.out, crlf(kCopied));
+  EXPECT_NE(outside.err.find("[GNUPG:] GOODSIG " + FixtureKeys::get().own().key_id), std::string::npos)
+      << outside.err;
 }
 
 }  // namespace

@@ -156,6 +156,17 @@ bool Compositor::screenshot(const std::string &path) const {
   return false;
 }
 
+bool Compositor::press_key_on(const std::string &x_display, const std::string &key) {
+  if (x_display.empty()) return false;
+  const std::string xdotool = find_program("xdotool");
+  if (xdotool.empty()) return false;
+  // The pointer over weston's window first: the X server without a window
+  // manager gives the keyboard to the window under the pointer.
+  RunResult r = run({xdotool, "mousemove", "200", "200", "key", key},
+                    {.env = {"DISPLAY=" + x_display}, .timeout_ms = 20000});
+  return r.ok();
+}
+
 std::vector<Compositor::Toplevel> Compositor::toplevels() const {
   std::vector<Toplevel> made;
   // The window a client's object stands for now (object ids are reused).

@@ -54,6 +54,17 @@ class Compositor {
   // Saves what the output shows as a PNG at path (weston-screenshooter
   // over the debug protocol); false when no picture came.
   bool screenshot(const std::string &path) const;
+  // Kind::with_seat: presses and lets go of key (an X key name, "shift")
+  // on the compositor's keyboard, through the X server it runs on, as a
+  // user would; the client with the keyboard gets it as Wayland input
+  // (and with it a fresh input serial, which Wayland asks of a client that
+  // sets the clipboard).  false when it could not.
+  bool press_key(const std::string &key) const { return press_key_on(x_display_, key); }
+  // The X server of Kind::with_seat (":N"), for a process of the test's
+  // that has no Compositor object; empty for Kind::headless.
+  const std::string &x_display() const { return x_display_; }
+  // press_key for the compositor that runs on x_display.
+  static bool press_key_on(const std::string &x_display, const std::string &key);
   // A top-level window a client made, as the protocol log tells (weston
   // logs every request of its clients): its title, its application id and
   // the title of its parent window ("" for a window without a parent).
