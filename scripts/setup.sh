@@ -17,6 +17,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt's own texts (file dialogs, message box buttons) in Japanese
   qt6-translations-l10n
+  # the translation tools (lupdate, lrelease) and their CMake package
+  qt6-l10n-tools
+  qt6-tools-dev
   # the tools Corvella drives
   gnupg gnupg1 gpg-agent gpgconf dirmngr
   libarchive-tools 7zip p7zip-full nkf
