@@ -170,6 +170,37 @@ TEST_F(WaylandProgram, ASecondStartHandsItsVerbOverAndTheRunningWindowOpensItsDi
   EXPECT_TRUE(first.running());
 }
 
+// A message box of a handed-over verb is a window of the main window's
+// too, although the program does not have the keyboard (the compositor
+// gives none: no window of the program is the active one).
+TEST_F(WaylandProgram, AMessageBoxOfAHandedOverVerbHasTheMainWindowForItsParent) {
+  ProgramFolder folder;
+  ASSERT_NO_FATAL_FAILURE(give_own_key(folder));
+  TempDir work("cv-work-");
+  work.write("plain.txt", "not encrypted at all\n");
+  // The real boxes, not the test answers.
+  const std::vector<std::string> boxes = with(env(), {"LC_MESSAGES=ja_JP.UTF-8", "LC_ALL", "ZK_MESSAGE_BOX_ANSWERS"});
+  Started first(folder, {}, "", {}, boxes);
+  ASSERT_TRUE(log_shows(folder, "exposed\twayland\n")) << folder.log();
+  Started second(folder, {"-d", "missing.gpg"}, work.path(), {}, boxes);
+  EXPECT_EQ(second.wait(), 0);
+  std::vector<Compositor::Toplevel> seen;
+  auto others = [&] {
+    std::vector<Compositor::Toplevel> found;
+    for (const Compositor::Toplevel &t : weston_.toplevels())
+      if (t.app_id == "org.corvella.Corvella" && t.title != "Corvella" && !t.destroyed) found.push_back(t);
+    return found;
+  };
+  for (int t = 0; t < 20000 && seen.empty(); t += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = others();
+  }
+  ASSERT_FALSE(seen.empty()) << "no box appeared: " << folder.log();
+  for (const Compositor::Toplevel &t : seen) EXPECT_EQ(t.parent_title, "Corvella") << t.title;
+  if (const char *keep = std::getenv("ZK_WAYLAND_SHOTS"); keep && *keep)
+    weston_.screenshot(std::string(keep) + "/box.png");
+}
+
 // A second start's activation token reaches the running instance, which
 // gives it to the Wayland platform to come forward; a value that is no
 // token stays behind, and without Wayland (the offscreen platform stands
