@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -72,13 +73,19 @@ double changed(const QImage &a, const QImage &b) {
 }
 
 // A picture of the output once the shell has drawn its background (no
-// longer all black); a null picture after 20 s.
+// longer all black, and the same in two pictures one after the other,
+// below the panel with its clock); a null picture after 20 s.
 QImage desktop_picture(const Compositor &weston, const std::string &path) {
+  QImage last;
   for (int t = 0; t < 20000; t += 200) {
     if (weston.screenshot(path)) {
       QImage picture(QString::fromStdString(path));
-      if (!picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) != qRgb(0, 0, 0))
+      const bool drawn =
+          !picture.isNull() && picture.pixel(picture.width() / 2, picture.height() / 2) != qRgb(0, 0, 0);
+      if (drawn && !last.isNull() && last.size() == picture.size() &&
+          last.copy(0, 40, last.width(), last.height() - 40) == picture.copy(0, 40, picture.width(), picture.height() - 40))
         return picture;
+      last = drawn ? picture : QImage();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -120,9 +127,17 @@ TEST_F(WaylandProgram, TheMainWindowIsMappedAndShown) {
     share = changed(before, QImage(QString::fromStdString(shots.file("after.png"))));
   }
   EXPECT_GE(share, 0.03) << "the output does not show the window";
-  if (keep && *keep)
-    for (const char *name : {"before.png", "after.png"})
-      fs::copy_file(shots.file(name), fs::path(keep) / name, fs::copy_options::overwrite_existing);
+  if (keep && *keep) {
+    // The whole output, and the window cut out of it: the box around the
+    // pixels that changed below the shell's panel.
+    const QImage after(QString::fromStdString(shots.file("after.png")));
+    QRect box;
+    for (int y = 40; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x)
+        if (after.pixel(x, y) != before.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(after.save(QString::fromUtf8(keep) + QStringLiteral("/wayland-output.png")));
+    EXPECT_TRUE(after.copy(box.adjusted(-8, -8, 8, 8)).save(QString::fromUtf8(keep) + QStringLiteral("/wayland-window.png")));
+  }
 }
 
 // A second start under the same compositor hands its verb over and ends;
