@@ -124,6 +124,18 @@ void OnceWatch::started(HANDLE process, int input) {
   changed_.notify_all();
 }
 
+void OnceWatch::told(const std::string &line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  said_ += line;
+  if (window_) progress_append(window_, line.c_str());
+}
+
+void OnceWatch::attach(void *window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  window_ = window;
+  if (window_ && !said_.empty()) progress_append(window_, said_.c_str());
+}
+
 void OnceWatch::finished() {
   std::lock_guard<std::mutex> lock(mutex_);
   finished_ = true;
@@ -176,6 +188,12 @@ int64_t OnceWatch::size() {
 // ---- the window's steps ---------------------------------------------------------
 
 HRESULT follow_once(void *window, OnceWatch &watch, Record &rec) {
+  // gpg's lines so far, and the rest as they come.
+  watch.attach(window);
+  struct Detach {
+    OnceWatch &watch;
+    ~Detach() { watch.attach(nullptr); }
+  } detach{watch};
   watch.wait_started();
   if (HANDLE process = watch.process(); process != INVALID_HANDLE_VALUE) {
     if (HRESULT hr = publish(window, process); hr < 0) return ZK_TRACE(hr);
@@ -212,8 +230,10 @@ HRESULT decrypt_once_shown(void *owner, const OnceRequest &r, StagedDecryption &
     Joined runner;
     try {
       runner.thread = std::thread([&] {
-        ran = stage_once(
-            r, staged, [&watch](HANDLE process, int input) { watch.started(process, input); }, run);
+        OnceHooks hooks;
+        hooks.started = [&watch](HANDLE process, int input) { watch.started(process, input); };
+        hooks.told = [&watch](const std::string &line) { watch.told(line); };
+        ran = stage_once(r, staged, hooks, run);
         watch.finished();
       });
     } catch (const std::system_error &e) {
