@@ -204,7 +204,7 @@ HRESULT follow_once(void *window, OnceWatch &watch, Record &rec) {
   if (ProgressDialog::from_handle(window)->slot().signalled()) {
     // Cancel (or the close box, whose window is gone already): what was
     // staged is removed by the caller.
-    progress_append(window, "Decryption Failed\n");
+    closing_line(window, false, "Decryption Completed\n", "Decryption Failed\n");
     return 0;
   }
   // The bar's last figures, then the window ends by itself (no
