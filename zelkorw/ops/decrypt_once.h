@@ -124,6 +124,8 @@ class OnceWatch {
  public:
   // The run's thread: gpg has started (a duplicate of each is kept).
   void started(HANDLE process, int input);
+  // Ends gpg, now or as soon as it starts.
+  void stop();
   // The run's threads: one of gpg's lines, kept and shown in the window
   // while one is attached.
   void told(const std::string &line);
@@ -155,6 +157,7 @@ class OnceWatch {
   std::condition_variable changed_;
   bool started_ = false;   // guarded by mutex_
   bool finished_ = false;  // guarded by mutex_
+  bool stopped_ = false;   // guarded by mutex_
   UniqueFd process_, input_;
   int64_t size_ = -1;
   std::function<void()> waker_;  // guarded by mutex_

@@ -121,7 +121,14 @@ void OnceWatch::started(HANDLE process, int input) {
     if (input_.valid()) size_ = st.st_size;
   }
   started_ = true;
+  if (stopped_ && process_.valid()) (void)terminate_process(process_.get());
   changed_.notify_all();
+}
+
+void OnceWatch::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopped_ = true;
+  if (process_.valid()) (void)terminate_process(process_.get());
 }
 
 void OnceWatch::told(const std::string &line) {
@@ -246,6 +253,9 @@ HRESULT decrypt_once_shown(void *owner, const OnceRequest &r, StagedDecryption &
       const bool closed = shown.status == ZK_E_CANCELLED;
       if (closed || (shown.status == 0 && !shown.succeeded)) {
         stopped = true;
+        // A close box used before the window's worker began has ended
+        // nothing yet.
+        if (closed) watch.stop();
         runner.thread.join();
         staged.stage.discard();
         staged.kind = StagedDecryption::Kind::none;
