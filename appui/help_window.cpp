@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "appui/pictures.h"
+#include "appui/strings.h"
 
 namespace corvella {
 
@@ -20,6 +21,7 @@ HelpWindow::HelpWindow(const QString &page) : QWidget(nullptr, Qt::Window) {
   browser_ = new QTextBrowser(this);
   browser_->setObjectName(QStringLiteral("helpBrowser"));
   browser_->setOpenExternalLinks(false);
+  browser_->setAccessibleName(QString::fromUtf8(ui_text(kHelpPageName)));
   layout->addWidget(browser_);
   browser_->setSource(QUrl::fromLocalFile(page));
   resize(640, 560);

@@ -64,6 +64,8 @@ enum StringId : uint32_t {
   kZoneEncryptDescription = 721,
   kZoneDecryptName = 722,
   kZoneDecryptDescription = 723,
+  // What screen readers call the help window's page.
+  kHelpPageName = 540,
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

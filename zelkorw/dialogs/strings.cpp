@@ -219,6 +219,13 @@ constexpr Entry kTable[] = {
      "Your key was revoked. Give the revoked public key to your correspondents so that they know. Export it now?"},
     {kRevokeFailed, "鍵を失効させられませんでした。何も変わっていません。パスフレーズを確かめてください。",
      "The key was not revoked; nothing changed. Check the passphrase."},
+    {kOwnKeyRowName, "%s（自分の鍵）", "%s (your own key)"},
+    {kOwnKeyFingerprintName, "自分の鍵 %s", "Your own key %s"},
+    {kOwnKeyMarkDescription, "*印は自分の鍵です", "The * marks your own key"},
+    {kKeyListName, "鍵の一覧", "Keys"},
+    {kExtendYearsName, "延長する年数", "Years to extend"},
+    {kFyeoTextName, "暗号化する文", "Text to encrypt"},
+    {kFyeoViewerName, "復号した文", "Decrypted text"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),
