@@ -7,13 +7,17 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "appui/zone.h"
 #include "support/accessible.h"
 #include "support/qt_main.h"
 #include "support/window_catalogue.h"
@@ -149,6 +153,11 @@ TEST(Accessible, ProgressLogIsReadableTextAndTellsEachNewLine) {
     SCOPED_TRACE(row.language);
     use_language(row.language);
     AccessibleEvents events;
+    // Run under the accessibility bus, the bridge must come up.
+    if (std::getenv("ZK_EXPECT_ACCESSIBILITY_BRIDGE")) {
+      for (int i = 0; i < 200 && !QAccessible::isActive(); ++i) QTest::qWait(50);
+      ASSERT_TRUE(QAccessible::isActive()) << "the accessibility bridge never became active";
+    }
     bool seen = false;
     progress->open([&](QWidget *window) {
       QWidget *log = window->findChild<QWidget *>(QStringLiteral("edit1000"));
@@ -241,6 +250,41 @@ TEST(Accessible, KeyListsSayWhichKeyIsTheOwnKey) {
       EXPECT_EQ(own_rows, 1);
       EXPECT_EQ(rows, 3);
     }
+  }
+}
+
+// The zones are buttons to a screen reader: named after what they do,
+// described, and pressed through the accessible action as by Enter.
+TEST(Accessible, ZonesAreButtonsAScreenReaderCanPress) {
+  LanguageGuard guard;
+  WindowCatalogue catalogue;
+  use_language("en");
+  for (const char *window_name : {"corvella/main", "tindrel/main"}) {
+    SCOPED_TRACE(window_name);
+    const CatalogueWindow *w = catalogue.window(window_name);
+    ASSERT_NE(w, nullptr);
+    int zones = 0;
+    w->open([&](QWidget *window) {
+      for (const char *name : {"zoneEncrypt", "zoneDecrypt"}) {
+        auto *zone = window->findChild<corvella::Zone *>(QString::fromUtf8(name));
+        if (!zone) continue;
+        ++zones;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(zone);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::Button) << name;
+        EXPECT_TRUE(iface->state().focusable) << name;
+        EXPECT_FALSE(iface->text(QAccessible::Description).isEmpty()) << name;
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        ASSERT_NE(actions, nullptr) << name;
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction())) << name;
+        // The signal alone is watched: the window's chooser is not opened here.
+        QObject::disconnect(zone, &corvella::Zone::double_clicked, nullptr, nullptr);
+        QSignalSpy spy(zone, &corvella::Zone::double_clicked);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(spy.count(), 1) << name;
+      }
+    });
+    EXPECT_GE(zones, 1);
   }
 }
 
