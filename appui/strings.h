@@ -66,6 +66,10 @@ enum StringId : uint32_t {
   kZoneDecryptDescription = 723,
   // What screen readers call the help window's page.
   kHelpPageName = 540,
+  // The titles of the help windows and of the about box.
+  kHelpTitleCorvella = 730,
+  kHelpTitleTindrel = 731,
+  kAboutTitle = 732,
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

@@ -10,11 +10,13 @@
 #include "dialogs/dialog_support.h"
 #include "dialogs/strings.h"
 #include "progress/progress_ui.h"
+#include "dialogs/translation.h"
 
 namespace zk::fyeo {
 
 TextWindow::TextWindow(OnOk on_ok, QWidget *owner)
     : QDialog(owner), ui_(std::make_unique<Ui::FyeoTextWindow>()), on_ok_(std::move(on_ok)) {
+  strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
   setFixedSize(ui::dialog_units(font(), 294, 175));

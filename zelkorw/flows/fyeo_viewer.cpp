@@ -11,12 +11,14 @@
 #include "dialogs/dialog_support.h"
 #include "dialogs/strings.h"
 #include "progress/progress_ui.h"
+#include "dialogs/translation.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_fyeo";
 
 namespace zk::fyeo {
 
 Viewer::Viewer(QString &text, QWidget *owner) : QDialog(owner), ui_(std::make_unique<Ui::FyeoViewer>()) {
+  strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
   setFixedSize(ui::dialog_units(font(), 294, 175));
