@@ -25,6 +25,8 @@
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/result_list.h"
+#include "support/run.h"
+#include "support/tools.h"
 #include "support/temp_dir.h"
 #include "tindrel/companion_fixture.h"
 #include "zelkorw.h"
@@ -36,10 +38,11 @@ using namespace std::chrono_literals;
 
 struct WindowCatalogue::State {
   GnupgHome home;
+  GnupgHome locked;  // its own key has a passphrase
   TempDir files{"zk-catalogue-"};
   TempDir corvella_folder{"zk-catalogue-cv-"};
   std::unique_ptr<CompanionFolder> companion;
-  std::string plain, encrypted, settings_ini;
+  std::string plain, encrypted, tar, settings_ini;
 };
 
 namespace {
@@ -47,7 +50,7 @@ namespace {
 const std::string kNkf = ZK_DIST_DIR "/bin/nkf";
 
 const archive_type_entry kArchiveTypes[] = {
-    {ARC_GPG, "gpg"}, {ARC_ZIP, "zip"}, {ARC_7Z, "7z"}, {ARC_TAR_GZ, "tar.gz"}, {ARC_NONE, ""},
+    {ARC_GPG, "gpg"}, {ARC_ZIP, "zip"}, {ARC_7Z, "7z"}, {ARC_TAR_GZ, "tar.gz"}, {ARC_TAR, "tar"}, {ARC_NONE, ""},
 };
 
 // Lets events run for ms milliseconds (a window shown paints and lays out).
@@ -97,6 +100,10 @@ WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
   RunResult r = s.home.gpg({"--trust-model", "always", "--encrypt", "--recipient", keys.own().fingerprint,
                             "--output", s.encrypted, s.plain});
   EXPECT_TRUE(r.ok()) << r.err;
+  s.locked.import_secret(Key::protected_key);
+  s.tar = s.files.file("notes.tar");
+  RunResult tar = run({kTar, "-cf", s.tar, "-C", s.files.path(), "message.txt"});
+  EXPECT_TRUE(tar.ok()) << tar.describe();
   s.settings_ini = s.files.file("Corvella.ini");
   write_file(s.settings_ini, "[Corvella]\ndebug=0\n");
   // The help pages beside the programs.
@@ -151,6 +158,13 @@ WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
                                           IB_MASK | IB_CONFIRM); },
           visit);
   });
+  add("engine/ownPassphrase", "the own key's passphrase prompt", [st](const WindowVisitor &visit) {
+    Handle handle(st->locked);
+    ASSERT_NE(handle.h, nullptr);
+    modal([&] { return zelkorw_askOwnPassphrase(handle.h, nullptr) ? 0 : 1; }, visit);
+    zelkorw_release(&handle.h);
+    st->locked.kill_agent();
+  });
   add("engine/encryptionType", "the choice of public-key or symmetric encryption",
       engine([](zelkorw_handle *h) {
         List out;
@@ -189,6 +203,18 @@ WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
   add("engine/fyeoViewer", "the For Your Eyes Only viewer", engine([st](zelkorw_handle *h) {
         return zelkorw_decrypt_fyeo(h, nullptr, nullptr, nullptr, nullptr, st->encrypted.c_str());
       }));
+  add("engine/folderChooser", "the folder an archive is extracted into", [st](const WindowVisitor &visit) {
+    Handle handle(st->home);
+    ASSERT_NE(handle.h, nullptr);
+    ASSERT_EQ(zelkorw_initialize_tar(handle.h, kTar.c_str()), 0);
+    // The question whether to extract a plain archive is answered Yes.
+    MessageBoxes boxes(ZK_IDYES);
+    run_modal([&] { return zelkorw_zgpdecrypt(handle.h, nullptr, st->tar.c_str(), nullptr, nullptr, nullptr, 0, 1,
+                                              kArchiveTypes); },
+              {visit_step(visit)});
+    zelkorw_release(&handle.h);
+    st->home.kill_agent();
+  });
   add("programs/messageBox", "the programs' message box (the signature question's)", [](const WindowVisitor &visit) {
     modal([] {
       return zk::app::message_box(QStringLiteral("Good signature from \"Own <own@example.org>\"\nUse the data?"),
@@ -267,6 +293,22 @@ WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
     window.reset();
     end_agent(st->companion->file("conf"));
   });
+  for (const Command &c : {Command{"tindrel/about", "Tindrel's about box", tindrel::kMenuAbout},
+                           Command{"tindrel/encryptChooser", "Tindrel's choice of files to encrypt",
+                                   tindrel::kMenuEncrypt}}) {
+    const int id = c.id;
+    add(c.name, c.what, [st, id](const WindowVisitor &visit) {
+      MessageBoxes boxes;
+      auto window = open_companion(*st->companion);
+      ASSERT_TRUE(window);
+      run_modal([&] {
+        window->command(id);
+        return 0;
+      }, {visit_step(visit)});
+      window.reset();
+      end_agent(st->companion->file("conf"));
+    });
+  }
   add("tindrel/help", "Tindrel's help window", [st](const WindowVisitor &visit) {
     MessageBoxes boxes;
     auto window = open_companion(*st->companion);
