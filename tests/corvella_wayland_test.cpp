@@ -253,6 +253,60 @@ TEST_F(WaylandProgram, TheSecondStartsActivationTokenBringsTheWindowForwardOnWay
   }
 }
 
+// ---- coming forward under a compositor that hands out tokens ------------------
+
+// Waits until the compositor gives the keyboard to the window of app_id.
+bool focus_reaches(const Compositor &sway, const std::string &app_id, int limit_ms = 10000) {
+  for (int t = 0; t < limit_ms; t += 100) {
+    if (sway.focused_app_id() == app_id) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Under sway, which hands out activation tokens and honours them: another
+// program's window has taken the keyboard from Corvella's; a second start
+// without a token of its own asks the compositor for one and hands it
+// over, and the running window takes the keyboard again.  A token the
+// compositor never gave leaves it behind: it is the token that brings the
+// window forward.
+TEST(WaylandActivation, ASecondStartBringsTheRunningWindowForwardWithATokenOfTheCompositor) {
+#ifndef ZK_CORVELLA_STARTUP
+  GTEST_SKIP() << "start-up without the programs' shared library";
+#endif
+  struct Row {
+    const char *what;
+    std::string env;       // the second start's XDG_ACTIVATION_TOKEN entry
+    std::string in_front;  // the window with the keyboard afterwards
+  };
+  const std::string other = "org.freedesktop.weston.flower";
+  const std::vector<Row> rows = {
+      {"no token of its own: one asked of the compositor", "XDG_ACTIVATION_TOKEN", "org.corvella.Corvella"},
+      {"a token the compositor never gave", "XDG_ACTIVATION_TOKEN=zk-never-given-1", other},
+  };
+  const std::string flower = find_program("weston-flower");
+  if (flower.empty()) GTEST_SKIP() << "weston-flower (package weston) is missing";
+  for (const Row &row : rows) {
+    Compositor sway(Compositor::Kind::sway);
+    if (!sway.started()) GTEST_SKIP() << "no compositor with activation: " << sway.why_not();
+    ProgramFolder folder;
+    ASSERT_NO_FATAL_FAILURE(give_own_key(folder));
+    Started first(folder, {}, "", {}, sway.environment());
+    ASSERT_TRUE(log_shows(folder, "exposed\twayland\n")) << row.what << ": " << folder.log();
+    ASSERT_TRUE(focus_reaches(sway, "org.corvella.Corvella")) << row.what << ": " << sway.focused_app_id();
+    pid_t pushed_back = spawn({flower}, sway.environment());
+    ASSERT_GT(pushed_back, 0);
+    EXPECT_TRUE(focus_reaches(sway, other)) << row.what << ": " << sway.focused_app_id();
+    Started second(folder, {}, "", {}, with(sway.environment(), {row.env}));
+    EXPECT_EQ(second.wait(), 0) << row.what;
+    EXPECT_TRUE(log_shows(folder, "forward\t")) << row.what << ": " << folder.log();
+    if (row.in_front == other) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(focus_reaches(sway, row.in_front)) << row.what << ": " << sway.focused_app_id();
+    ::kill(pushed_back, SIGTERM);
+    ::waitpid(pushed_back, nullptr, 0);
+  }
+}
+
 // ---- the clipboard, in this process on Wayland ---------------------------------
 
 // Set in the process that runs a clipboard test on the compositor: the X
