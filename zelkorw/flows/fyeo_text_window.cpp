@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "ui_fyeo_text_window.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/translation.h"
@@ -17,7 +18,7 @@ TextWindow::TextWindow(OnOk on_ok, QWidget *owner)
   strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
-  setFixedSize(ui::dialog_units(font(), 294, 175));
+  ui::fix_size(this, ui::dialog_units(font(), 294, 175));
   ui_->edit1000->setReadOnly(false);
   ui_->edit1000->setFocus();
   connect(ui_->button1, &QPushButton::clicked, this, &TextWindow::on_ok);
