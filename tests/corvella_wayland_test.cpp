@@ -21,10 +21,12 @@
 #include <QRect>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -251,6 +253,62 @@ TEST_F(WaylandProgram, TheSecondStartsActivationTokenBringsTheWindowForwardOnWay
     if (!row.forward) EXPECT_EQ(log.find("forward"), std::string::npos) << row.what << ": " << log;
     EXPECT_TRUE(first.running()) << row.what;
   }
+}
+
+// ---- every dialog belongs to the main window ------------------------------------
+
+// Every window a menu command opens has the main window above it: its
+// native window's parent (the transient parent, which the Wayland platform
+// hands the compositor as the toplevel's parent), or that of the window
+// it is opened over, is the main window's.  Each window is closed with its
+// close box as it comes, which ends the command.  (In this process, on
+// the offscreen platform: the parents are the program's own choice.)
+TEST(DialogParents, EveryWindowOfTheMenuHasTheMainWindowAboveIt) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  home.import_public(Key::correspondent);
+  TempDir program("cv-prog-");
+  std::unique_ptr<corvella::MainWindow> window = open_window(window_settings(program, home));
+  ASSERT_TRUE(window);
+  QGuiApplication::clipboard()->setText(QStringLiteral("text on the clipboard"));
+  const std::vector<std::pair<const char *, int>> commands = {
+      {"Encrypt", corvella::kMenuEncrypt},
+      {"Decrypt", corvella::kMenuDecrypt},
+      {"Decrypt only", corvella::kMenuDecryptOnly},
+      {"Public keys", corvella::kMenuPublicKeys},
+      {"My key", corvella::kMenuMyKey},
+      {"For Your Eyes Only", corvella::kMenuFyeo},
+      {"Encrypt the clipboard", corvella::kMenuEncryptClipboard},
+      {"Decrypt the clipboard", corvella::kMenuDecryptClipboard},
+      {"Sign", corvella::kMenuSign},
+      {"Verify", corvella::kMenuVerify},
+      {"Armor", corvella::kMenuArmor},
+      {"Remove armor", corvella::kMenuDearmor},
+      {"About", corvella::kMenuAbout},
+  };
+  for (const auto &[what, id] : commands) {
+    std::vector<std::string> windows;
+    run_modal_each(
+        [&, id = id] {
+          click_menu(*window, id);
+          return 0;
+        },
+        [&](ModalWindow &w) {
+          QWindow *native = w.dialog()->windowHandle();
+          QWindow *above = native ? native->transientParent() : nullptr;
+          while (above && above->transientParent()) above = above->transientParent();
+          windows.push_back(w.name() + " \"" + w.title() + "\"");
+          EXPECT_EQ(above, window->windowHandle()) << what << ": " << w.name() << " \"" << w.title() << "\" "
+                                                   << (above ? "belongs to another window" : "has no parent");
+          w.close_box();
+        });
+    EXPECT_FALSE(windows.empty()) << what << " opened no window";
+    std::cout << what << ":";
+    for (const std::string &name : windows) std::cout << " " << name;
+    std::cout << "\n";
+  }
+  window.reset();
+  home.kill_agent();
 }
 
 // ---- coming forward under a compositor that hands out tokens ------------------
