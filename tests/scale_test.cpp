@@ -38,6 +38,7 @@
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
+#include "support/window_catalogue.h"
 #include "tindrel/companion_fixture.h"
 
 using namespace zk::test;
@@ -231,6 +232,24 @@ TEST_F(ScaleTest, HelpWindowIsSharp) {
   ASSERT_NE(window->help_window(), nullptr);
   ASSERT_TRUE(window->help_window()->isVisible());
   expect_sharp(window->help_window());
+}
+
+// Every window of the engine and of the programs, as the catalogue
+// shows them.
+TEST_F(ScaleTest, EveryWindowIsSharp) {
+  WindowCatalogue catalogue;
+  int windows = 0;
+  for (const CatalogueWindow &w : catalogue.windows()) {
+    SCOPED_TRACE(w.name);
+    bool seen = false;
+    w.open([&](QWidget *window) {
+      seen = true;
+      expect_sharp(window);
+    });
+    EXPECT_TRUE(seen);
+    windows += seen;
+  }
+  EXPECT_GE(windows, 20);
 }
 
 // The message box of each icon shows the icon drawn at the screen's
