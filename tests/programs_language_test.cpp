@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -51,6 +52,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/translations.h"
+#include "support/window_catalogue.h"
 #include "tindrel/companion_fixture.h"
 
 using namespace zk::test;
@@ -78,6 +80,8 @@ QStringList window_texts(QWidget *window) {
     if (auto *label = qobject_cast<QLabel *>(w)) texts << label->text();
     if (auto *button = qobject_cast<QAbstractButton *>(w)) texts << button->text();
     if (auto *browser = qobject_cast<QTextBrowser *>(w)) texts << browser->toPlainText() << browser->documentTitle();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+      for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
     for (QAction *a : w->actions()) texts << a->text() << a->toolTip();
     if (auto *bar = qobject_cast<QMenuBar *>(w))
       for (QAction *popup : bar->actions())
@@ -96,7 +100,10 @@ QStringList cut_texts(QWidget *window) {
     if (!w->isVisible()) continue;
     auto *label = qobject_cast<QLabel *>(w);
     auto *button = qobject_cast<QAbstractButton *>(w);
-    if ((!label && !button) || (label && (label->wordWrap() || label->text().isEmpty()))) continue;
+    // A word-wrapped label wraps instead; a picture alone (an icon button) is Qt's own.
+    if ((!label && !button) || (label && (label->wordWrap() || label->text().isEmpty())) ||
+        (button && button->text().isEmpty()))
+      continue;
     const QSize hint = w->sizeHint();
     if (w->width() < hint.width() || w->height() < hint.height())
       cut << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
@@ -215,27 +222,66 @@ class ProgramWindows : public ::testing::Test {
   LanguageGuard guard_;
 };
 
-TEST_F(ProgramWindows, EnglishHoldsNoJapaneseJapaneseIsByteForByteAndNothingIsCut) {
+// The programs' windows of the catalogue with the Japanese texts each
+// shows byte for byte under Japanese (each equal to one of its texts).
+struct ProgramWindow {
+  const char *name;
+  std::vector<const char *> japanese;
+};
+const ProgramWindow kProgramWindows[] = {
+    {"corvella/main",
+     {"ファイル(&F)", "圧縮・暗号化(&E)", "復号・展開(&X)", "復号のみ(&D)", "終了(&Q)", "ツール(&T)", "自分の鍵(&M)",
+      "公開鍵(&E)", "Tindrel作成", "クリップボードを暗号化(&C)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)", "暗号化",
+      "復号"}},
+    {"corvella/about", {"バージョン情報"}},
+    {"corvella/encryptChooser", {"フォルダを選択(&F)", "キャンセル"}},
+    {"corvella/decryptChooser", {"開く(&O)", "キャンセル"}},
+    {"corvella/help", {"Corvella ヘルプ", "Corvella ヘルプ (Help)"}},
+    {"corvella/firstKey", {"鍵ペアを作成(&C)", "鍵ペアをインポート(&I)", "後で(&L)"}},
+    {"corvellaop/options", {"Corvella オプションエディタ", "デバッグ用ログを作成", "OK", "ｷｬﾝｾﾙ"}},
+    {"tindrel/main", {"ファイル(&F)", "暗号化(&E)", "鍵情報(&K)", "終了(&Q)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)"}},
+    {"tindrel/about", {"バージョン情報"}},
+    {"tindrel/encryptChooser", {"フォルダを選択(&F)", "キャンセル"}},
+    {"tindrel/help", {"Tindrel ヘルプ", "Tindrel ヘルプ (Help)"}},
+};
+
+TEST(ProgramCatalogue, EnglishHoldsNoJapaneseJapaneseIsByteForByteAndNothingIsCut) {
+  LanguageGuard guard;
+  WindowCatalogue catalogue;
   for (const char *language : {"en", "ja"}) {
-    for (const WindowRow &row : rows()) {
-      SCOPED_TRACE(std::string(row.what) + " under " + language);
-      corvella::choose_language(language);
-      zk::op::choose_language(language);
-      Opened opened = row.open();
-      ASSERT_NE(opened.window, nullptr);
-      ASSERT_TRUE(opened.window->isVisible());
-      settle();
-      const QStringList texts = window_texts(opened.window);
-      ASSERT_FALSE(texts.isEmpty());
-      if (std::string(language) == "en") {
-        for (const QString &t : texts) EXPECT_FALSE(has_japanese(t)) << t.toStdString();
-      } else {
-        for (const char *expected : row.japanese)
-          EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
-      }
-      EXPECT_EQ(cut_texts(opened.window).join("; ").toStdString(), "");
-      opened.window->close();
+    use_language(language);
+    for (const ProgramWindow &row : kProgramWindows) {
+      SCOPED_TRACE(std::string(row.name) + " under " + language);
+      const CatalogueWindow *window = catalogue.window(row.name);
+      ASSERT_NE(window, nullptr);
+      bool seen = false;
+      window->open([&](QWidget *w) {
+        seen = true;
+        settle();
+        const QStringList texts = window_texts(w);
+        ASSERT_FALSE(texts.isEmpty());
+        if (std::string(language) == "en") {
+          for (const QString &t : texts) EXPECT_FALSE(has_japanese(t)) << t.toStdString();
+        } else {
+          for (const char *expected : row.japanese)
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(" | ").toStdString();
+        }
+        EXPECT_EQ(cut_texts(w).join("; ").toStdString(), "");
+      });
+      EXPECT_TRUE(seen);
     }
+  }
+  use_language("");
+}
+
+// Every program window of the catalogue is in the table above.
+TEST(ProgramCatalogue, TheTableHoldsEveryProgramWindow) {
+  WindowCatalogue catalogue;
+  for (const CatalogueWindow &w : catalogue.windows()) {
+    if (w.name.rfind("engine/", 0) == 0 || w.name.rfind("programs/", 0) == 0) continue;
+    bool listed = false;
+    for (const ProgramWindow &row : kProgramWindows) listed = listed || w.name == row.name;
+    EXPECT_TRUE(listed) << w.name;
   }
 }
 
