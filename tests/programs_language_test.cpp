@@ -130,12 +130,10 @@ struct Opened {
   std::vector<std::shared_ptr<void>> holders;
 };
 
-// One window of the table with the Japanese texts it shows byte for byte
-// (each equal to one of its texts).
+// One window the screenshots show, and how it opens.
 struct WindowRow {
   const char *what;
   std::function<Opened()> open;
-  std::vector<const char *> japanese;
 };
 
 class ProgramWindows : public ::testing::Test {
@@ -160,9 +158,7 @@ class ProgramWindows : public ::testing::Test {
          [this] {
            auto w = corvella_window();
            return Opened{w.get(), {w}};
-         },
-         {"ファイル(&F)", "圧縮・暗号化(&E)", "復号・展開(&X)", "ツール(&T)", "自分の鍵(&M)", "ヘルプ(&H)", "目次(&C)",
-          "バージョン情報(&A)", "暗号化", "復号"}},
+         }},
         {"Corvella about box",
          [this, dialog] {
            auto w = corvella_window();
@@ -170,28 +166,24 @@ class ProgramWindows : public ::testing::Test {
                              w.get(), corvella::VersionBlock{corvella::kProductName, corvella::kProductVersion,
                                                              corvella::kLegalCopyright}),
                          w);
-         },
-         {"バージョン情報"}},
+         }},
         {"Corvella first-key dialog",
          [this, dialog] {
            auto w = corvella_window();
            return dialog(std::make_shared<corvella::FirstKeyDialog>(w.get()), w);
-         },
-         {"鍵ペアを作成(&C)", "鍵ペアをインポート(&I)", "後で(&L)"}},
+         }},
         {"Corvella help window",
          [this] {
            auto w = corvella_window();
            click_menu(*w, corvella::kMenuHelp);
            settle();
            return Opened{w->help_window(), {w}};
-         },
-         {"Corvella ヘルプ", "Corvella ヘルプ (Help)"}},
+         }},
         {"Tindrel main window",
          [this] {
            auto w = tindrel_window();
            return Opened{w.get(), {w}};
-         },
-         {"ファイル(&F)", "暗号化(&E)", "鍵情報(&K)", "終了(&Q)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)"}},
+         }},
         {"Tindrel about box",
          [this, dialog] {
            auto w = tindrel_window();
@@ -199,19 +191,18 @@ class ProgramWindows : public ::testing::Test {
                              w.get(), corvella::VersionBlock{tindrel::kProductName, tindrel::kProductVersion,
                                                              tindrel::kLegalCopyright}),
                          w);
-         },
-         {"バージョン情報"}},
+         }},
         {"Tindrel help window",
          [this] {
            auto w = tindrel_window();
            w->command(tindrel::kMenuHelp);
            settle();
            return Opened{w->help_window(), {w}};
-         },
-         {"Tindrel ヘルプ", "Tindrel ヘルプ (Help)"}},
+         }},
         {"CorvellaOp option editor",
-         [this, dialog] { return dialog(std::make_shared<zk::op::OptionDialog>(folder_.file("Corvella.ini"), 0), {}); },
-         {"Corvella オプションエディタ", "デバッグ用ログを作成", "OK", "ｷｬﾝｾﾙ"}},
+         [this, dialog] {
+           return dialog(std::make_shared<zk::op::OptionDialog>(folder_.file("Corvella.ini"), 0), {});
+         }},
     };
   }
 
@@ -231,15 +222,16 @@ struct ProgramWindow {
 const ProgramWindow kProgramWindows[] = {
     {"corvella/main",
      {"ファイル(&F)", "圧縮・暗号化(&E)", "復号・展開(&X)", "復号のみ(&D)", "終了(&Q)", "ツール(&T)", "自分の鍵(&M)",
-      "公開鍵(&E)", "Tindrel作成", "クリップボードを暗号化(&C)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)", "暗号化",
-      "復号"}},
+      "公開鍵(&E)", "Tindrel作成", "クリップボードを暗号化(&C)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)",
+      "暗号化", "復号"}},
     {"corvella/about", {"バージョン情報"}},
     {"corvella/encryptChooser", {"フォルダを選択(&F)", "キャンセル"}},
     {"corvella/decryptChooser", {"開く(&O)", "キャンセル"}},
     {"corvella/help", {"Corvella ヘルプ", "Corvella ヘルプ (Help)"}},
     {"corvella/firstKey", {"鍵ペアを作成(&C)", "鍵ペアをインポート(&I)", "後で(&L)"}},
     {"corvellaop/options", {"Corvella オプションエディタ", "デバッグ用ログを作成", "OK", "ｷｬﾝｾﾙ"}},
-    {"tindrel/main", {"ファイル(&F)", "暗号化(&E)", "鍵情報(&K)", "終了(&Q)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)"}},
+    {"tindrel/main",
+     {"ファイル(&F)", "暗号化(&E)", "鍵情報(&K)", "終了(&Q)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)"}},
     {"tindrel/about", {"バージョン情報"}},
     {"tindrel/encryptChooser", {"フォルダを選択(&F)", "キャンセル"}},
     {"tindrel/help", {"Tindrel ヘルプ", "Tindrel ヘルプ (Help)"}},
@@ -264,7 +256,8 @@ TEST(ProgramCatalogue, EnglishHoldsNoJapaneseJapaneseIsByteForByteAndNothingIsCu
           for (const QString &t : texts) EXPECT_FALSE(has_japanese(t)) << t.toStdString();
         } else {
           for (const char *expected : row.japanese)
-            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+                << expected << " in " << texts.join(" | ").toStdString();
         }
         EXPECT_EQ(cut_texts(w).join("; ").toStdString(), "");
       });
@@ -342,7 +335,8 @@ class LongTexts : public QTranslator {
   bool isEmpty() const override { return false; }
   QString translate(const char *context, const char *source, const char *, int) const override {
     if (context_ != context) return {};
-    return QString::fromUtf8(source).isEmpty() ? QString() : QStringLiteral("A much longer text than any of ours, to see it fit");
+    return QString::fromUtf8(source).isEmpty() ? QString()
+                                               : QStringLiteral("A much longer text than any of ours, to see it fit");
   }
 
  private:
@@ -418,8 +412,7 @@ TEST(ProgramStrings, EveryRowIsTranslatedThroughQtAndIsItsFallbackUnderEnglish) 
          return f;
        },
        1000},
-      {"corvellaop", "zk::op::strings",
-       [](uint32_t id) { return zk::op::text(static_cast<zk::op::StringId>(id)); },
+      {"corvellaop", "zk::op::strings", [](uint32_t id) { return zk::op::text(static_cast<zk::op::StringId>(id)); },
        [](uint32_t id) { return zk::op::fallback(static_cast<zk::op::StringId>(id)); }, 100},
   };
   for (const Table &table : tables) {
@@ -457,7 +450,11 @@ TEST(ProgramStrings, EveryRowIsTranslatedThroughQtAndIsItsFallbackUnderEnglish) 
 // The environment of a start under locale with the programs' logs and
 // message boxes on standard error: the suite's own locale variables go.
 std::vector<std::string> start_env(const std::string &locale, const std::string &runtime) {
-  return {"LC_ALL", "LC_MESSAGES", "LANG=" + locale, "QT_QPA_PLATFORM=offscreen", "ZK_MESSAGE_BOX_ANSWERS=",
+  return {"LC_ALL",
+          "LC_MESSAGES",
+          "LANG=" + locale,
+          "QT_QPA_PLATFORM=offscreen",
+          "ZK_MESSAGE_BOX_ANSWERS=",
           "XDG_RUNTIME_DIR=" + runtime};
 }
 
@@ -480,8 +477,7 @@ TEST(ProgramStarts, CorvellaSpeaksTheLanguageOfTheSettingOverTheLocale) {
   for (const StartRow &row : kStarts) {
     SCOPED_TRACE(describe(row));
     TempDir dir("cv-lang-run-"), runtime("cv-lang-xdg-");
-    for (const char *f : {"Corvella", "libzelkorw.so"})
-      fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir.file(f)));
+    for (const char *f : {"Corvella", "libzelkorw.so"}) fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir.file(f)));
     fs::create_directory(dir.file("bin"));
     for (const char *t : {"gpg", "bsdtar", "7za"})
       fs::create_symlink(fs::read_symlink(fs::path(ZK_DIST_DIR) / "bin" / t), fs::path(dir.file("bin")) / t);
@@ -489,8 +485,9 @@ TEST(ProgramStarts, CorvellaSpeaksTheLanguageOfTheSettingOverTheLocale) {
     RunResult r = run({dir.file("Corvella")}, {.env = start_env(row.locale, runtime.path()), .timeout_ms = 60000});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     const std::string said =
-        row.japanese ? "[Error] 次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:\n"
-                     : "[Error] This program was not found. Install it or correct its path in the settings file:\n";
+        row.japanese
+            ? "[Error] 次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:\n"
+            : "[Error] This program was not found. Install it or correct its path in the settings file:\n";
     EXPECT_NE(r.err.find(said + dir.file("bin/nkf") + "\n"), std::string::npos) << r.err;
   }
 }
