@@ -15,6 +15,7 @@
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
 #include "CorvellaOp/option_dialog.h"
+#include "CorvellaOp/strings.h"
 #include "Tindrel/main_window.h"
 #include "appcommon/message_box.h"
 #include "appui/help_window.h"
@@ -86,7 +87,10 @@ void modal(const std::function<HRESULT()> &call, const WindowVisitor &visit) {
 
 }  // namespace
 
-void use_language(const std::string &setting) { corvella::choose_language(setting); }
+void use_language(const std::string &setting) {
+  corvella::choose_language(setting);
+  zk::op::choose_language(setting.c_str());
+}
 
 WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
   State &s = *state_;
