@@ -207,6 +207,35 @@ TEST(Accessible, ProgressLogIsReadableTextAndTellsEachNewLine) {
   }
 }
 
+// The For Your Eyes Only viewer cannot be selected or copied from, yet a
+// screen reader reads its text: the decrypted message, through the text
+// interface of the named field.
+TEST(Accessible, EyesOnlyViewerIsReadAloudThoughNotSelectable) {
+  LanguageGuard guard;
+  WindowCatalogue catalogue;
+  const CatalogueWindow *viewer = catalogue.window("engine/fyeoViewer");
+  ASSERT_NE(viewer, nullptr);
+  for (const char *language : {"ja", "en"}) {
+    SCOPED_TRACE(language);
+    use_language(language);
+    bool seen = false;
+    viewer->open([&](QWidget *window) {
+      QWidget *edit = window->findChild<QWidget *>(QStringLiteral("edit1000"));
+      ASSERT_NE(edit, nullptr);
+      QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+      ASSERT_NE(iface, nullptr);
+      EXPECT_EQ(iface->text(QAccessible::Name).toStdString(),
+                std::string(language) == "ja" ? "復号した文" : "Decrypted text");
+      EXPECT_TRUE(iface->state().readOnly);
+      QAccessibleTextInterface *text = iface->textInterface();
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->text(0, text->characterCount()).trimmed().toStdString(), "A short message for the windows.");
+      seen = true;
+    });
+    EXPECT_TRUE(seen);
+  }
+}
+
 // The key lists mark the own key with "*" before its fingerprint; a screen
 // reader hears what the mark means, on the own key's row alone.
 TEST(Accessible, KeyListsSayWhichKeyIsTheOwnKey) {
