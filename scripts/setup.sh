@@ -42,9 +42,11 @@ PACKAGES=(
   weston
   wl-clipboard
   qt6-wayland
-  # the activation token a second start asks the compositor for
+  # the activation token a second start asks the compositor for, and a
+  # compositor that hands tokens out and honours them (the tests)
   libwayland-dev
   wayland-protocols
+  sway
 )
 
 export DEBIAN_FRONTEND=noninteractive
