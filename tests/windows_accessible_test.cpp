@@ -57,6 +57,7 @@ class AccessibleEvents {
     QObject *object;
     int position;
     QString text;
+    int cursor = -1;  // the reading position told right after it
   };
   AccessibleEvents() {
     current_ = this;
@@ -70,9 +71,14 @@ class AccessibleEvents {
 
  private:
   static void handle(QAccessibleEvent *event) {
-    if (!current_ || event->type() != QAccessible::TextInserted) return;
-    auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
-    current_->inserts_.push_back({insert->object(), insert->changePosition(), insert->textInserted()});
+    if (!current_) return;
+    if (event->type() == QAccessible::TextInserted) {
+      auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
+      current_->inserts_.push_back({insert->object(), insert->changePosition(), insert->textInserted()});
+    } else if (event->type() == QAccessible::TextCaretMoved && !current_->inserts_.empty() &&
+               current_->inserts_.back().object == event->object()) {
+      current_->inserts_.back().cursor = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+    }
   }
   static inline AccessibleEvents *current_ = nullptr;
   QAccessible::UpdateHandler previous_ = nullptr;
@@ -200,6 +206,7 @@ TEST(Accessible, ProgressLogIsReadableTextAndTellsEachNewLine) {
         if (insert.object != log) continue;
         EXPECT_EQ(insert.position, told.size());
         told += insert.text;
+        EXPECT_EQ(insert.cursor, told.size()) << "the reading position after the piece";
       }
       EXPECT_EQ(told, shown);
     });

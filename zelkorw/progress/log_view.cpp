@@ -99,10 +99,13 @@ void LogView::appendText(const QString &text) {
   const QStringView all(text_);
   for (qsizetype at = all.indexOf(u'\n', from); at >= 0; at = all.indexOf(u'\n', at + 1)) starts_.push_back(at + 1);
   schedule_refresh();
-  // A screen reader hears what arrived.
+  // A screen reader hears what arrived; its reading position (the end,
+  // where new lines arrive) moves past it.
   if (QAccessible::isActive()) {
     QAccessibleTextInsertEvent event(this, static_cast<int>(from), text_.mid(from));
     QAccessible::updateAccessibility(&event);
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(text_.size()));
+    QAccessible::updateAccessibility(&moved);
   }
 }
 
