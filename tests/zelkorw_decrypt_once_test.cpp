@@ -611,25 +611,40 @@ Step watching_run(RunSeen &seen, const std::string &shot = "") {
 }
 
 TEST_F(DecryptOnceWindowTest, BarReachesAHundredPerCentWhileGpgDecrypts) {
-  RunSeen seen;
-  MessageBoxes boxes;
-  const std::string output = out_.file("big.txt");
-  ModalRun r;
-  ASSERT_EQ(decrypt_only(big("big.txt.gpg"),
-                         {zk::test::type_passphrase_step(kPass), watching_run(seen),
-                          zk::test::save_as_step(output), zk::test::press_ok_when_done()},
-                         &r),
-            0);
-  EXPECT_TRUE(seen.between) << "the bar never showed a value on its way";
-  EXPECT_EQ(seen.end_maximum, 1000);
-  EXPECT_EQ(seen.end_value, 1000);
-  EXPECT_EQ(seen.end_text, "100%");
-  EXPECT_NE(seen.log.find("gpg: "), std::string::npos) << "gpg's diagnostics are shown as they come";
-  EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
-  EXPECT_EQ(boxes.count(), 0u);
-  EXPECT_TRUE(zk::test::run({"cmp", big("big.txt"), output}).ok()) << "the output is the plaintext";
-  EXPECT_EQ(decrypting_runs(), 1) << "the window watches the one decryption";
-  EXPECT_EQ(staged_among(tree_of(big_->path())), std::vector<std::string>{});
+  struct Row {
+    const char *what;
+    bool unpack;  // the tar through bsdtar into out_, else one file saved
+  } rows[] = {
+      {"one file, then the save dialog", false},
+      {"a tar unpacked by bsdtar as gpg decrypts", true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    RunSeen seen;
+    MessageBoxes boxes;
+    const std::string output = out_.file("big.txt");
+    ModalRun r;
+    const Step run_window = watching_run(seen);
+    const HRESULT hr =
+        row.unpack ? decrypt(big("big.tar.gpg"), out_.path().c_str(),
+                             {zk::test::type_passphrase_step(kPass), run_window, zk::test::press_ok_when_done()}, &r)
+                   : decrypt_only(big("big.txt.gpg"),
+                                  {zk::test::type_passphrase_step(kPass), run_window, zk::test::save_as_step(output),
+                                   zk::test::press_ok_when_done()},
+                                  &r);
+    ASSERT_EQ(hr, 0);
+    EXPECT_TRUE(seen.between) << "the bar never showed a value on its way";
+    EXPECT_EQ(seen.end_maximum, 1000);
+    EXPECT_EQ(seen.end_value, 1000);
+    EXPECT_EQ(seen.end_text, "100%");
+    EXPECT_NE(seen.log.find("gpg: "), std::string::npos) << "gpg's diagnostics are shown as they come";
+    EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(zk::test::run({"cmp", big("big.txt"), output}).ok()) << "the output is the plaintext";
+    EXPECT_EQ(decrypting_runs(), 1) << "the window watches the one decryption";
+    EXPECT_EQ(staged_among(tree_of(big_->path())), std::vector<std::string>{});
+    unlink(output.c_str());
+  }
 }
 
 TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
@@ -684,16 +699,20 @@ TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
 TEST_F(DecryptOnceWindowTest, Screenshot) {
   const char *dir = std::getenv("ZK_PROGRESS_SCREENSHOT_DIR");
   if (!dir || !*dir) GTEST_SKIP() << "set ZK_PROGRESS_SCREENSHOT_DIR to a folder";
+  // "-ja" for the pictures of a Japanese run, say.
+  const char *suffix_env = std::getenv("ZK_PROGRESS_SCREENSHOT_SUFFIX");
+  const std::string suffix = suffix_env ? suffix_env : "";
   RunSeen seen;
   MessageBoxes boxes;
-  const std::string shot = std::string(dir) + "/progress-decrypting.png";
+  const std::string shot = std::string(dir) + "/progress-decrypting" + suffix + ".png";
   EXPECT_EQ(decrypt_only(big("big.txt.gpg"),
                          {zk::test::type_passphrase_step(kPass), watching_run(seen, shot),
                           zk::test::save_as_step(out_.file("big.txt")), zk::test::press_ok_when_done()}),
             0);
   EXPECT_TRUE(zk::test::file_exists(shot)) << "the decryption ended before half way showed its time left";
 
-  const std::string encrypted = out_.file("again.gpg"), enc_shot = std::string(dir) + "/progress-encrypting.png";
+  const std::string encrypted = out_.file("again.gpg");
+  const std::string enc_shot = std::string(dir) + "/progress-encrypting" + suffix + ".png";
   ModalRun r = run_modal(
       [&] {
         return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, big("big.txt").c_str(), encrypted.c_str(), nullptr,
