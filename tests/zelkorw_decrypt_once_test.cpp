@@ -532,7 +532,10 @@ class DecryptOnceWindowTest : public DecryptOnceTest {
  protected:
   static constexpr char kPass[] = "long-run";
 
-  static void SetUpTestSuite() {
+  // Made on first use (ctest runs each test in a process of its own, and
+  // a skipped test needs none).
+  static void make_inputs() {
+    if (big_) return;
     big_ = new TempDir("zk-once-big-");
     maker_ = new GnupgHome();
     // Big enough that gpg takes more than a second anywhere.
@@ -555,12 +558,17 @@ class DecryptOnceWindowTest : public DecryptOnceTest {
     ASSERT_TRUE(zk::test::run({"sh", "-c", pipe}).ok());
   }
   static void TearDownTestSuite() {
-    maker_->kill_agent();
+    if (maker_) maker_->kill_agent();
     delete maker_;
     delete big_;
+    maker_ = nullptr;
+    big_ = nullptr;
   }
 
-  static std::string big(const std::string &name) { return big_->file(name); }
+  static std::string big(const std::string &name) {
+    make_inputs();
+    return big_->file(name);
+  }
 
   void expect_nothing_left() {
     expect_nothing_staged();
