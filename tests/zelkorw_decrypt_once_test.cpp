@@ -656,16 +656,18 @@ TEST_F(DecryptOnceWindowTest, BarReachesAHundredPerCentWhileGpgDecrypts) {
 }
 
 TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
+  enum class Stop { cancel, escape, close_box };
   struct Row {
     const char *what;
-    bool unpack;     // the tar through bsdtar into out_, else one file
-    bool close_box;  // else Cancel
+    bool unpack;  // the tar through bsdtar into out_, else one file
+    Stop how;
     HRESULT hr;
   } rows[] = {
-      {"Cancel, one file", false, false, ZK_E_DECRYPTION_FAILED},
-      {"the close box, one file", false, true, ZK_E_CANCELLED},
-      {"Cancel while bsdtar unpacks", true, false, ZK_E_DECRYPTION_FAILED},
-      {"the close box while bsdtar unpacks", true, true, ZK_E_CANCELLED},
+      {"Cancel, one file", false, Stop::cancel, ZK_E_DECRYPTION_FAILED},
+      {"Escape, one file", false, Stop::escape, ZK_E_DECRYPTION_FAILED},
+      {"the close box, one file", false, Stop::close_box, ZK_E_CANCELLED},
+      {"Cancel while bsdtar unpacks", true, Stop::cancel, ZK_E_DECRYPTION_FAILED},
+      {"the close box while bsdtar unpacks", true, Stop::close_box, ZK_E_CANCELLED},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -679,11 +681,14 @@ TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
       ASSERT_TRUE(w.shown()) << "gpg finished before it could be stopped";
       ASSERT_LT(bar->value(), 1000);
       ASSERT_TRUE(w.enabled("cancel"));
-      if (row.close_box) {
+      if (row.how == Stop::close_box) {
         w.close_box();
         return;
       }
-      w.press("cancel");
+      if (row.how == Stop::escape)
+        w.key(Qt::Key_Escape);
+      else
+        w.press("cancel");
       ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
       log = w.log();
       w.press("ok");
@@ -693,7 +698,7 @@ TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
                                             {zk::test::type_passphrase_step(kPass), stop})
                                   : decrypt_only(big("big.txt.gpg"), {zk::test::type_passphrase_step(kPass), stop});
     EXPECT_EQ(hr, row.hr);
-    if (!row.close_box) EXPECT_TRUE(zk::test::ends_with(log, "Decryption Failed\n")) << log;
+    if (row.how != Stop::close_box) EXPECT_TRUE(zk::test::ends_with(log, "Decryption Failed\n")) << log;
     EXPECT_EQ(boxes.count(), 0u) << "the window told it; no message follows";
     expect_nothing_left();
     EXPECT_EQ(decrypting_runs(), 1);
