@@ -698,7 +698,9 @@ TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
                                             {zk::test::type_passphrase_step(kPass), stop})
                                   : decrypt_only(big("big.txt.gpg"), {zk::test::type_passphrase_step(kPass), stop});
     EXPECT_EQ(hr, row.hr);
-    if (row.how != Stop::close_box) EXPECT_TRUE(zk::test::ends_with(log, "Decryption Failed\n")) << log;
+    if (row.how != Stop::close_box) {
+      EXPECT_TRUE(zk::test::ends_with(log, "Decryption Failed\n")) << log;
+    }
     EXPECT_EQ(boxes.count(), 0u) << "the window told it; no message follows";
     expect_nothing_left();
     EXPECT_EQ(decrypting_runs(), 1);
