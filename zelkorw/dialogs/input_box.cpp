@@ -48,6 +48,10 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
   prompt_->setMinimumSize(ui::dialog_units(font(), 120, 35));
   setWindowTitle(ui::from_engine(request_.title ? request_.title : ""));
   prompt_->setText(ui::from_engine(request_.prompt ? request_.prompt : ""));
+  // A screen reader names the field by what the box asks (else its title).
+  const QString asked = ui::from_engine(request_.prompt && *request_.prompt ? request_.prompt
+                                        : request_.title ? request_.title : "");
+  entry_->setAccessibleName(asked);
   // A prompt of several lines (the key it asks for, a refused attempt)
   // makes the box taller than its template, never narrower; contents
   // that need more room (a longer text) make it wider.
