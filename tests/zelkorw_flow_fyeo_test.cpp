@@ -11,7 +11,6 @@
 // code page.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -53,6 +52,7 @@
 #include "support/program_formats.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/x_server.h"
 #include "zelkorw.h"
 
 namespace {
@@ -824,43 +824,6 @@ std::string primary_selection() {
   return xclip.readAllStandardOutput().toStdString();
 }
 
-// An X server of this test's own (Xvfb picks a free display); ended with the object.
-class OwnDisplay {
- public:
-  OwnDisplay() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 3);
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-               static_cast<char *>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~OwnDisplay() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::string &name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 // For Your Eyes Only text never becomes a selection the program owns:
 // selected with a double click and with Ctrl+A in the viewer, it is not
 // in the PRIMARY selection another X client reads, neither while the
@@ -870,7 +833,7 @@ TEST_F(FyeoTest, ViewedTextNeverBecomesTheX11PrimarySelection) {
   if (!std::getenv(kOnDisplay)) {
     if (zk::test::find_program("Xvfb").empty() || zk::test::find_program("xclip").empty())
       GTEST_SKIP() << "needs Xvfb and xclip (scripts/setup.sh installs both)";
-    OwnDisplay display;
+    zk::test::XServer display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     // Under the leak checker: the X platform's D-Bus library keeps a block

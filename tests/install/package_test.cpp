@@ -19,11 +19,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "install/install_support.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/x_server.h"
 
 extern char **environ;
 
@@ -136,7 +138,7 @@ class InstalledPackage {
 // The X display, driven with xdotool.
 class Display {
  public:
-  explicit Display(int number) : name_(":" + std::to_string(number)) {}
+  explicit Display(std::string name) : name_(std::move(name)) {}
   const std::string &name() const { return name_; }
   RunResult xdotool(std::vector<std::string> args) const {
     args.insert(args.begin(), "xdotool");
@@ -284,9 +286,9 @@ TEST(Package, InstalledProgramEncryptsAndDecryptsForAUserAndPurgesClean) {
     ASSERT_EQ(own.exit_code, 0) << own.describe();
 
     // The display.
-    int number = 90 + static_cast<int>(::getpid() % 100);
-    Background xvfb({"Xvfb", ":" + std::to_string(number), "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-    Display display(number);
+    XServer xvfb;
+    ASSERT_TRUE(xvfb.started()) << "Xvfb did not start";
+    Display display(xvfb.name());
     for (int i = 0; i < 100 && !display.xdotool({"getdisplaygeometry"}).ok(); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(display.xdotool({"getdisplaygeometry"}).ok()) << "Xvfb did not start";
 

@@ -1,7 +1,5 @@
 #include "support/compositor.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -72,10 +70,12 @@ Compositor::Compositor(Kind kind, int width, int height) : socket_("wayland-zk")
   std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + run_.path(), "WAYLAND_DISPLAY", "WAYLAND_SOCKET"};
   std::string backend = "headless-backend.so";
   if (kind == Kind::with_seat) {
-    if (!start_x_server()) {
+    x_server_ = std::make_unique<XServer>(1280, 1024);
+    if (!x_server_->started()) {
       why_not_ = "Xvfb did not start (scripts/setup.sh installs it)";
       return;
     }
+    x_display_ = x_server_->name();
     backend = "x11-backend.so";
     env.push_back("DISPLAY=" + x_display_);
   } else {
@@ -108,7 +108,7 @@ Compositor::Compositor(Kind kind, int width, int height) : socket_("wayland-zk")
 
 Compositor::~Compositor() {
   end_process(weston_);
-  end_process(x_server_);
+  x_server_.reset();
   if (!sway_folder_.empty()) fs::remove_all(sway_folder_);
 }
 
@@ -203,31 +203,6 @@ std::string Compositor::focused_app_id() const {
   if (r.out.compare(open, 4, "null") == 0) return "";
   const std::size_t close = r.out.find('"', open + 1);
   return close == std::string::npos ? "" : r.out.substr(open + 1, close - open - 1);
-}
-
-bool Compositor::start_x_server() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  x_server_ = ::fork();
-  if (x_server_ == 0) {
-    ::dup2(fds[1], 3);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-             static_cast<char *>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  pollfd p{fds[0], POLLIN, 0};
-  while (x_server_ > 0 && ::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) return false;
-  x_display_ = ":" + number;
-  return true;
 }
 
 std::vector<std::string> Compositor::environment() const {

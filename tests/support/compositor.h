@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/x_server.h"
 
 namespace zk::test {
 
@@ -93,7 +94,6 @@ class Compositor {
   pid_t pid() const { return weston_; }
 
  private:
-  bool start_x_server();
   void start_sway(int width, int height);
   TempDir run_{"zk-wl-"};
   // sway's own folder (its socket, IPC socket and log) when it runs as another user
@@ -101,7 +101,7 @@ class Compositor {
   std::string socket_;
   std::string x_display_;
   pid_t weston_ = -1;
-  pid_t x_server_ = -1;
+  std::unique_ptr<XServer> x_server_;
   bool started_ = false;
   std::string why_not_;
 };
