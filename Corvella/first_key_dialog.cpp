@@ -4,6 +4,7 @@
 
 #include "appui/strings.h"
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "ui_first_key_dialog.h"
 
 namespace corvella {
@@ -18,6 +19,7 @@ FirstKeyDialog::FirstKeyDialog(QWidget *owner) : QDialog(owner), ui_(std::make_u
   ui_->import->setText(QString::fromUtf8(ui_text(kFirstKeyImport)));
   ui_->later->setText(QString::fromUtf8(ui_text(kFirstKeyLater)));
   ui_->static_text->setMinimumWidth(zk::ui::dialog_units(font(), 220, 0).width());
+  zk::ui::keep_title_whole(this);
   connect(ui_->create, &QPushButton::clicked, this, [this] { done(kCreate); });
   connect(ui_->import, &QPushButton::clicked, this, [this] { done(kImport); });
   connect(ui_->later, &QPushButton::clicked, this, [this] { done(kLater); });

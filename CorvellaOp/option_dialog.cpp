@@ -5,6 +5,7 @@
 #include "CorvellaOp/strings.h"
 #include "appcommon/profile.h"
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "ui_option_dialog.h"
 
 namespace zk::op {
@@ -37,6 +38,7 @@ OptionDialog::OptionDialog(std::string settings, int debug, QWidget *parent)
   ok = QRect(ok.left() + shift, ok.top(), button_width, ok.height());
   cancel = QRect(cancel.left() + shift, cancel.top(), button_width, cancel.height());
   setFixedSize(size);
+  zk::ui::keep_title_whole(this);
   ui_->button1->setGeometry(ok);
   ui_->button2->setGeometry(cancel);
   ui_->checkBox1000->setGeometry(check);

@@ -19,6 +19,7 @@
 #include "appui/strings.h"
 #include "appui/text.h"
 #include "appui/zone.h"
+#include "dialogfont/dialog_size.h"
 #include "Tindrel/trace.h"
 
 namespace tindrel {
@@ -32,10 +33,6 @@ bool exists(const std::string &path) {
 // Makes the home folder exist and private (mode 0700; an unpacked
 // package's folder that others may read is tightened).
 HRESULT make_home(const std::string &home) { return util_createprivatefolder(home.c_str()); }
-
-// What a title bar takes besides its title: the icon and the buttons of
-// the common window managers, with some margin.
-constexpr int kTitleBarRoom = 160;
 
 }  // namespace
 
@@ -87,8 +84,7 @@ HRESULT MainWindow::set_up_zone() {
   const int side = encrypt_zone_->width();
   // Wide enough for the whole menu bar and the title beside the title
   // bar's buttons; the zone stands in the middle.
-  const int title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
-  const int width = std::max({side, menuBar()->sizeHint().width(), title + kTitleBarRoom});
+  const int width = std::max({side, menuBar()->sizeHint().width(), zk::ui::title_width(windowTitle())});
   encrypt_zone_->move((width - side) / 2, 0);
   area->setFixedSize(width, side);
   setCentralWidget(area);

@@ -1,6 +1,8 @@
 // The programs' message box and its redirection.
 #include "appcommon/message_box.h"
 
+#include "dialogfont/dialog_size.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -58,10 +60,6 @@ std::size_t default_index(unsigned type, std::size_t count) {
   return index < count ? index : 0;
 }
 
-// What a title bar takes besides its caption: the icon and three buttons
-// of the common window managers, with some margin.
-constexpr int kTitleBarRoom = 160;
-
 int escape_answer(unsigned type) {
   std::vector<ButtonSpec> buttons = buttons_of(type);
   for (const ButtonSpec &b : buttons)
@@ -110,8 +108,7 @@ int show(const QString &text, const QString &details, const QString &caption, un
   // buttons: a strut across the box's grid (the
   // grid is built anew by the icon and the buttons, so it goes in last).
   if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-    const QFont title = QApplication::font("QMdiSubWindowTitleBar");
-    const int width = QFontMetrics(title).horizontalAdvance(caption) + kTitleBarRoom;
+    const int width = ui::title_width(caption);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
   }

@@ -5,6 +5,7 @@
 
 #include "appui/pictures.h"
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "ui_about_dialog.h"
 
 namespace corvella {
@@ -21,6 +22,7 @@ AboutDialog::AboutDialog(QWidget *owner, const VersionBlock &version)
                                                                   QString::fromUtf8(version.version)));
   ui_->static1022->setText(QString::fromUtf8(version.copyright));
   setFixedSize(zk::ui::dialog_units(font(), 239, 39).expandedTo(sizeHint()));
+  zk::ui::keep_title_whole(this);
   connect(ui_->ok, &QPushButton::clicked, this, [this] { done(0); });
 }
 

@@ -16,6 +16,7 @@
 #include "appui/strings.h"
 #include "appui/system_error.h"
 #include "appui/text.h"
+#include "dialogfont/dialog_size.h"
 
 namespace corvella {
 
@@ -24,6 +25,7 @@ bool choose_files(QWidget *owner, const QString &name, const QStringList &filter
   QFileDialog dialog(owner);
   dialog.setObjectName(name);
   if (!title.isEmpty()) dialog.setWindowTitle(title);
+  zk::ui::keep_title_whole(&dialog);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/file_names.h"
@@ -25,6 +26,7 @@ OpenDialog::OpenDialog(const Request &request, QWidget *owner) : QFileDialog(own
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::ExistingFile);
   if (!request.title.isEmpty()) setWindowTitle(request.title);
+  ui::keep_title_whole(this);
   caption_ = request.title.isEmpty() ? std::string("Open") : ui::to_engine(request.title);
   setFont(ui::dialog_font());
   QStringList filters = request.extra_filters + format_name_filters(request.table);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/file_names.h"
@@ -34,6 +35,7 @@ SaveDialog::SaveDialog(const Request &request, QWidget *owner) : QFileDialog(own
   setAcceptMode(QFileDialog::AcceptSave);
   setFileMode(QFileDialog::AnyFile);
   setWindowTitle(request_.title);
+  ui::keep_title_whole(this);
   setFont(ui::dialog_font());
   QStringList filters = format_name_filters(request_.table);
   if (!filters.isEmpty()) setNameFilters(filters);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/file_names.h"
@@ -27,6 +28,7 @@ FolderChooser::FolderChooser(const std::string &start, QWidget *owner) : QFileDi
   setFileMode(QFileDialog::Directory);
   setAcceptMode(QFileDialog::AcceptOpen);
   setWindowTitle(QString());
+  ui::keep_title_whole(this);
   setFont(ui::dialog_font());
   const QString folder = ui::from_engine(start);
   setDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath());
