@@ -189,17 +189,6 @@
     </message>
 </context>
 <context>
-    <name>zk::LogView</name>
-    <message>
-        <source>&amp;Copy</source>
-        <translation>&amp;Copy</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>Select All</translation>
-    </message>
-</context>
-<context>
     <name>zk::strings</name>
     <message>
         <source>名前の形式が不正です</source>
