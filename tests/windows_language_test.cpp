@@ -138,11 +138,6 @@ void save_picture(QWidget *window, const std::string &file) {
   std::printf("saved %s (%dx%d)\n", path.toStdString().c_str(), window->width(), window->height());
 }
 
-// The windows whose texts are checked: the engine's and the programs'
-// shared message box.  A program's windows join once their texts are
-// translated.
-bool checked(const std::string &name) { return name.rfind("engine/", 0) == 0 || name.rfind("programs/", 0) == 0; }
-
 // The Japanese titles of the engine's forms, as they are.
 const std::map<std::string, std::string> kJapaneseTitles = {
     {"engine/archiveType", "ファイル形式を選択"}, {"engine/encryptionType", "暗号化形式の選択"},
@@ -171,7 +166,6 @@ TEST_P(LanguageWindows, ShowTheirTextsInTheLanguageAndCutNothing) {
   ASSERT_EQ(std::string(zelkorw_language()), language);
   int shown = 0;
   for (const CatalogueWindow &c : catalogue.windows()) {
-    if (!checked(c.name)) continue;
     SCOPED_TRACE(c.name);
     bool seen = false;
     c.open([&](QWidget *window) {
@@ -190,7 +184,7 @@ TEST_P(LanguageWindows, ShowTheirTextsInTheLanguageAndCutNothing) {
     EXPECT_TRUE(seen);
     shown += seen;
   }
-  EXPECT_GE(shown, 15);
+  EXPECT_GE(shown, 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageWindows, ::testing::Values("ja", "en"),
