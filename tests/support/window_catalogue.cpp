@@ -16,6 +16,7 @@
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
 #include "CorvellaOp/option_dialog.h"
+#include "CorvellaOp/strings.h"
 #include "Tindrel/main_window.h"
 #include "appcommon/message_box.h"
 #include "appui/help_window.h"
@@ -87,7 +88,10 @@ void modal(const std::function<HRESULT()> &call, const WindowVisitor &visit) {
 
 }  // namespace
 
-void use_language(const std::string &setting) { corvella::choose_language(setting); }
+void use_language(const std::string &setting) {
+  corvella::choose_language(setting);
+  zk::op::choose_language(setting.c_str());
+}
 
 WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
   State &s = *state_;
@@ -174,6 +178,22 @@ WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
       }));
   add("engine/archiveType", "the file type of an input", [](const WindowVisitor &visit) {
     modal([] { return choose_archive_type(nullptr, kArchiveTypes) == ARC_NONE ? 0 : 1; }, visit);
+  });
+  add("engine/charset", "the character set of a decrypted text", [st](const WindowVisitor &visit) {
+    Handle handle(st->home);
+    ASSERT_NE(handle.h, nullptr);
+    ASSERT_EQ(zelkorw_initialize_nkf(handle.h, kNkf.c_str()), 0);
+    MessageBoxes boxes;
+    const char data[] = "not encrypted";
+    char *out = nullptr;
+    size_t len = 0;
+    // The passphrase box that follows the choice is closed.
+    run_modal([&] { return zelkorw_zgpdecrypt_textbuff_from_buff(handle.h, nullptr, nullptr, data, sizeof data - 1,
+                                                                 nullptr, 0, "UTF-8", &out, &len); },
+              {visit_step(visit), [](ModalWindow &w) { w.close_box(); }});
+    zelkorw_free(out);
+    zelkorw_release(&handle.h);
+    st->home.kill_agent();
   });
   add("engine/keySelect", "the recipients' key selection", engine([](zelkorw_handle *h) {
         List recipients;

@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,6 +49,34 @@ constexpr size_t kSampleEntries = 4096;
 
 // The niceness of the walk that counts the bar's total.
 constexpr int kCounterNice = 19;
+// The count starts only once the stream has taken this long: a shorter
+// one is done before a total would tell the user anything, and its
+// count would only have cost the children time (a stat of every file).
+constexpr std::chrono::milliseconds kCountAfter{1000};
+
+// The end of the bar's count: the walk looks at the flag, the wait before
+// the walk at the condition.
+class CountStop {
+ public:
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      flag_.store(true);
+    }
+    changed_.notify_all();
+  }
+  const std::atomic<bool> *flag() const { return &flag_; }
+  // Waits for up to how_long; true when the count was stopped meanwhile.
+  bool stopped_within(std::chrono::milliseconds how_long) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, how_long, [this] { return flag_.load(); });
+  }
+
+ private:
+  std::atomic<bool> flag_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
 
 // The tar stream's pipe between bsdtar and gpg (the system's limit for
 // an unprivileged pipe by default).
@@ -97,29 +128,18 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   UniqueFd data_read, data_write, tar_err_read, tar_err_write, gpg_err_read, gpg_err_write;
   staging::PartFile part;
   Collector collector;
-  // The compression decision looks at the largest files among the first
-  // entries of the selection: a bounded walk before the children start.
-  // The bar's total, the sum of every selected file, is counted by a walk
-  // of its own while the children run (one that the first walk saw whole
-  // is known at once).
   const bool bar = ProgressDialog::bars_shown();
-  const size_t sample = files_to_sample(a.compression);
-  SelectionSizes sizes;
-  if (sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample, kSampleEntries);
-  const bool total_known = sample > 0 && sizes.complete;
-  const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
-  if (!choice.line.empty()) progress_append(window, choice.line.c_str());
-  std::atomic<int64_t> total{total_known ? sizes.total : 0};
+  std::atomic<int64_t> total{0};
   // The count is stopped and joined before anything it reads goes, on
   // every return: a count still under way when bsdtar is done is not
   // waited for.
-  std::atomic<bool> stop_count{false};
+  CountStop stop_count;
   std::thread counter;
   struct Join {
     std::thread &t;
-    std::atomic<bool> &stop;
+    CountStop &stop;
     ~Join() {
-      stop.store(true);
+      stop.stop();
       if (t.joinable()) t.join();
     }
   } join_counter{counter, stop_count};
@@ -136,15 +156,30 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   CmdJob tar(raw_tar);
   data_write.reset();
   tar_err_write.reset();
-  // The stream's progress: what bsdtar has read of the selected files.
+  // The compression decision looks at the largest files among the first
+  // entries of the selection: a bounded walk while bsdtar starts and
+  // fills the stream, before gpg starts.  The bar's total, the sum of
+  // every selected file, is counted by a walk of its own while the
+  // children run, once they have run a while (one that the first walk
+  // saw whole is known at once).
+  const size_t sample = files_to_sample(a.compression);
+  SelectionSizes sizes;
+  if (sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample, kSampleEntries);
+  const bool total_known = sample > 0 && sizes.complete;
+  if (total_known) total.store(sizes.total);
+  const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
+  if (!choice.line.empty()) progress_append(window, choice.line.c_str());
+  // The stream's progress: what bsdtar has read of the selected files
+  // (counted from its start).
   if (bar) {
     watch_reads(window, zelkor_cmd_get_process_handle(tar.get()), total.load());
     if (!total_known) {
       try {
         counter = std::thread([&] {
+          if (stop_count.stopped_within(kCountAfter)) return;
           // The count only feeds the bar: it yields to the children.
           ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCounterNice);
-          const SelectionSizes counted = selection_sizes(a.basedir.get(), a.files, 0, 0, &stop_count);
+          const SelectionSizes counted = selection_sizes(a.basedir.get(), a.files, 0, 0, stop_count.flag());
           if (!counted.complete) return;
           total.store(counted.total);
           zelkorw_progress_set_total(window, counted.total);
@@ -174,7 +209,7 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   if (pumped < 0) return ZK_TRACE(pumped);
   if ((hr = zelkor_cmd_finish(tar.get())) < 0) return ZK_TRACE(hr);
   // bsdtar has read the whole selection once it ended well.
-  stop_count.store(true);
+  stop_count.stop();
   if (counter.joinable()) counter.join();
   ProgressDialog::from_handle(window)->unwatch();
   if (bar && zelkor_cmd_get_exitcode(tar.get()) == 0) {
