@@ -46,7 +46,10 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
   }
   prompt_->setMinimumSize(ui::dialog_units(font(), 120, 35));
   setWindowTitle(ui::from_engine(request_.title ? request_.title : ""));
-  prompt_->setText(ui::from_engine(request_.prompt ? request_.prompt : ""));
+  // The prompt names the field (its buddy), so an "&" of the caller's
+  // text is doubled to be shown as written, not taken as a mnemonic.
+  QString prompt = ui::from_engine(request_.prompt ? request_.prompt : "");
+  prompt_->setText(prompt.replace(u'&', QLatin1String("&&")));
   // A prompt of several lines (the key it asks for, a refused attempt)
   // makes the box taller than its template, never narrower.
   const QSize base = ui::dialog_units(font(), 187, confirm() ? 92 : 72);

@@ -1,0 +1,111 @@
+// Tab along the layout of Qt's widget file dialog.  Qt's own chain goes
+// from the name field to the type list and the buttons, then to the
+// folder row at the top; here it follows the places of the controls.
+#include "dialogfont/file_dialog_keys.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QStackedWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace zk::ui {
+namespace {
+
+struct Placed {
+  QWidget *widget;
+  QRect place;
+};
+
+// Where a control is in the dialog: its own place when it is shown, the
+// place of its stack while it is on a page the stack does not show (the
+// list and the detail view of the dialog), none when it is hidden
+// otherwise.
+bool place_of(QWidget *widget, QWidget *dialog, QRect &place) {
+  QWidget *holder = widget;
+  for (QWidget *at = widget; at && at != dialog; at = at->parentWidget()) {
+    if (!at->isHidden()) continue;
+    auto *stack = qobject_cast<QStackedWidget *>(at->parentWidget());
+    if (!stack || stack->indexOf(at) < 0) return false;
+    holder = stack;
+  }
+  if (holder != widget && !holder->isVisibleTo(dialog)) return false;
+  place = QRect(holder->mapTo(dialog, QPoint(0, 0)), holder->size());
+  return true;
+}
+
+// The controls Tab may stop at, in reading order: a control whose middle
+// lies beside the first control of a line joins that line.
+std::vector<QWidget *> in_reading_order(QWidget *dialog) {
+  std::vector<Placed> controls;
+  for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+    if (widget->window() != dialog || widget->focusProxy()) continue;
+    if ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) continue;
+    QRect place;
+    if (place_of(widget, dialog, place)) controls.push_back({widget, place});
+  }
+  std::stable_sort(controls.begin(), controls.end(), [](const Placed &a, const Placed &b) {
+    return a.place.top() != b.place.top() ? a.place.top() < b.place.top() : a.place.left() < b.place.left();
+  });
+  std::vector<std::vector<Placed>> lines;
+  QRect first;
+  for (const Placed &p : controls) {
+    const int middle = p.place.center().y();
+    if (lines.empty() || middle < first.top() || middle > first.bottom()) {
+      lines.emplace_back();
+      first = p.place;
+    }
+    lines.back().push_back(p);
+  }
+  std::vector<QWidget *> out;
+  for (std::vector<Placed> &line : lines) {
+    std::stable_sort(line.begin(), line.end(), [](const Placed &a, const Placed &b) {
+      return a.place.left() != b.place.left() ? a.place.left() < b.place.left() : a.place.top() < b.place.top();
+    });
+    for (const Placed &p : line) out.push_back(p.widget);
+  }
+  return out;
+}
+
+void set_buddy(QFileDialog *dialog, const char *label, const char *field) {
+  auto *l = dialog->findChild<QLabel *>(QLatin1String(label));
+  auto *f = dialog->findChild<QWidget *>(QLatin1String(field));
+  if (l && f && !l->buddy()) l->setBuddy(f);
+}
+
+class TabOrder : public QObject {
+ public:
+  explicit TabOrder(QFileDialog *dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == dialog_ && event->type() == QEvent::Show) {
+      const std::vector<QWidget *> order = in_reading_order(dialog_);
+      for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+      // The button box hands a focus it is given to its first button; in
+      // its old place in the chain it would send Tab from the last button
+      // back to the first.
+      for (QDialogButtonBox *box : dialog_->findChildren<QDialogButtonBox *>())
+        if (box->focusProxy() && box->isAncestorOf(box->focusProxy())) box->setFocusProxy(nullptr);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QFileDialog *dialog_;
+};
+
+}  // namespace
+
+void follow_layout_with_tab(QFileDialog *dialog) {
+  set_buddy(dialog, "lookInLabel", "lookInCombo");
+  set_buddy(dialog, "fileNameLabel", "fileNameEdit");
+  set_buddy(dialog, "fileTypeLabel", "fileTypeCombo");
+  new TabOrder(dialog);
+}
+
+}  // namespace zk::ui

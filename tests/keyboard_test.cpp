@@ -1,0 +1,314 @@
+// Every window worked by the keyboard alone, offscreen, over real gpg homes
+// with the fixture keys: Tab walks the controls in the order the layout
+// shows them (lines from top to bottom, each from left to right) and back
+// with Shift+Tab, reaches every control that takes the focus and never
+// stays in one; every label that names a field has that field as its
+// buddy; one button is the default and Return from the first control
+// presses it; Escape cancels or closes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/engine_fixture.h"
+#include "support/gnupg_fixture.h"
+#include "support/keyboard.h"
+#include "support/message_boxes.h"
+#include "support/modal_driver.h"
+#include "support/program_formats.h"
+#include "support/result_list.h"
+#include "support/temp_dir.h"
+#include "zelkorw.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zk::test::GnupgHome;
+using zk::test::Handle;
+using zk::test::Key;
+using zk::test::List;
+using zk::test::MessageBoxes;
+using zk::test::ModalRun;
+using zk::test::ModalWindow;
+using zk::test::run_modal;
+using zk::test::Step;
+using zk::test::TempDir;
+
+const std::string kNkf = ZK_DIST_DIR "/bin/nkf";
+constexpr char kPassphrase[] = "keyboard-words-8";
+const format_entry kSymmetricText[] = {
+    {FMT_GPG_SYMMETRIC, "gpg encrypt symmetric(*.gpg)", 56, nullptr, "gpg", 0, 0, 8},
+    {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, 0},
+};
+const archive_type_entry kTypes[] = {{ARC_GPG, "gpg"}, {ARC_ZIP, "zip"}, {ARC_7Z, "7z"}, {ARC_NONE, ""}};
+
+// What a test of one window has at hand: a home with the own key and a
+// correspondent's, the engine over it, a folder for files.
+struct KeyedHome {
+  KeyedHome() {
+    home.import_secret(Key::own);
+    home.import_public(Key::correspondent);
+  }
+  GnupgHome home;
+};
+struct World : KeyedHome {
+  TempDir files{"zk-keys-"};
+  Handle handle{home};
+  List out;
+  int is_public = -1;
+  std::vector<char> buffer = std::vector<char>(260, '\0');
+
+  // The correspondent's public key in a file of its own.
+  std::string key_file() {
+    const std::string path = files.file("correspondent.gpg");
+    auto r = home.gpg({"--batch", "--yes", "-o", path, "--export", zk::test::FixtureKeys::get().correspondent().fingerprint});
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return path;
+  }
+  // A short message encrypted for the window that only shows it.
+  std::string console_file() {
+    const std::string plain = files.write("message.txt", "秘密の伝言\n");
+    const std::string path = files.file("message.gpg");
+    auto r = home.gpg({"--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase", kPassphrase,
+                       "--set-filename", "_CONSOLE", "-c", "-o", path, plain});
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return path;
+  }
+};
+
+// A window of the table: how it is opened and, when others come first,
+// the windows before it; its default button (null: the accept button of
+// Qt's file dialog); what Return and Escape lead to.
+struct WindowRow {
+  const char *what;
+  const char *window;  // object name
+  std::function<HRESULT(World &)> open;
+  const char *default_button;
+  std::optional<HRESULT> escaped;       // what the call returns after Escape, when it says
+  std::vector<Step> before = {};        // windows shown before this one
+  std::vector<Step> after_return = {};  // windows the default button opens
+  std::vector<Step> after_escape = {};  // windows that follow the window's end by Escape
+  std::function<void(ModalWindow &, World &)> prepare = {};  // before the keys (a name typed, the work done)
+};
+
+void PrintTo(const WindowRow &row, std::ostream *out) { *out << row.window; }
+
+Step close_box() {
+  return [](ModalWindow &w) { w.close_box(); };
+}
+
+const WindowRow kRows[] = {
+    {"input box", "dialog112",
+     [](World &w) {
+       return zelkorw_InputBoxEx(nullptr, "プロンプト", "タイトル", w.buffer.data(), 0, 260, IB_CANCEL | IB_MASK);
+     },
+     "ok", ZK_E_CANCELLED},
+    {"input box with confirmation", "dialog114",
+     [](World &w) {
+       return zelkorw_InputBoxEx(nullptr, "プロンプト", "タイトル", w.buffer.data(), 0, 260,
+                                 IB_CANCEL | IB_MASK | IB_CONFIRM);
+     },
+     "ok", ZK_E_CANCELLED},
+    {"kind of encryption", "dialog134",
+     [](World &w) {
+       return zelkorw_selectGpgEncType(w.handle.h, nullptr, nullptr, nullptr, w.out.list, &w.is_public);
+     },
+     "ok", ZK_E_CANCELLED},
+    {"file type", "dialog133",
+     [](World &) { return static_cast<HRESULT>(choose_archive_type(nullptr, kTypes) == ARC_NONE ? 1 : 0); }, "ok",
+     1},
+    {"key selection", "dialog111",
+     [](World &w) {
+       return zelkorw_selectGpgKey(w.handle.h, nullptr, nullptr, nullptr, w.out.list, zk::test::main_key_formats());
+     },
+     "ok", ZK_E_CANCELLED},
+    {"public-key manager", "dialog103",
+     [](World &w) { return zelkorw_editGpgKey(w.handle.h, nullptr, nullptr, nullptr, 0, zk::test::main_key_formats()); },
+     "ok", 0},
+    {"own key", "dialog122",
+     [](World &w) {
+       return zelkorw_editMyGpgKey(w.handle.h, nullptr, nullptr, nullptr, 0, zk::test::main_key_formats());
+     },
+     "ok", ZK_E_CANCELLED},
+    {"key information", "dialog102",
+     [](World &w) { return zelkorw_generateGpgKey(w.handle.h, nullptr, nullptr, nullptr); }, "ok", ZK_E_CANCELLED},
+    {"save dialog", "saveFileDialog",
+     [](World &w) {
+       return zelkorw_save_file_dialog(nullptr, nullptr, zk::test::main_formats(), w.files.path().c_str(), "name",
+                                       nullptr, w.buffer.data(), 260, nullptr);
+     },
+     nullptr, ZK_E_CANCELLED},
+    {"public key file", "openFileDialog",
+     [](World &w) {
+       List keyring;
+       return select_pubkey_file(w.handle.h, nullptr, keyring.list, nullptr);
+     },
+     nullptr, ZK_E_CANCELLED, {}, {}, {},
+     [](ModalWindow &w, World &world) {
+       w.find<QLineEdit>("fileNameEdit")->setText(QString::fromStdString(world.key_file()));
+     }},
+    {"character set", "dialog135",
+     [](World &w) {
+       static const char data[] = "not encrypted";
+       char *text = nullptr;
+       size_t length = 0;
+       EXPECT_EQ(zelkorw_initialize_nkf(w.handle.h, kNkf.c_str()), 0);
+       HRESULT hr = zelkorw_zgpdecrypt_textbuff_from_buff(w.handle.h, nullptr, nullptr, data, sizeof data - 1,
+                                                          nullptr, 0, "UTF-8", &text, &length);
+       zelkorw_free(text);
+       return hr;
+     },
+     "button1", std::nullopt, {}, {close_box()}, {close_box()}},
+    {"text to keep from files", "dialog113fyeo",
+     [](World &w) {
+       EXPECT_EQ(zelkorw_initialize_nkf(w.handle.h, kNkf.c_str()), 0);
+       return zelkorw_encrypt_fyeo(w.handle.h, nullptr, nullptr, nullptr, nullptr, 0, 0, kSymmetricText);
+     },
+     "button1", ZK_E_CANCELLED, {}, {close_box()}},
+    {"text kept from files", "dialog124",
+     [](World &w) {
+       return zelkorw_decrypt_fyeo(w.handle.h, nullptr, nullptr, nullptr, kPassphrase, w.console_file().c_str());
+     },
+     "button1", 0},
+    {"progress window", "dialog113",
+     [](World &w) {
+       const std::string in = w.files.write("plain.txt", "text\n");
+       return zelkorw_encrypt(w.handle.h, nullptr, nullptr, nullptr, in.c_str(), w.files.file("plain.gpg").c_str(),
+                              nullptr, kPassphrase, 0, 0);
+     },
+     "ok", 0, {}, {}, {}, [](ModalWindow &w, World &) { w.wait_for([&] { return w.done(); }); }},
+};
+
+// The button of a window Return should press: the named one, or the
+// accept button of Qt's file dialog.
+QPushButton *expected_default(ModalWindow &w, const WindowRow &row) {
+  if (row.default_button) return w.find<QPushButton>(row.default_button);
+  auto *box = w.dialog()->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+  if (!box) return nullptr;
+  for (QAbstractButton *b : box->buttons())
+    if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) return qobject_cast<QPushButton *>(b);
+  return nullptr;
+}
+
+// The first control in reading order that hands Return on to the window
+// (all but push buttons and an editable text of several lines), or the
+// default button when there is none.
+QWidget *first_passing_return(QWidget *window, QPushButton *fallback) {
+  for (QWidget *c : zk::test::reading_order(window)) {
+    if (qobject_cast<QPushButton *>(c)) continue;
+    if (auto *text = qobject_cast<QPlainTextEdit *>(c); text && !text->isReadOnly()) continue;
+    return c;
+  }
+  return fallback;
+}
+
+class Keyboard : public ::testing::TestWithParam<WindowRow> {
+ protected:
+  // Opens the row's window and works it with step, then the windows after it.
+  HRESULT work(const Step &step, const std::vector<Step> &after) {
+    const WindowRow &row = GetParam();
+    std::vector<Step> steps = row.before;
+    steps.push_back([&](ModalWindow &w) {
+      ASSERT_EQ(w.name(), row.window) << w.describe();
+      if (row.prepare) row.prepare(w, world_);
+      step(w);
+    });
+    steps.insert(steps.end(), after.begin(), after.end());
+    return run_modal([&] { return row.open(world_); }, steps).hr;
+  }
+  World world_;
+  MessageBoxes boxes_;
+};
+
+TEST_P(Keyboard, TabWalksTheLayoutAndEveryLabelNamesItsField) {
+  const WindowRow &row = GetParam();
+  work(
+      [&](ModalWindow &w) {
+        QDialog *d = w.dialog();
+        const std::vector<QWidget *> order = zk::test::reading_order(d);
+        ASSERT_FALSE(order.empty());
+        // Forward: every control once, in the order of the layout, back to the start.
+        const std::vector<QWidget *> walk = zk::test::tab_walk(d);
+        EXPECT_EQ(walk.size(), order.size() + 1) << "a control Tab stays in or never reaches: "
+                                                 << zk::test::names(walk);
+        EXPECT_EQ(zk::test::names(zk::test::as_cycle(walk, d)), zk::test::names(order));
+        // Backward: the same cycle reversed.
+        std::vector<QWidget *> back = zk::test::tab_walk(d, true);
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(zk::test::names(zk::test::as_cycle(back, d)), zk::test::names(order));
+        for (const zk::test::LabelBuddy &b : zk::test::field_labels(d))
+          EXPECT_EQ(b.buddy, b.expected) << "label " << b.label->objectName().toStdString() << " \""
+                                         << b.label->text().toStdString() << "\"";
+        // One default button, the one the window is for; Return on any
+        // other button with the focus presses that button.
+        QPushButton *expected = expected_default(w, row);
+        ASSERT_NE(expected, nullptr);
+        const std::vector<QPushButton *> defaults = zk::test::default_buttons(d);
+        ASSERT_EQ(defaults.size(), 1u);
+        EXPECT_EQ(defaults[0], expected);
+        for (QWidget *c : order)
+          if (auto *button = qobject_cast<QPushButton *>(c))
+            EXPECT_TRUE(button->isDefault() || button->autoDefault()) << button->objectName().toStdString();
+        w.close_box();
+      },
+      row.after_escape);
+}
+
+TEST_P(Keyboard, ReturnPressesTheDefaultButton) {
+  const WindowRow &row = GetParam();
+  work(
+      [&](ModalWindow &w) {
+        QPushButton *expected = expected_default(w, row);
+        ASSERT_NE(expected, nullptr);
+        QWidget *from = first_passing_return(w.dialog(), expected);
+        w.dialog()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.dialog()));
+        from->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), from);
+        QSignalSpy pressed(expected, &QAbstractButton::clicked);
+        w.key(Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), 1) << "Return in " << from->objectName().toStdString();
+        if (w.shown()) w.close_box();
+      },
+      row.after_return);
+}
+
+TEST_P(Keyboard, EscapeCancelsOrCloses) {
+  const WindowRow &row = GetParam();
+  HRESULT hr = work(
+      [&](ModalWindow &w) {
+        w.key(Qt::Key_Escape);
+        EXPECT_FALSE(w.shown()) << w.describe();
+      },
+      row.after_escape);
+  if (row.escaped) EXPECT_EQ(hr, *row.escaped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Keyboard, ::testing::ValuesIn(kRows), [](const auto &info) {
+  std::string name;
+  for (const char *c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+});
+
+}  // namespace
+
+#include "support/qt_main.h"
+
+int main(int argc, char **argv) { return zk::test::qt_test_main(argc, argv, {.ignore_sigpipe = true}); }
