@@ -174,9 +174,11 @@ void MainWindow::my_key() {
 }
 
 void MainWindow::help() {
-  const std::string name = "Corvella.html";
-  if (settings_.program_folder.size() + name.size() > MAX_PATH) return;
-  if (!help_) help_ = new HelpWindow(from_engine(settings_.program_folder + name));
+  if (!help_) {
+    std::optional<std::string> page = help_page(settings_.program_folder, "Corvella");
+    if (!page) return;
+    help_ = new HelpWindow(from_engine(*page), QString::fromUtf8(ui_text(kHelpTitleCorvella)));
+  }
   help_->show();
   help_->raise();
   help_->activateWindow();

@@ -40,8 +40,9 @@ format_entry g_package_types[] = {
 
 // The entries taken from the companion folder, from the program folder,
 // and the key's entry (from the parent of the companion's conf folder).
-const std::vector<std::string> kCompanionFiles = {"Tindrel", "Tindrel.desktop", "Tindrel.html", "Tindrel.ini", "Readme.txt",
-                                                  "bin/gpg", "bin/bsdtar",   "bin/nkf"};
+const std::vector<std::string> kCompanionFiles = {"Tindrel",    "Tindrel.desktop", "Tindrel.html", "Tindrel.en.html",
+                                                  "Tindrel.ini", "Readme.txt",     "bin/gpg",      "bin/bsdtar",
+                                                  "bin/nkf"};
 const std::vector<std::string> kProgramFiles = {"libzelkorw.so"};
 constexpr char kKeyringName[] = "pubring.gpg";
 constexpr char kConfName[] = "conf";

@@ -6,7 +6,8 @@
 // in the folder Tindrel/ of the package (so that it unpacks into a folder
 // of its own):
 //   Tindrel, Tindrel.desktop (the launcher),
-//   Tindrel.html, Tindrel.ini, Readme.txt             the companion folder
+//   Tindrel.html, Tindrel.en.html (the help pages),
+//   Tindrel.ini, Readme.txt                           the companion folder
 //   bin/gpg, bin/bsdtar, bin/nkf                      the companion folder's bin/
 //                                                     (small scripts that start
 //                                                     the system's tools)

@@ -24,8 +24,11 @@
 namespace {
 
 // Test hook: with ZK_CORVELLA_TEST_LOG naming a file, the program appends
-// "ready" once its window shows and one line per hand-over it receives
-// ("handed", the working folder and each argument, separated by tabs).
+// "ready" once its window shows, "exposed" and the platform's name once
+// the window is first exposed (mapped by the compositor), and one line
+// per hand-over it receives ("handed", the working folder and each
+// argument, separated by tabs), followed by "forward" and the activation
+// token when a handed-over token was given to the platform.
 void test_log(const std::string &line) { zk::app::append_test_log("ZK_CORVELLA_TEST_LOG", line); }
 
 }  // namespace
@@ -68,7 +71,8 @@ int main(int argc, char **argv) {
     }
     corvella::MainWindow *w = window.get();
     QObject::connect(&server, &zk::app::InstanceServer::handed_over, w,
-                     [w](const QList<QByteArray> &arguments, const QByteArray &working_folder) {
+                     [w](const QList<QByteArray> &arguments, const QByteArray &working_folder,
+                         const QByteArray &token) {
                        std::vector<std::string> list;
                        std::string line = "handed\t" + working_folder.toStdString();
                        for (const QByteArray &a : arguments) {
@@ -76,12 +80,13 @@ int main(int argc, char **argv) {
                          line += "\t" + list.back();
                        }
                        test_log(line);
-                       zk::app::raise_window(w);
+                       if (zk::app::raise_window(w, token)) test_log("forward\t" + token.toStdString());
                        if (!list.empty()) w->post_verbs(std::move(list), working_folder.toStdString(), false);
                      });
     QObject::connect(w, &corvella::MainWindow::quit_requested, &app, &QApplication::quit);
     w->show();
     test_log("ready");
+    zk::app::on_first_expose(w, [] { test_log("exposed\t" + QGuiApplication::platformName().toStdString()); });
     if (!args.list().empty())
       w->post_verbs(args.list(), zk::app::current_folder(), true);
     else

@@ -44,6 +44,9 @@ int run_editor(const EditorStart &start) {
   std::optional<zk::app::Locations> at =
       start.installed ? zk::app::locate(folder, *start.installed) : zk::app::locate(folder);
   if (!at) return 0;
+  // The main program's Language setting chooses the editor's language too.
+  std::optional<std::string> language = at->read_string("Corvella.ini", "Corvella", "Language", "");
+  choose_language(language ? language->c_str() : "");
   int debug = at->read_int("Corvella.ini", "Corvella", "debug", 0);
   OptionDialog dialog(at->writable + "Corvella.ini", debug);
   dialog.exec();

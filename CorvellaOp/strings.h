@@ -1,5 +1,5 @@
-// The option editor's string table: its texts by id, with an English
-// fallback for an id the table lacks.
+// The option editor's string table: its texts by id in Japanese and in
+// English; the language chosen at start-up picks one.
 #ifndef ZK_CORVELLAOP_STRINGS_H
 #define ZK_CORVELLAOP_STRINGS_H
 
@@ -16,7 +16,12 @@ enum StringId {
   kStrErrorCaption = 6,    // caption of the editor's own messages
 };
 
-// The text of id from the table, else its English fallback.
+// Chooses the table's language for setting ("ja", "en", or empty to follow
+// the locale, as the main program chooses it) and returns "ja" or "en".
+// Until a choice is made the locale decides.
+const char *choose_language(const char *setting);
+// The text of id in the language chosen: Japanese from the table (its
+// English fallback when the table lacks it), or the English text.
 QString text(StringId id);
 // The English fallback of id alone.
 QString fallback(StringId id);

@@ -2,13 +2,33 @@
 // selection it keeps from Initialize.
 #include "Quillon/quillon_internal.h"
 
+#include <cstring>
+#include <iterator>
+
+#include "platform/language.h"
+
 namespace quillon {
 
 const char kSubmenuText[64] = "Corvella";
-const char kEncryptText[64] = "圧縮・暗号化";
-const char kDecryptText[64] = "復号・展開";
-const char kSignText[64] = "署名";
-const char kVerifyText[64] = "署名の検証";
+
+namespace {
+
+// The verbs' texts by offset: Japanese, English.
+constexpr const char *kVerbTexts[][2] = {
+    {"圧縮・暗号化", "Encrypt"},
+    {"復号・展開", "Decrypt and Extract"},
+    {"署名", "Sign"},
+    {"署名の検証", "Verify Signature"},
+};
+static_assert(std::size(kVerbTexts) == kVerbVerify + 1);
+
+}  // namespace
+
+const char *verb_text(UINT verb) {
+  if (verb >= std::size(kVerbTexts)) return "";
+  const bool english = std::strcmp(zk::language_of_environment(nullptr), "en") == 0;
+  return kVerbTexts[verb][english ? 1 : 0];
+}
 
 ContextMenuExtension::ContextMenuExtension() { object_created(); }
 

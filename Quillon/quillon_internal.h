@@ -74,12 +74,11 @@ HRESULT read_selection(IDataObject *data, bool first_only, std::vector<std::stri
 
 // ---- the command line and the start ------------------------------------------
 
-// The menu texts.
+// The menu texts: the submenu's, and each verb's (kVerbEncrypt ...) in the
+// locale's language (Japanese when LC_ALL, LC_MESSAGES or LANG, the first
+// one set, starts with "ja"; English otherwise), read at each call.
 extern const char kSubmenuText[64];
-extern const char kEncryptText[64];
-extern const char kDecryptText[64];
-extern const char kSignText[64];
-extern const char kVerifyText[64];
+const char *verb_text(UINT verb);
 
 // The command line of a verb: the program in double quotes, then "-d",
 // "-s" or "-v" and the file, or "-e", the base folder and the names.  Each text is quoted

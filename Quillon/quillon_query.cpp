@@ -30,10 +30,11 @@ HRESULT ContextMenuExtension::QueryContextMenu(HMENU menu, UINT indexMenu, UINT 
 
   HMENU sub = CreatePopupMenu();
   if (!sub) return hresult_from_errno(ENOMEM);
-  bool filled = InsertMenuA(sub, 0, MF_BYPOSITION, idCmdFirst, kEncryptText) &&
-                (!offer_decrypt || (InsertMenuA(sub, 1, MF_BYPOSITION, idCmdFirst + kVerbDecrypt, kDecryptText) &&
-                                    InsertMenuA(sub, 2, MF_BYPOSITION, idCmdFirst + kVerbSign, kSignText) &&
-                                    InsertMenuA(sub, 3, MF_BYPOSITION, idCmdFirst + kVerbVerify, kVerifyText)));
+  auto add = [&](UINT position, UINT verb) {
+    return InsertMenuA(sub, position, MF_BYPOSITION, idCmdFirst + verb, verb_text(verb));
+  };
+  bool filled = add(0, kVerbEncrypt) &&
+                (!offer_decrypt || (add(1, kVerbDecrypt) && add(2, kVerbSign) && add(3, kVerbVerify)));
   if (!filled || !InsertMenuA(menu, indexMenu, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr)) {
     DestroyMenu(sub);
     return menu ? hresult_from_errno(ENOMEM) : E_INVALIDARG;

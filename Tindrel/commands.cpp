@@ -7,6 +7,7 @@
 #include "appui/drop.h"
 #include "appui/help_window.h"
 #include "appui/selection.h"
+#include "appui/strings.h"
 #include "appui/system_error.h"
 #include "appui/text.h"
 #include "appui/zone.h"
@@ -68,11 +69,11 @@ void MainWindow::key_information() {
 }
 
 void MainWindow::help() {
-  const std::string name = "Tindrel.html";
-  if (settings_.program_folder.size() + name.size() > MAX_PATH) return;
   if (!help_) {
-    help_ = new corvella::HelpWindow(corvella::from_engine(settings_.program_folder + name));
-    help_->setWindowTitle(QStringLiteral("Tindrel ヘルプ"));
+    std::optional<std::string> page = corvella::help_page(settings_.program_folder, "Tindrel");
+    if (!page) return;
+    help_ = new corvella::HelpWindow(corvella::from_engine(*page),
+                                     QString::fromUtf8(corvella::ui_text(corvella::kHelpTitleTindrel)));
   }
   help_->show();
   help_->raise();

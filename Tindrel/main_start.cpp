@@ -76,9 +76,9 @@ int main(int argc, char **argv) {
     }
     tindrel::MainWindow *w = window.get();
     QObject::connect(&server, &zk::app::InstanceServer::handed_over, w,
-                     [w](const QList<QByteArray> &arguments, const QByteArray &) {
+                     [w](const QList<QByteArray> &arguments, const QByteArray &, const QByteArray &token) {
                        test_log("activated\t" + std::to_string(arguments.size()));
-                       zk::app::raise_window(w);
+                       zk::app::raise_window(w, token);
                      });
     w->show();
     test_log("ready");

@@ -28,9 +28,11 @@ namespace {
 
 // The hand-over on the socket: "CVH1", the number of arguments, each as
 // its length and bytes, then the working folder the same way; lengths
-// are 32-bit little-endian.  The running side answers one "K" once it has
-// taken everything.
+// are 32-bit little-endian.  A start that has an activation token sends
+// "CVH2" and, after the working folder, the token the same way.  The
+// running side answers one "K" once it has taken everything.
 constexpr char kMagic[4] = {'C', 'V', 'H', '1'};
+constexpr char kMagicToken[4] = {'C', 'V', 'H', '2'};
 constexpr char kReceipt = 'K';
 constexpr uint32_t kMaxArguments = 65536;
 constexpr uint32_t kMaxLength = 1u << 20;
@@ -105,8 +107,17 @@ uint32_t get_u32(const char *p) {
 
 }  // namespace
 
-std::string hand_over_message(const std::vector<std::string> &arguments, const std::string &folder) {
-  std::string out(kMagic, sizeof kMagic);
+bool valid_activation_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxActivationToken) return false;
+  for (char c : token)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
+std::string hand_over_message(const std::vector<std::string> &arguments, const std::string &folder,
+                              const std::string &activation_token) {
+  const bool token = valid_activation_token(activation_token);
+  std::string out(token ? kMagicToken : kMagic, 4);
   put_u32(out, static_cast<uint32_t>(arguments.size()));
   for (const std::string &a : arguments) {
     put_u32(out, static_cast<uint32_t>(a.size()));
@@ -114,6 +125,10 @@ std::string hand_over_message(const std::vector<std::string> &arguments, const s
   }
   put_u32(out, static_cast<uint32_t>(folder.size()));
   out += folder;
+  if (token) {
+    put_u32(out, static_cast<uint32_t>(activation_token.size()));
+    out += activation_token;
+  }
   return out;
 }
 
@@ -131,18 +146,21 @@ class MessageScan {
       const char *at = data.constData() + pos_;
       switch (step_) {
         case Step::magic:
-          if (std::memcmp(at, kMagic, 4) != 0) return -1;
+          if (std::memcmp(at, kMagicToken, 4) == 0) token_ = true;
+          else if (std::memcmp(at, kMagic, 4) != 0) return -1;
           advance(4, Step::count, 4);
           break;
         case Step::count:
           left_ = get_u32(at);
           if (left_ > kMaxArguments) return -1;
           ++left_;  // the working folder after the arguments
+          if (token_) ++left_;  // and the token after it
           advance(4, Step::length, 4);
           break;
         case Step::length: {
           const uint32_t len = get_u32(at);
-          if (len > kMaxLength) return -1;
+          const uint32_t limit = token_ && left_ == 1 ? static_cast<uint32_t>(kMaxActivationToken) : kMaxLength;
+          if (len > limit) return -1;
           advance(4, Step::bytes, len);
           break;
         }
@@ -169,33 +187,42 @@ class MessageScan {
   qsizetype pos_ = 0;   // where the field being read starts
   qsizetype need_ = 4;  // the size data must reach before the field is whole
   uint32_t left_ = 0;   // fields still to come after the count
+  bool token_ = false;  // the message ends in an activation token
 };
 
-// Parses a whole message.  1: complete, 0: more bytes needed, -1: malformed.
-int decode(const QByteArray &data, QList<QByteArray> &arguments, QByteArray &folder) {
+// Parses a whole message.  1: complete, 0: more bytes needed, -1:
+// malformed (a token that is no valid token among it).
+int decode(const QByteArray &data, QList<QByteArray> &arguments, QByteArray &folder, QByteArray &token) {
   qsizetype pos = 0;
   auto need = [&](qsizetype n) { return data.size() - pos >= n; };
   if (!need(4)) return 0;
-  if (std::memcmp(data.constData(), kMagic, 4) != 0) return -1;
+  const bool with_token = std::memcmp(data.constData(), kMagicToken, 4) == 0;
+  if (!with_token && std::memcmp(data.constData(), kMagic, 4) != 0) return -1;
   pos = 4;
   if (!need(4)) return 0;
   uint32_t count = get_u32(data.constData() + pos);
   pos += 4;
   if (count > kMaxArguments) return -1;
+  const uint32_t fields = count + (with_token ? 2 : 1);
   QList<QByteArray> list;
-  for (uint32_t i = 0; i <= count; ++i) {
+  QByteArray last;
+  for (uint32_t i = 0; i < fields; ++i) {
     if (!need(4)) return 0;
     uint32_t len = get_u32(data.constData() + pos);
     pos += 4;
-    if (len > kMaxLength) return -1;
+    if (len > (with_token && i == count + 1 ? kMaxActivationToken : kMaxLength)) return -1;
     if (!need(len)) return 0;
     QByteArray item = data.mid(pos, len);
     pos += len;
     if (i < count) list.push_back(item);
-    else folder = item;
+    else if (i == count) folder = item;
+    else last = item;
   }
   if (pos != data.size()) return -1;
+  if (with_token && !valid_activation_token(std::string_view(last.constData(), static_cast<std::size_t>(last.size()))))
+    return -1;
   arguments = std::move(list);
+  token = std::move(last);
   return 1;
 }
 
@@ -283,13 +310,13 @@ InstanceLock::Result InstanceLock::take(std::string_view instance_name) {
 }
 
 bool hand_over(std::string_view instance_name, const std::vector<std::string> &arguments,
-               const std::string &working_folder, int patience_ms) {
+               const std::string &working_folder, const std::string &activation_token, int patience_ms) {
   std::optional<std::string> path = socket_path(instance_name);
   if (!path) return false;
   for (const std::string &a : arguments)
     if (a.size() > kMaxLength) return false;
   if (arguments.size() > kMaxArguments || working_folder.size() > kMaxLength) return false;
-  std::string message = hand_over_message(arguments, working_folder);
+  std::string message = hand_over_message(arguments, working_folder, activation_token);
   if (static_cast<qsizetype>(message.size()) > kMaxMessage) return false;
 
   sockaddr_un addr{};
@@ -370,8 +397,8 @@ void InstanceServer::read(QLocalSocket *socket, Peer &peer) {
   }
   if (state == 0) return;
   QList<QByteArray> arguments;
-  QByteArray folder;
-  if (state > 0) state = decode(peer.data, arguments, folder);
+  QByteArray folder, token;
+  if (state > 0) state = decode(peer.data, arguments, folder, token);
   let_go(peer);
   if (state <= 0) {
     socket->abort();
@@ -380,7 +407,7 @@ void InstanceServer::read(QLocalSocket *socket, Peer &peer) {
   socket->write(&kReceipt, 1);
   socket->flush();
   socket->disconnectFromServer();
-  emit handed_over(arguments, folder);
+  emit handed_over(arguments, folder, token);
 }
 
 }  // namespace zk::app

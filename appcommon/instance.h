@@ -26,6 +26,7 @@
 #include <QList>
 #include <QObject>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,16 +76,31 @@ class InstanceLock {
 // The hand-over socket's path for instance_name; nullopt without a runtime folder.
 std::optional<std::string> socket_path(std::string_view instance_name);
 
+// The longest activation token a hand-over carries.
+inline constexpr std::size_t kMaxActivationToken = 255;
+
+// True when token can travel with a hand-over: 1 to kMaxActivationToken
+// bytes, each a printable US-ASCII character other than the blank.  The
+// token comes from the second start's environment or its compositor and
+// is never trusted further than that.
+bool valid_activation_token(std::string_view token);
+
 // Sends arguments and working_folder to the running instance named, and
-// waits until it has taken them.  While nobody answers yet (the first
+// waits until it has taken them; activation_token (the compositor's
+// permission to bring a window forward) goes with them when it is a valid
+// token, and is left out otherwise.  While nobody answers yet (the first
 // instance holds the lock but does not listen yet) it tries again for
 // patience_ms.  false when nobody took them.  Needs no Qt object, so it
 // runs before the application object is made.
 bool hand_over(std::string_view instance_name, const std::vector<std::string> &arguments,
-               const std::string &working_folder, int patience_ms = 2000);
+               const std::string &working_folder, const std::string &activation_token = {},
+               int patience_ms = 2000);
 
-// The bytes hand_over sends for arguments and working_folder.
-std::string hand_over_message(const std::vector<std::string> &arguments, const std::string &working_folder);
+// The bytes hand_over sends for arguments, working_folder and a valid
+// activation_token; without a token the message has the first form, which
+// every running instance takes.
+std::string hand_over_message(const std::vector<std::string> &arguments, const std::string &working_folder,
+                              const std::string &activation_token = {});
 
 // The running side: takes hand-overs on the socket beside a held lock and
 // gives each as a signal, on the thread of its event loop.  It holds at
@@ -101,8 +117,11 @@ class InstanceServer : public QObject {
   bool listen(const InstanceLock &lock);
 
  signals:
-  // A second start's argument list (program name left out) and working folder, byte for byte.
-  void handed_over(const QList<QByteArray> &arguments, const QByteArray &working_folder);
+  // A second start's argument list (program name left out) and working
+  // folder, byte for byte, and its activation token (empty when it sent
+  // none; otherwise valid_activation_token holds for it).
+  void handed_over(const QList<QByteArray> &arguments, const QByteArray &working_folder,
+                   const QByteArray &activation_token);
 
  public:
   static constexpr int kMaxPeers = 16;

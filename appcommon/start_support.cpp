@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <memory>
 
+#include "appcommon/activation.h"
 #include "appcommon/message_box.h"
 
 #include "appcommon/program_folder.h"
@@ -37,6 +41,9 @@ constexpr StartEntry kStartTexts[] = {
     {kStrStartCaption, "Error", "Error"},
 };
 
+// The platform plugin is Qt's Wayland client ("wayland", "wayland-egl", ...).
+bool on_wayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QString start_text(StartText id) {
   for (const StartEntry &e : kStartTexts)
     if (e.id == id) return QString::fromUtf8(e.text ? e.text : e.fallback);
@@ -53,7 +60,7 @@ Begin begin_instance(InstanceLock &lock, const std::vector<std::string> &argumen
   if (!name) return Begin::kRefused;
   switch (lock.take(*name)) {
     case InstanceLock::Result::kBusy:
-      hand_over(*name, arguments, working_folder);
+      hand_over(*name, arguments, working_folder, start_activation_token());
       return Begin::kHandedOver;
     case InstanceLock::Result::kFailed: return Begin::kRefused;
     case InstanceLock::Result::kTaken: break;
@@ -80,12 +87,55 @@ void append_test_log(const char *env_name, const std::string &line) {
   (void)ignored;
 }
 
-void raise_window(QWidget *window) {
+bool raise_window(QWidget *window, const QByteArray &activation_token) {
   if (window->isMinimized()) window->showNormal();
   QWidget *front = QApplication::activeModalWidget();
   if (!front) front = window;
   front->raise();
+  // The Wayland platform reads the token from the environment when the
+  // window asks to be activated, and drops it once used; a compositor
+  // without activation leaves it there, so it is removed here in any case.
+  const bool token = on_wayland() && valid_activation_token(std::string_view(
+                                         activation_token.constData(), static_cast<size_t>(activation_token.size())));
+  if (token) qputenv("XDG_ACTIVATION_TOKEN", activation_token);
   front->activateWindow();
+  if (token) qunsetenv("XDG_ACTIVATION_TOKEN");
+  return token;
+}
+
+namespace {
+
+// Watches a native window for its first expose.
+class ExposeWatch : public QObject {
+ public:
+  ExposeWatch(QWindow *window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && then_) {
+      auto then = std::move(then_);
+      then_ = nullptr;
+      then();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+}  // namespace
+
+void on_first_expose(QWidget *window, std::function<void()> then) {
+  QWindow *native = window->windowHandle();
+  if (!native) return;
+  if (native->isExposed()) {
+    then();
+    return;
+  }
+  new ExposeWatch(native, std::move(then));
 }
 
 }  // namespace zk::app

@@ -4,8 +4,10 @@
 #ifndef ZK_APPCOMMON_START_SUPPORT_H
 #define ZK_APPCOMMON_START_SUPPORT_H
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,18 @@ int refuse_start(const char *program, int &argc, char **argv);
 void append_test_log(const char *env_name, const std::string &line);
 
 // Brings window forward, or the modal dialog open over it; a minimised
-// window is shown again first.
-void raise_window(QWidget *window);
+// window is shown again first.  Under Wayland a valid activation_token
+// (handed over by a second start) is the compositor's permission for it:
+// it is given to the platform for this one activation and taken out of
+// the environment again, so that no child process inherits it.  Under
+// X11 the token plays no part.
+// true when the token was given to the platform.
+bool raise_window(QWidget *window, const QByteArray &activation_token = {});
+
+// Calls then once, when window's native window is first exposed (under
+// Wayland: once the compositor has configured it and it can be drawn);
+// window has been shown.
+void on_first_expose(QWidget *window, std::function<void()> then);
 
 }  // namespace zk::app
 

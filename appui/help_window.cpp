@@ -1,5 +1,6 @@
 #include "appui/help_window.h"
 
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTextBrowser>
@@ -7,12 +8,25 @@
 #include <QVBoxLayout>
 
 #include "appui/pictures.h"
+#include "appui/text.h"
+#include "zelkorw/base.h"
+#include "zelkorw/zelkorw_dialogs.h"
 
 namespace corvella {
 
-HelpWindow::HelpWindow(const QString &page) : QWidget(nullptr, Qt::Window) {
+std::optional<std::string> help_page(const std::string &folder, const char *stem) {
+  const std::string japanese = folder + stem + ".html";
+  if (japanese.size() > MAX_PATH) return std::nullopt;
+  if (std::string_view(zelkorw_language()) == "en") {
+    const std::string english = folder + stem + ".en.html";
+    if (english.size() <= MAX_PATH && QFileInfo(from_engine(english)).isFile()) return english;
+  }
+  return japanese;
+}
+
+HelpWindow::HelpWindow(const QString &page, const QString &title) : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("helpWindow"));
-  setWindowTitle(QStringLiteral("Corvella ヘルプ"));
+  setWindowTitle(title);
   setWindowIcon(program_icon());
   setAttribute(Qt::WA_DeleteOnClose);
   auto *layout = new QVBoxLayout(this);

@@ -13,8 +13,9 @@ namespace corvella {
 // the language with it (see choose_language).
 void choose_language(const zk::app::Locations &at, const char *ini, const char *section);
 // Chooses the language of every text for setting ("ja", "en", or empty to
-// follow the locale) and loads Qt's own translations for it into the
-// application, which must exist.  Returns "ja" or "en".
+// follow the locale): the engine's, and the program's translators and
+// Qt's own for it installed into the application, which must exist
+// (zk::app::use_translations).  Returns "ja" or "en".
 std::string choose_language(const std::string &setting);
 // True when Qt's own translations for the language in use were loaded.
 bool qt_translations_loaded();

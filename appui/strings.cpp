@@ -86,6 +86,9 @@ constexpr Entry kTable[] = {
     {kZoneDecryptName, "復号", "Decrypt"},
     {kZoneDecryptDescription, "復号: ここに暗号化されたファイルをドロップするか、Enterキーを押してファイルを選択します",
      "Decrypt: drop an encrypted file here, or press Enter to choose it"},
+    {kHelpTitleCorvella, "Corvella ヘルプ", "Corvella Help"},
+    {kHelpTitleTindrel, "Tindrel ヘルプ", "Tindrel Help"},
+    {kAboutTitle, "バージョン情報", "About"},
     {kToolMissing, "次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:",
      "This program was not found. Install it or correct its path in the settings file:"},
 };

@@ -64,6 +64,10 @@ enum StringId : uint32_t {
   kZoneEncryptDescription = 721,
   kZoneDecryptName = 722,
   kZoneDecryptDescription = 723,
+  // The titles of the help windows and of the about box.
+  kHelpTitleCorvella = 730,
+  kHelpTitleTindrel = 731,
+  kAboutTitle = 732,
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

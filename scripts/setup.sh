@@ -17,6 +17,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt's own texts (file dialogs, message box buttons) in Japanese
   qt6-translations-l10n
+  # the translation tools (lupdate, lrelease) and their CMake package
+  qt6-l10n-tools
+  qt6-tools-dev
   # the tools Corvella drives
   gnupg gnupg1 gpg-agent gpgconf dirmngr
   libarchive-tools 7zip p7zip-full nkf
@@ -28,6 +31,14 @@ PACKAGES=(
   # the install and package tests: the metainfo checker, the package's
   # library dependencies, and xdotool to drive the installed program
   appstream dpkg-dev xdotool
+  # native Wayland runs: the compositor (headless, and on an X server for
+  # a seat), the clipboard tools and Qt's Wayland platform plugin
+  weston
+  wl-clipboard
+  qt6-wayland
+  # the activation token a second start asks the compositor for
+  libwayland-dev
+  wayland-protocols
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -367,6 +367,7 @@ TEST_F(Programs, WithoutAnySafeFolderEachSaysSoAndEndsWithOne) {
 struct Received {
   std::vector<std::string> arguments;  // hex
   std::string folder;                  // hex
+  std::string token;                   // hex
 };
 
 Received receive(AppProcess &server) {
@@ -378,6 +379,9 @@ Received receive(AppProcess &server) {
   std::string folder = server.line();
   EXPECT_EQ(folder.rfind("folder ", 0), 0u) << folder;
   if (folder.size() > 7) r.folder = folder.substr(7);
+  std::string token = server.line();
+  EXPECT_EQ(token.rfind("token ", 0), 0u) << token;
+  if (token.size() > 6) r.token = token.substr(6);
   return r;
 }
 
@@ -653,10 +657,99 @@ TEST_F(Instance, SlowPeersSendingLongMessagesInSmallPiecesCostTheServerLittleTim
   for (int i = 0; i < kPeers; ++i) {
     EXPECT_EQ(server->line(), "got 20000 4000000");
     EXPECT_EQ(server->line(), "folder " + hex("/work"));
+    EXPECT_EQ(server->line(), "token ");
   }
   // Each byte is looked at once: a small share of the time the peers took
   // (looking at the whole message again at every read takes most of it).
   EXPECT_LT(cpu, wall / 2);
+}
+
+// ---- the activation token ---------------------------------------------------
+
+// A second start's token rides with its hand-over when it is one a
+// compositor could have made (printable, no blanks, at most 255 bytes);
+// any other value of the variable is left behind, and the arguments
+// arrive either way.
+TEST_F(Instance, AValidActivationTokenTravelsWithTheHandOverAndAnyOtherStaysBehind) {
+  struct Row {
+    const char *what;
+    std::string env;       // the second start's XDG_ACTIVATION_TOKEN entry
+    std::string expected;  // the token the running side is given
+  };
+  const std::string longest(zk::app::kMaxActivationToken, 'k');
+  const std::vector<Row> rows = {
+      {"none", "XDG_ACTIVATION_TOKEN", ""},
+      {"a compositor's token", "XDG_ACTIVATION_TOKEN=weston-7f3a_1:abc.DEF-9", "weston-7f3a_1:abc.DEF-9"},
+      {"the longest", "XDG_ACTIVATION_TOKEN=" + longest, longest},
+      {"one byte too long", "XDG_ACTIVATION_TOKEN=" + longest + "k", ""},
+      {"empty", "XDG_ACTIVATION_TOKEN=", ""},
+      {"a blank inside", "XDG_ACTIVATION_TOKEN=two words", ""},
+      {"a control character", "XDG_ACTIVATION_TOKEN=tok\x1b[2Jen", ""},
+      {"a line break", "XDG_ACTIVATION_TOKEN=tok\nen", ""},
+      {"not US-ASCII", "XDG_ACTIVATION_TOKEN=\xE6\x97\xA5\xE6\x9C\xAC", ""},
+  };
+  auto server = start({"serve", "/opt/a/Corvella", std::to_string(rows.size())});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  for (const Row &row : rows) {
+    std::vector<std::string> environment = env();
+    environment.push_back(row.env);
+    AppProcess second({ZK_APP_CHILD_PATH, "handover", "/opt/a/Corvella", "-e", row.what}, environment);
+    EXPECT_EQ(second.wait(), 0) << row.what;
+    Received r = receive(*server);
+    EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-e"), hex(row.what)})) << row.what;
+    EXPECT_EQ(r.token, hex(row.expected)) << row.what;
+  }
+  EXPECT_EQ(server->line(), "end");
+}
+
+// Without a token the message keeps the first form byte for byte, so a
+// running instance of an earlier build takes it; with one it has the
+// second form, the token after the working folder.
+TEST(HandOverMessage, KeepsTheFirstFormWithoutATokenAndAppendsTheTokenInTheSecond) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const std::string first = "CVH1" + u32(2) + u32(2) + "-e" + u32(3) + "a b" + u32(4) + "/tmp";
+  EXPECT_EQ(zk::app::hand_over_message({"-e", "a b"}, "/tmp"), first);
+  EXPECT_EQ(zk::app::hand_over_message({"-e", "a b"}, "/tmp", "bad token"), first);
+  EXPECT_EQ(zk::app::hand_over_message({"-e", "a b"}, "/tmp", "tok-1"),
+            "CVH2" + u32(2) + u32(2) + "-e" + u32(3) + "a b" + u32(4) + "/tmp" + u32(5) + "tok-1");
+}
+
+// A peer whose second-form message carries no valid token (too long, a
+// byte outside the printable range, or none at all) is cut off without
+// a signal, whether the whole message comes at once or in small pieces;
+// the next hand-over arrives.
+TEST_F(Instance, APeerWhoseTokenIsNoTokenIsCutOffAndTheNextHandOverArrives) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const std::string head = "CVH2" + u32(1) + u32(2) + "-e" + u32(4) + "/tmp";
+  struct Row {
+    const char *what;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"a token one byte too long", head + u32(256) + std::string(256, 't')},
+      {"a length of four gibibytes", head + u32(0xFFFFFFFFu) + "tttt"},
+      {"an escape sequence", head + u32(6) + "t\x1b[2Jt"},
+      {"an empty token", head + u32(0)},
+  };
+  auto server = start({"serve", "/opt/a/Corvella"});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  std::optional<std::string> sock = zk::app::socket_path("/opt/a/Corvella");
+  ASSERT_TRUE(sock);
+  for (const Row &row : rows)
+    for (std::size_t piece : {std::size_t(1) << 20, std::size_t(3)}) {
+      RawPeer peer(*sock, row.bytes);
+      for (int i = 0; i < 2000 && peer.push(piece) && !peer.all_sent(); ++i) ::usleep(500);
+      EXPECT_FALSE(peer.receipt(1000)) << row.what << " in pieces of " << piece;
+    }
+  std::vector<std::string> environment = env();
+  environment.push_back("XDG_ACTIVATION_TOKEN=after");
+  AppProcess second({ZK_APP_CHILD_PATH, "handover", "/opt/a/Corvella", "-d", "after.gpg"}, environment);
+  EXPECT_EQ(second.wait(), 0);
+  Received r = receive(*server);
+  EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-d"), hex("after.gpg")}));
+  EXPECT_EQ(r.token, hex("after"));
 }
 
 }  // namespace

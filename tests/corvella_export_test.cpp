@@ -50,12 +50,12 @@ const std::string kSymmetricOnly = "You can use symmetric encryption only.\nProc
 // The package's entries, sorted, as a correspondent's unpacker sees them.
 // All in one folder of its own, so that an unpacker leaves one folder.
 const std::vector<std::string> kWithKey = {
-    "Tindrel/Readme.txt", "Tindrel/Tindrel", "Tindrel/Tindrel.desktop", "Tindrel/Tindrel.html",
-    "Tindrel/Tindrel.ini", "Tindrel/bin/bsdtar", "Tindrel/bin/gpg", "Tindrel/bin/nkf", "Tindrel/conf/pubring.gpg",
+    "Tindrel/Readme.txt", "Tindrel/Tindrel", "Tindrel/Tindrel.desktop", "Tindrel/Tindrel.en.html",
+    "Tindrel/Tindrel.html", "Tindrel/Tindrel.ini", "Tindrel/bin/bsdtar", "Tindrel/bin/gpg", "Tindrel/bin/nkf", "Tindrel/conf/pubring.gpg",
     "Tindrel/libzelkorw.so"};
 const std::vector<std::string> kWithoutKey = {
-    "Tindrel/Readme.txt", "Tindrel/Tindrel", "Tindrel/Tindrel.desktop", "Tindrel/Tindrel.html",
-    "Tindrel/Tindrel.ini", "Tindrel/bin/bsdtar", "Tindrel/bin/gpg", "Tindrel/bin/nkf", "Tindrel/libzelkorw.so"};
+    "Tindrel/Readme.txt", "Tindrel/Tindrel", "Tindrel/Tindrel.desktop", "Tindrel/Tindrel.en.html",
+    "Tindrel/Tindrel.html", "Tindrel/Tindrel.ini", "Tindrel/bin/bsdtar", "Tindrel/bin/gpg", "Tindrel/bin/nkf", "Tindrel/libzelkorw.so"};
 
 void write_script(const std::string &path, const std::string &body) {
   ::unlink(path.c_str());
@@ -78,6 +78,7 @@ struct ProgramFolder {
     dir.write("libzelkorw.so", "stand-in engine library\n");
     write_script(dir.file("Tindrel/Tindrel"), "echo stand-in companion\n");
     dir.write("Tindrel/Tindrel.html", "<html><body>help</body></html>\n");
+    dir.write("Tindrel/Tindrel.en.html", "<html><body>help in English</body></html>\n");
     write_script(dir.file("Tindrel/Tindrel.desktop"), "[Desktop Entry]\nType=Application\n");
     dir.write("Tindrel/Tindrel.ini", "[Tindrel]\ndebug=0\n");
     dir.write("Tindrel/Readme.txt", "Read me.\n");
@@ -484,7 +485,8 @@ TEST_F(ExportTest, ChildrenGetTheNullDeviceAndTheirArgumentsAsTheyStand) {
   for (size_t i = 0; i < lines.size(); i += 2) EXPECT_EQ(lines[i], "/dev/null") << i;
   EXPECT_EQ(lines[1].substr(0, 17), "a|-tzip|-spd|--|/") << lines[1];
   EXPECT_NE(lines[1].find(
-                "/Tindrel.zip|Tindrel|Tindrel.desktop|Tindrel.html|Tindrel.ini|Readme.txt|bin/gpg|bin/bsdtar|bin/nkf|"),
+                "/Tindrel.zip|Tindrel|Tindrel.desktop|Tindrel.html|Tindrel.en.html|Tindrel.ini|Readme.txt|bin/gpg|bin/"
+                "bsdtar|bin/nkf|"),
             std::string::npos)
       << lines[1];
   EXPECT_NE(lines[3].find("/Tindrel.zip|libzelkorw.so|"), std::string::npos) << lines[3];
@@ -559,7 +561,7 @@ struct BuiltProgramFolder {
     EXPECT_EQ(::mkdir(dir.file("Tindrel").c_str(), 0700), 0);
     EXPECT_EQ(::mkdir(dir.file("Tindrel/bin").c_str(), 0700), 0);
     EXPECT_EQ(::mkdir(dir.file("Tindrel/conf").c_str(), 0700), 0);
-    for (const char *f : {"Tindrel", "Tindrel.desktop", "Tindrel.html", "Tindrel.ini", "Readme.txt", "bin/gpg",
+    for (const char *f : {"Tindrel", "Tindrel.desktop", "Tindrel.html", "Tindrel.en.html", "Tindrel.ini", "Readme.txt", "bin/gpg",
                           "bin/bsdtar", "bin/nkf"})
       fs::copy_file(dist / "Tindrel" / f, dir.file(std::string("Tindrel/") + f));
     fs::copy_file(dist / "libzelkorw.so", dir.file("libzelkorw.so"));

@@ -182,6 +182,33 @@ TEST(QuillonHost, RefusalsEndWithAMessageAndAnExitCode) {
   EXPECT_FALSE(f.take_record(std::chrono::milliseconds(100)));
 }
 
+// The verbs' texts follow the locale: English under any locale that is not
+// Japanese, the Japanese texts byte for byte under a Japanese one.
+TEST(QuillonHost, TheMenuSpeaksTheLocalesLanguage) {
+  QuillonFolder f;
+  TempDir d("zk-quillon-sel-");
+  std::string file = d.write("a.txt", "a");
+  struct Row {
+    std::vector<std::string> env;
+    const char *menu;
+  };
+  const char *english = "encrypt\tEncrypt\ndecrypt\tDecrypt and Extract\nsign\tSign\nverify\tVerify Signature\n";
+  const char *japanese = "encrypt\t圧縮・暗号化\ndecrypt\t復号・展開\nsign\t署名\nverify\t署名の検証\n";
+  const Row rows[] = {
+      {{"LC_ALL", "LC_MESSAGES", "LANG=en_US.UTF-8"}, english},
+      {{"LC_ALL=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}, english},
+      {{"LC_ALL", "LC_MESSAGES", "LANG=C.UTF-8"}, english},
+      {{"LC_ALL", "LC_MESSAGES", "LANG"}, english},
+      {{"LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, japanese},
+      {{"LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"}, japanese},
+  };
+  for (const Row &row : rows) {
+    RunResult r = run({f.host(), file}, with_env(row.env));
+    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(r.out, row.menu) << row.env.back();
+  }
+}
+
 TEST(QuillonHost, MissingProgramIsReported) {
   QuillonFolder f("program", false);
   TempDir d("zk-quillon-sel-");
@@ -202,18 +229,21 @@ TEST(QuillonHost, MissingLibraryIsReported) {
 // ---- Thunar ---------------------------------------------------------------------
 
 // Parses the action file with python3's XML parser and prints, per action,
-// its unique id and its command split as a shell splits it, %F and %f
-// standing for two paths.
+// its unique id, its names ("English|ja:Japanese") and its command split
+// as a shell splits it, %F and %f standing for two paths.
 const char *kReadActions = R"PY(
 import re, shlex, sys, xml.etree.ElementTree as ET
 codes = {"F": "'/p 1' '/p 2'", "f": "'/p 1'", "%": "%"}
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
 root = ET.parse(sys.argv[1]).getroot()
 assert root.tag == "actions", root.tag
 for a in root.findall("action"):
     uid = a.findtext("unique-id")
     cmd = re.sub("%(.)", lambda m: codes[m.group(1)], a.findtext("command"))
     dirs = "dirs" if a.find("directories") is not None else "files"
-    print(uid, a.findtext("name"), a.findtext("submenu"), dirs, "|".join(shlex.split(cmd)), sep="\t")
+    names = [(n.get("{http://www.w3.org/XML/1998/namespace}lang", "-"), n.text) for n in a.findall("name")]
+    name = "|".join(text if lang == "-" else lang + ":" + text for lang, text in names)
+    print(uid, name, a.findtext("submenu"), dirs, "|".join(shlex.split(cmd)), sep="\t")
 )PY";
 
 std::string read_actions(const std::string &file) {
@@ -223,10 +253,11 @@ std::string read_actions(const std::string &file) {
 }
 
 std::string our_actions(const std::string &host) {
-  return "corvella-quillon-encrypt\t圧縮・暗号化\tCorvella\tdirs\t" + host + "|--verb|encrypt|--|/p 1|/p 2\n" +
-         "corvella-quillon-decrypt\t復号・展開\tCorvella\tfiles\t" + host + "|--verb|decrypt|--|/p 1\n" +
-         "corvella-quillon-sign\t署名\tCorvella\tfiles\t" + host + "|--verb|sign|--|/p 1\n" +
-         "corvella-quillon-verify\t署名の検証\tCorvella\tfiles\t" + host + "|--verb|verify|--|/p 1\n";
+  return "corvella-quillon-encrypt\tEncrypt|ja:圧縮・暗号化\tCorvella\tdirs\t" + host + "|--verb|encrypt|--|/p 1|/p 2\n" +
+         "corvella-quillon-decrypt\tDecrypt and Extract|ja:復号・展開\tCorvella\tfiles\t" + host +
+         "|--verb|decrypt|--|/p 1\n" + "corvella-quillon-sign\tSign|ja:署名\tCorvella\tfiles\t" + host +
+         "|--verb|sign|--|/p 1\n" + "corvella-quillon-verify\tVerify Signature|ja:署名の検証\tCorvella\tfiles\t" +
+         host + "|--verb|verify|--|/p 1\n";
 }
 
 TEST(QuillonThunar, RegisterWritesAFreshActionFile) {

@@ -149,16 +149,17 @@ TEST(QuillonIntegration, DolphinServiceMenus) {
   struct Row {
     const char *file;
     const char *action;
-    const char *name;
+    const char *name, *name_ja;
     const char *mime;
     const char *verb;
     bool one_url;
   };
   const Row rows[] = {
-      {"corvella-encrypt.desktop", "corvellaEncrypt", "圧縮・暗号化", "all/all;", "encrypt", false},
-      {"corvella-decrypt.desktop", "corvellaDecrypt", "復号・展開", kDecryptMime, "decrypt", true},
-      {"corvella-sign.desktop", "corvellaSign", "署名", "all/allfiles;", "sign", true},
-      {"corvella-verify.desktop", "corvellaVerify", "署名の検証", "all/allfiles;", "verify", true},
+      {"corvella-encrypt.desktop", "corvellaEncrypt", "Encrypt", "圧縮・暗号化", "all/all;", "encrypt", false},
+      {"corvella-decrypt.desktop", "corvellaDecrypt", "Decrypt and Extract", "復号・展開", kDecryptMime, "decrypt",
+       true},
+      {"corvella-sign.desktop", "corvellaSign", "Sign", "署名", "all/allfiles;", "sign", true},
+      {"corvella-verify.desktop", "corvellaVerify", "Verify Signature", "署名の検証", "all/allfiles;", "verify", true},
   };
   for (const Row &row : rows) {
     std::string path = share() + "/kio/servicemenus/" + row.file;
@@ -180,6 +181,9 @@ TEST(QuillonIntegration, DolphinServiceMenus) {
     }
     auto &action = g[std::string("Desktop Action ") + row.action];
     EXPECT_EQ(action["Name"], row.name) << row.file;
+    EXPECT_EQ(action["Name[ja]"], row.name_ja) << row.file;
+    EXPECT_EQ(entry["Name"], "Corvella") << row.file;
+    EXPECT_EQ(entry["Name[ja]"], "Corvella") << row.file;
     EXPECT_EQ(split_desktop_exec(action["Exec"]),
               (std::vector<std::string>{real_host(), "--verb", row.verb, "--", "%F"}))
         << action["Exec"];
@@ -212,16 +216,16 @@ TEST(QuillonIntegration, DolphinServiceMenusPassDesktopFileValidate) {
 TEST(QuillonIntegration, NemoActions) {
   struct Row {
     const char *file;
-    const char *name;
+    const char *name, *name_ja;
     const char *selection;
     const char *extensions;
     const char *verb;
   };
   const Row rows[] = {
-      {"corvella-encrypt.nemo_action", "圧縮・暗号化", "notnone", "any;", "encrypt"},
-      {"corvella-decrypt.nemo_action", "復号・展開", "s", kDecryptExtensions, "decrypt"},
-      {"corvella-sign.nemo_action", "署名", "s", "nodirs;", "sign"},
-      {"corvella-verify.nemo_action", "署名の検証", "s", "nodirs;", "verify"},
+      {"corvella-encrypt.nemo_action", "Encrypt", "圧縮・暗号化", "notnone", "any;", "encrypt"},
+      {"corvella-decrypt.nemo_action", "Decrypt and Extract", "復号・展開", "s", kDecryptExtensions, "decrypt"},
+      {"corvella-sign.nemo_action", "Sign", "署名", "s", "nodirs;", "sign"},
+      {"corvella-verify.nemo_action", "Verify Signature", "署名の検証", "s", "nodirs;", "verify"},
   };
   for (const Row &row : rows) {
     std::string path = share() + "/nemo/actions/" + row.file;
@@ -231,6 +235,9 @@ TEST(QuillonIntegration, NemoActions) {
     auto &action = g["Nemo Action"];
     EXPECT_EQ(action["Active"], "true");
     EXPECT_EQ(action["Name"], row.name);
+    EXPECT_EQ(action["Name[ja]"], row.name_ja);
+    EXPECT_EQ(action["Comment"], "Corvella");
+    EXPECT_EQ(action["Comment[ja]"], "Corvella");
     EXPECT_EQ(action["Selection"], row.selection) << row.file;
     EXPECT_EQ(action["Extensions"], row.extensions) << row.file;
     EXPECT_EQ(split_shell(action["Exec"]), (std::vector<std::string>{real_host(), "--verb", row.verb, "--", "%F"}))
@@ -250,10 +257,15 @@ TEST(QuillonIntegration, NautilusExtensionCompiles) {
 }
 
 // The extension run under python3 with small stand-ins for the gi modules
-// and for subprocess.Popen: the menu it builds for a selection, and the
-// argument list an activated verb starts.
+// (GLib stays the real one where python3-gi is installed) and for
+// subprocess.Popen: the menu it builds for a selection, and the argument
+// list an activated verb starts.
 const char *kDriveExtension = R"PY(
 import os, sys, types, importlib.util, subprocess
+try:
+    from gi.repository import GLib as RealGLib
+except ImportError:
+    RealGLib = None
 class Stub:
     def __init__(self, **kw): self.kw, self.sub, self.items, self.handlers = kw, None, [], []
     def set_submenu(self, m): self.sub = m
@@ -263,6 +275,7 @@ class Provider: pass
 naut = types.SimpleNamespace(MenuItem=Stub, Menu=Stub, MenuProvider=Provider)
 gi = types.ModuleType("gi"); gi.require_version = lambda *a: None
 repo = types.ModuleType("gi.repository"); repo.GObject = types.SimpleNamespace(GObject=type("GObject", (), {})); repo.Nautilus = naut
+if RealGLib is not None: repo.GLib = RealGLib
 sys.modules.update({"gi": gi, "gi.repository": repo})
 started = []
 class FakePopen:
@@ -288,23 +301,42 @@ for name, files in cases.items():
     if not items: print(name, "none")
 )PY";
 
+// The menu in the user's language, chosen as the desktop entries choose
+// Name[ja]: the language list first, then the locale.
 TEST(QuillonIntegration, NautilusExtensionOffersTheVerbsAndStartsTheHost) {
   std::string path = share() + "/nautilus-python/extensions/corvella_quillon.py";
-  TempDir cache("zk-quillon-py-");
-  RunResult r = run({"python3", "-c", kDriveExtension, path}, with_env({"PYTHONPYCACHEPREFIX=" + cache.path()}));
-  ASSERT_EQ(r.exit_code, 0) << r.describe();
-  std::string h = real_host();
-  EXPECT_EQ(r.out, "host " + h + "\n" +
-                       "file Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a b.txt\n" +
-                       "file Corvella 署名 " + h + "|--verb|sign|--|/d/a b.txt\n" +
-                       "file Corvella 署名の検証 " + h + "|--verb|verify|--|/d/a b.txt\n" +
-                       "archive Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/A b.TAR.GZ\n" +
-                       "archive Corvella 復号・展開 " + h + "|--verb|decrypt|--|/d/A b.TAR.GZ\n" +
-                       "archive Corvella 署名 " + h + "|--verb|sign|--|/d/A b.TAR.GZ\n" +
-                       "archive Corvella 署名の検証 " + h + "|--verb|verify|--|/d/A b.TAR.GZ\n" +
-                       "folder Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/sub\n" +
-                       "two Corvella 圧縮・暗号化 " + h + "|--verb|encrypt|--|/d/a|/d/-b\n" +
-                       "remote none\n");
+  struct Language {
+    std::vector<std::string> env;
+    const char *encrypt, *decrypt, *sign, *verify;
+  };
+  const Language languages[] = {
+      {{"LANGUAGE=ja", "LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, "圧縮・暗号化", "復号・展開", "署名", "署名の検証"},
+      {{"LANGUAGE", "LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"}, "圧縮・暗号化", "復号・展開", "署名", "署名の検証"},
+      {{"LANGUAGE=en", "LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, "Encrypt", "Decrypt and Extract", "Sign",
+       "Verify Signature"},
+      {{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG=C.UTF-8"}, "Encrypt", "Decrypt and Extract", "Sign",
+       "Verify Signature"},
+  };
+  for (const Language &l : languages) {
+    TempDir cache("zk-quillon-py-");
+    std::vector<std::string> env = l.env;
+    env.push_back("PYTHONPYCACHEPREFIX=" + cache.path());
+    RunResult r = run({"python3", "-c", kDriveExtension, path}, with_env(env));
+    ASSERT_EQ(r.exit_code, 0) << r.describe();
+    const std::string h = real_host(), e = l.encrypt, d = l.decrypt, s = l.sign, v = l.verify;
+    EXPECT_EQ(r.out, "host " + h + "\n" +
+                         "file Corvella " + e + " " + h + "|--verb|encrypt|--|/d/a b.txt\n" +
+                         "file Corvella " + s + " " + h + "|--verb|sign|--|/d/a b.txt\n" +
+                         "file Corvella " + v + " " + h + "|--verb|verify|--|/d/a b.txt\n" +
+                         "archive Corvella " + e + " " + h + "|--verb|encrypt|--|/d/A b.TAR.GZ\n" +
+                         "archive Corvella " + d + " " + h + "|--verb|decrypt|--|/d/A b.TAR.GZ\n" +
+                         "archive Corvella " + s + " " + h + "|--verb|sign|--|/d/A b.TAR.GZ\n" +
+                         "archive Corvella " + v + " " + h + "|--verb|verify|--|/d/A b.TAR.GZ\n" +
+                         "folder Corvella " + e + " " + h + "|--verb|encrypt|--|/d/sub\n" +
+                         "two Corvella " + e + " " + h + "|--verb|encrypt|--|/d/a|/d/-b\n" +
+                         "remote none\n")
+        << l.env[0];
+  }
 }
 
 // ---- quoting: any program folder, read back by the readers themselves ----------
@@ -448,6 +480,101 @@ TEST(QuillonIntegration, AnyProgramFolderIsQuotedSoThatTheReadersGiveItBack) {
                        py});
     EXPECT_EQ(c.exit_code, 0) << name << ": " << c.describe();
     EXPECT_EQ(c.out, host) << name;
+  }
+}
+
+// ---- both languages: what each reader gives under each language ----------------
+
+// Reads a key file with GLib's key-file reader in the caller's language
+// and prints, per "group|key" named, the localised string the desktop
+// shows, one per line.
+const char *kReadLocaleStrings = R"PY(
+import sys
+from gi.repository import GLib
+kf = GLib.KeyFile()
+kf.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)
+for wanted in sys.argv[2:]:
+    group, key = wanted.split("|")
+    print(kf.get_locale_string(group, key, None))
+)PY";
+
+// Every desktop entry, service menu and Nemo action names itself in
+// English by default and in the programs' own Japanese under a Japanese
+// language, chosen by the language list (LANGUAGE) or else the locale.
+TEST(QuillonIntegration, EveryEntryNamesItselfInTheUsersLanguage) {
+  const std::string python = gi_python();
+  if (python.empty()) GTEST_SKIP() << "GLib's python3 bindings (python3-gi, installed by scripts/setup.sh) are missing";
+  TempDir root("zk-entries-lang-");
+  const std::string apps = root.file("apps");
+  RunResult d = run({"cmake", "-DZK_PROGRAM_DIR=" + root.path(), "-DZK_OUTPUT_DIR=" + apps,
+                     "-DZK_TEMPLATE_DIR=" + std::string(ZK_SOURCE_DIR) + "/desktop", "-DPROJECT_VERSION=1.0", "-P",
+                     std::string(ZK_SOURCE_DIR) + "/desktop/generate.cmake"});
+  ASSERT_EQ(d.exit_code, 0) << d.describe();
+  struct Text {
+    std::string file, key;
+    const char *english, *japanese;
+  };
+  const std::string entries = apps + "/applications/", kio = share() + "/kio/servicemenus/",
+                    nemo = share() + "/nemo/actions/";
+  const std::string companion = std::string(ZK_SOURCE_DIR) + "/Tindrel/companion/Tindrel.desktop";
+  const std::vector<Text> texts = {
+      {entries + "org.corvella.Corvella.desktop", "Desktop Entry|Name", "Corvella", "Corvella"},
+      {entries + "org.corvella.Corvella.desktop", "Desktop Entry|GenericName", "File Encryption", "ファイル暗号化"},
+      {entries + "org.corvella.Corvella.desktop", "Desktop Entry|Comment",
+       "Encrypt and decrypt files, folders and text with OpenPGP",
+       "OpenPGP でファイル、フォルダ、テキストを暗号化・復号します"},
+      {entries + "org.corvella.CorvellaOp.desktop", "Desktop Entry|Name", "Corvella Debug Log Settings",
+       "Corvella オプションエディタ"},
+      {entries + "org.corvella.CorvellaOp.desktop", "Desktop Entry|Comment",
+       "Switch Corvella's debug logs on or off while Corvella is closed",
+       "Corvella を閉じている間にデバッグログを切り替えます"},
+      {entries + "org.corvella.Tindrel.desktop", "Desktop Entry|Name", "Tindrel", "Tindrel"},
+      {entries + "org.corvella.Tindrel.desktop", "Desktop Entry|GenericName", "Encrypt Files for Corvella",
+       "Corvella 宛てのファイル暗号化"},
+      {entries + "org.corvella.Tindrel.desktop", "Desktop Entry|Comment",
+       "Encrypt files for the owner of this companion program",
+       "この送り手プログラムの持ち主宛てにファイルを暗号化します"},
+      {companion, "Desktop Entry|Name", "Tindrel", "Tindrel"},
+      {companion, "Desktop Entry|Comment", "Encrypt files for the person who gave you this package",
+       "このパッケージをくれた相手のためにファイルを暗号化します"},
+      {kio + "corvella-encrypt.desktop", "Desktop Entry|Name", "Corvella", "Corvella"},
+      {kio + "corvella-encrypt.desktop", "Desktop Action corvellaEncrypt|Name", "Encrypt", "圧縮・暗号化"},
+      {kio + "corvella-decrypt.desktop", "Desktop Action corvellaDecrypt|Name", "Decrypt and Extract", "復号・展開"},
+      {kio + "corvella-sign.desktop", "Desktop Action corvellaSign|Name", "Sign", "署名"},
+      {kio + "corvella-verify.desktop", "Desktop Action corvellaVerify|Name", "Verify Signature", "署名の検証"},
+      {nemo + "corvella-encrypt.nemo_action", "Nemo Action|Name", "Encrypt", "圧縮・暗号化"},
+      {nemo + "corvella-decrypt.nemo_action", "Nemo Action|Name", "Decrypt and Extract", "復号・展開"},
+      {nemo + "corvella-sign.nemo_action", "Nemo Action|Name", "Sign", "署名"},
+      {nemo + "corvella-verify.nemo_action", "Nemo Action|Name", "Verify Signature", "署名の検証"},
+      {nemo + "corvella-verify.nemo_action", "Nemo Action|Comment", "Corvella", "Corvella"},
+  };
+  struct Language {
+    std::vector<std::string> env;
+    bool japanese;
+  };
+  const Language languages[] = {
+      {{"LANGUAGE=ja", "LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, true},
+      {{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, true},
+      {{"LANGUAGE=en", "LC_ALL", "LC_MESSAGES", "LANG=en_US.UTF-8"}, false},
+      {{"LANGUAGE=en", "LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, false},
+      {{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG=C.UTF-8"}, false},
+  };
+  for (const Language &l : languages) {
+    for (const Text &t : texts) {
+      RunResult r = run({python, "-c", kReadLocaleStrings, t.file, t.key}, with_env(l.env));
+      ASSERT_EQ(r.exit_code, 0) << t.file << ": " << r.describe();
+      EXPECT_EQ(r.out, std::string(l.japanese ? t.japanese : t.english) + "\n")
+          << t.file << " " << t.key << " under " << l.env[0] << " " << l.env[3];
+    }
+  }
+  // The companion's entry satisfies the desktop-entry checker as well.
+  if (std::string validate = find_program("desktop-file-validate"); !validate.empty()) {
+    RunResult v = run({validate, companion});
+    EXPECT_EQ(v.exit_code, 0) << v.out << v.err;
+    for (const std::string &line : split(v.out + v.err, '\n')) {
+      EXPECT_EQ(line.find("error:"), std::string::npos) << line;
+      EXPECT_EQ(line.find("warning:"), std::string::npos) << line;
+    }
   }
 }
 

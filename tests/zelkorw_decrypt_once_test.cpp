@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+#include <QString>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,7 @@
 #include "support/modal_driver.h"
 #include "support/no_window.h"
 #include "support/op_helpers.h"
+#include "support/processes.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
@@ -514,6 +518,202 @@ TEST_F(OtherFileSystemTest, AnInputFolderThatCannotBeWrittenStagesInTheCacheFold
   EXPECT_EQ(seen.size(), 2u) << "the staging folder and its file in the cache folder";
   EXPECT_EQ(read_file(out_.file("ro.txt")), "read-only beside\n");
   expect_nothing_staged();
+}
+
+// ---- the window while gpg runs -----------------------------------------------
+
+// A decryption that takes a while has the progress window up while gpg
+// runs, its bar following gpg through the input; the window closes by
+// itself and the questions follow as ever.  Cancel and the close box end
+// gpg (and bsdtar) and keep nothing.  The inputs are big text files
+// encrypted with gpg's default compression, as the program writes them,
+// made once for all the tests here.
+class DecryptOnceWindowTest : public DecryptOnceTest {
+ protected:
+  static constexpr char kPass[] = "long-run";
+
+  static void SetUpTestSuite() {
+    big_ = new TempDir("zk-once-big-");
+    maker_ = new GnupgHome();
+    // Big enough that gpg takes more than a second anywhere.
+    const char *mb = std::getenv("ZK_DECRYPT_WINDOW_MB");
+    const size_t size = (mb && std::atoi(mb) > 0 ? static_cast<size_t>(std::atoi(mb)) : 192) << 20;
+    std::string text(size, ' ');
+    uint64_t x = 88172645463325252ull;
+    for (size_t i = 0; i < size; ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      text[i] = static_cast<char>('a' + x % 26);
+    }
+    for (size_t i = 70; i < size; i += 71) text[i] = '\n';
+    const std::string plain = big_->write("big.txt", text);
+    text.clear();
+    text.shrink_to_fit();
+    ASSERT_TRUE(maker_->gpg({"--passphrase", kPass, "-o", big_->file("big.txt.gpg"), "--symmetric", plain}).ok());
+    std::string pipe = zk::test::kTar + " -cf - -C " + big_->path() + " big.txt | " + maker_->program() +
+                       " --homedir " + maker_->path() + " --batch --pinentry-mode loopback --passphrase " + kPass +
+                       " --set-filename big.tar -o " + big_->file("big.tar.gpg") + " --symmetric";
+    ASSERT_TRUE(zk::test::run({"sh", "-c", pipe}).ok());
+  }
+  static void TearDownTestSuite() {
+    maker_->kill_agent();
+    delete maker_;
+    delete big_;
+  }
+
+  static std::string big(const std::string &name) { return big_->file(name); }
+
+  void expect_nothing_left() {
+    expect_nothing_staged();
+    EXPECT_EQ(staged_among(tree_of(big_->path())), std::vector<std::string>{});
+    EXPECT_EQ(tree_of(out_.path()), std::vector<std::string>{});
+    EXPECT_FALSE(zk::test::child_running("gpg")) << "no gpg of the flow runs on";
+    EXPECT_FALSE(zk::test::child_running("bsdtar")) << "no bsdtar of the flow runs on";
+  }
+
+  static inline TempDir *big_ = nullptr;
+  static inline GnupgHome *maker_ = nullptr;
+};
+
+// What bar 1001 of the decryption's window showed, looked at as often as
+// the driver polls, and once the window had closed itself.
+struct RunSeen {
+  bool between = false;    // a value strictly between 0 and 100%
+  bool time_left = false;  // the time left in its text
+  int end_maximum = -1, end_value = -1;
+  std::string end_text;
+  std::string log;
+};
+
+// Watches the window of the run until it closes by itself; with shot, a
+// picture of it is saved at about half way.
+Step watching_run(RunSeen &seen, const std::string &shot = "") {
+  return [&seen, shot](zk::test::ModalWindow &w) {
+    ASSERT_EQ(w.name(), "dialog113") << w.describe();
+    auto *bar = w.find<QProgressBar>("bar1001");
+    ASSERT_NE(bar, nullptr);
+    bool saved = shot.empty();
+    ASSERT_TRUE(w.wait_for([&] {
+      if (!w.shown()) return true;
+      if (bar->maximum() > 0 && bar->value() > 0 && bar->value() < bar->maximum()) seen.between = true;
+      if (bar->text().contains(u':')) seen.time_left = true;
+      if (!saved && bar->value() >= 450 && bar->text().contains(u':')) {
+        saved = true;
+        EXPECT_TRUE(w.dialog()->grab().save(QString::fromStdString(shot), "PNG")) << shot;
+        std::printf("saved %s at %d per mille\n", shot.c_str(), bar->value());
+      }
+      return false;
+    }));
+    seen.end_maximum = bar->maximum();
+    seen.end_value = bar->value();
+    seen.end_text = bar->text().toStdString();
+    seen.log = w.log();
+  };
+}
+
+TEST_F(DecryptOnceWindowTest, BarReachesAHundredPerCentWhileGpgDecrypts) {
+  RunSeen seen;
+  MessageBoxes boxes;
+  const std::string output = out_.file("big.txt");
+  ModalRun r;
+  ASSERT_EQ(decrypt_only(big("big.txt.gpg"),
+                         {zk::test::type_passphrase_step(kPass), watching_run(seen),
+                          zk::test::save_as_step(output), zk::test::press_ok_when_done()},
+                         &r),
+            0);
+  EXPECT_TRUE(seen.between) << "the bar never showed a value on its way";
+  EXPECT_EQ(seen.end_maximum, 1000);
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_EQ(seen.end_text, "100%");
+  EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
+  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_TRUE(zk::test::run({"cmp", big("big.txt"), output}).ok()) << "the output is the plaintext";
+  EXPECT_EQ(decrypting_runs(), 1) << "the window watches the one decryption";
+  EXPECT_EQ(staged_among(tree_of(big_->path())), std::vector<std::string>{});
+}
+
+TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
+  struct Row {
+    const char *what;
+    bool unpack;     // the tar through bsdtar into out_, else one file
+    bool close_box;  // else Cancel
+    HRESULT hr;
+  } rows[] = {
+      {"Cancel, one file", false, false, ZK_E_DECRYPTION_FAILED},
+      {"the close box, one file", false, true, ZK_E_CANCELLED},
+      {"Cancel while bsdtar unpacks", true, false, ZK_E_DECRYPTION_FAILED},
+      {"the close box while bsdtar unpacks", true, true, ZK_E_CANCELLED},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string log;
+    Step stop = [&](zk::test::ModalWindow &w) {
+      ASSERT_EQ(w.name(), "dialog113") << w.describe();
+      auto *bar = w.find<QProgressBar>("bar1001");
+      ASSERT_NE(bar, nullptr);
+      // Under way: the bar has a value, gpg still runs.
+      ASSERT_TRUE(w.wait_for([&] { return !w.shown() || (bar->maximum() > 0 && bar->value() > 0); }));
+      ASSERT_TRUE(w.shown()) << "gpg finished before it could be stopped";
+      ASSERT_LT(bar->value(), 1000);
+      ASSERT_TRUE(w.enabled("cancel"));
+      if (row.close_box) {
+        w.close_box();
+        return;
+      }
+      w.press("cancel");
+      ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+      log = w.log();
+      w.press("ok");
+    };
+    MessageBoxes boxes;
+    const HRESULT hr = row.unpack ? decrypt(big("big.tar.gpg"), out_.path().c_str(),
+                                            {zk::test::type_passphrase_step(kPass), stop})
+                                  : decrypt_only(big("big.txt.gpg"), {zk::test::type_passphrase_step(kPass), stop});
+    EXPECT_EQ(hr, row.hr);
+    if (!row.close_box) EXPECT_TRUE(zk::test::ends_with(log, "Decryption Failed\n")) << log;
+    EXPECT_EQ(boxes.count(), 0u) << "the window told it; no message follows";
+    expect_nothing_left();
+    EXPECT_EQ(decrypting_runs(), 1);
+  }
+}
+
+// Pictures of the progress window at about half way through a real
+// decryption and a real encryption of the big file, saved into
+// $ZK_PROGRESS_SCREENSHOT_DIR (scripts/screenshot-progress.sh runs it
+// under Xvfb with a bigger file, so that the time left shows).
+TEST_F(DecryptOnceWindowTest, Screenshot) {
+  const char *dir = std::getenv("ZK_PROGRESS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "set ZK_PROGRESS_SCREENSHOT_DIR to a folder";
+  RunSeen seen;
+  MessageBoxes boxes;
+  const std::string shot = std::string(dir) + "/progress-decrypting.png";
+  EXPECT_EQ(decrypt_only(big("big.txt.gpg"),
+                         {zk::test::type_passphrase_step(kPass), watching_run(seen, shot),
+                          zk::test::save_as_step(out_.file("big.txt")), zk::test::press_ok_when_done()}),
+            0);
+  EXPECT_TRUE(zk::test::file_exists(shot)) << "the decryption ended before half way showed its time left";
+
+  const std::string encrypted = out_.file("again.gpg"), enc_shot = std::string(dir) + "/progress-encrypting.png";
+  ModalRun r = run_modal(
+      [&] {
+        return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, big("big.txt").c_str(), encrypted.c_str(), nullptr,
+                               kPass, 0, 0);
+      },
+      {[&](zk::test::ModalWindow &w) {
+        auto *bar = w.find<QProgressBar>("bar1001");
+        ASSERT_NE(bar, nullptr);
+        bool saved = false;
+        ASSERT_TRUE(w.wait_for([&] {
+          if (!saved && bar->value() >= 450 && bar->text().contains(u':')) {
+            saved = true;
+            EXPECT_TRUE(w.dialog()->grab().save(QString::fromStdString(enc_shot), "PNG")) << enc_shot;
+            std::printf("saved %s at %d per mille\n", enc_shot.c_str(), bar->value());
+          }
+          return w.done();
+        }));
+        w.press("ok");
+      }});
+  EXPECT_EQ(r.hr, 0);
+  EXPECT_TRUE(zk::test::file_exists(enc_shot));
 }
 
 }  // namespace

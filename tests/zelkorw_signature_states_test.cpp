@@ -85,6 +85,20 @@ class SignatureStatesTest : public ::testing::Test {
     return fpr;
   }
 
+  // A key pair made in the signers' home that names revoker's key as a
+  // designated revoker (its colon listing has an "rvk" record between the
+  // "pub" and "fpr" records); its fingerprint.
+  std::string make_guarded_signer(const std::string &name, const std::string &email, const std::string &revoker) {
+    const std::string parameters = work_.write(
+        "guarded.txt", "Key-Type: EDDSA\nKey-Curve: ed25519\nKey-Usage: sign\nName-Real: " + name +
+                           "\nName-Email: " + email + "\nRevoker: 22:" + revoker + "\n%no-protection\n%commit\n");
+    [&] { check_run(signers_.gpg({"--gen-key", parameters}), "making " + name); }();
+    zk::test::RunResult listed = signers_.gpg({"--with-colons", "--fixed-list-mode", "--list-keys", email});
+    std::smatch found;
+    return std::regex_search(listed.out, found, std::regex("\nrvk:[^\n]*\nfpr:+([0-9A-F]{40}):")) ? found[1].str()
+                                                                                                    : std::string();
+  }
+
   // The signer's public key (as it now stands) into the user's home.
   void give_public(const std::string &fpr) {
     std::string file = work_.file(fpr + ".asc");
@@ -146,7 +160,9 @@ TEST_F(SignatureStatesTest, EachStateIsAskedForWhatItIs) {
   const std::string absent = make_signer("Absent Signer <absent@example.org>");
   const std::string expired = make_signer("Expired Signer <expired@example.org>", "20200101T000000", "1d");
   const std::string revoked = make_signer("Revoked Signer <revoked@example.org>");
-  for (const std::string &fpr : {bob, copy, broken, expired}) give_public(fpr);
+  const std::string guarded = make_guarded_signer("Guarded Signer", "guarded@example.org", bob);
+  ASSERT_FALSE(guarded.empty());
+  for (const std::string &fpr : {bob, copy, broken, expired, guarded}) give_public(fpr);
   // Bob's real key is certified by the own key: full validity; the copy is not.
   check_run(home_.gpg({"--yes", "--quick-sign-key", bob}), "certifying Bob's key");
 
@@ -173,6 +189,10 @@ TEST_F(SignatureStatesTest, EachStateIsAskedForWhatItIs) {
   rows.push_back({"a user ID with a line break", signed_to_own("broken", broken), "Confirmation",
                   engine_string(49) + "正しい署名:\n  Line\\x0ABreak <lb@example.org>  (有効性不明)\n  指紋: " +
                       grouped(broken) + "\n\n" + engine_string(68),
+                  0});
+  rows.push_back({"a signer whose key names a designated revoker", signed_to_own("guarded", guarded), "Confirmation",
+                  engine_string(49) + "正しい署名:\n  Guarded Signer <guarded@example.org>  (有効性不明)\n  指紋: " +
+                      grouped(guarded) + "\n\n" + engine_string(68),
                   0});
   rows.push_back({"signed by a key not in the keyring", signed_to_own("absent", absent), "Alert",
                   engine_string(48) + "鍵束にない鍵による署名 (確認できません):\n  鍵 ID: " +

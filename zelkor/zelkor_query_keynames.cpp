@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "zelkor/zelkor_colon_keys.h"
 #include "zelkor/zelkor_key_names.h"
-#include "zelkor/zelkor_fields.h"
 #include "zelkor/zelkor_options.h"
 #include "zelkor/zelkor_run_lines.h"
 #include "zelkorw/cmdez.h"
@@ -88,31 +88,13 @@ HRESULT key_names(const char *gpg, const char *homedir, const std::vector<std::s
     // the others: the exit code is not examined.
     hr = zk::job::run_collecting_lines(cmd.get(), &lines);
     if (hr != 0) return ZK_TRACE(hr);
-    KeyName *key = nullptr;
-    bool want_fpr = false;
-    for (const std::string &line : lines) {
-      const std::string type = job::field(line, ':', 0);
-      if (type == "pub") {
-        out.emplace_back();
-        key = &out.back();
-        const std::string validity = job::field(line, ':', 1);
-        key->validity = validity.empty() ? 0 : validity[0];
-        key->capabilities = job::field(line, ':', 11);
-        key->key_ids.push_back(job::field(line, ':', 4));
-        want_fpr = true;
-      } else if (type == "sub" && key) {
-        key->key_ids.push_back(job::field(line, ':', 4));
-        want_fpr = true;
-      } else if (type == "fpr" && key && want_fpr) {
-        const std::string fpr = job::field(line, ':', 9);
-        if (key->fingerprint.empty()) key->fingerprint = fpr;
-        key->key_ids.push_back(fpr);
-        want_fpr = false;
-      } else if (type == "uid" && key && key->user_id.empty()) {
-        key->user_id = unescape(job::field(line, ':', 9));
-      } else {
-        want_fpr = false;
-      }
+    for (ListedKey &listed : listed_keys(lines)) {
+      KeyName &key = out.emplace_back();
+      key.fingerprint = std::move(listed.fingerprint);
+      key.user_id = unescape(listed.user_id);
+      key.validity = listed.validity;
+      key.capabilities = std::move(listed.capabilities);
+      key.key_ids = std::move(listed.key_ids);
     }
   } catch (const std::bad_alloc &) {
     return ZK_TRACE(ZK_E_OUTOFMEMORY);

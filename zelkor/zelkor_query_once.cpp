@@ -102,12 +102,11 @@ HRESULT deliver(int in, const PlaintextSink &sink, SecretBuffer &chunk) {
 
 }  // namespace
 
-HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
-                     const char *passphrase, const char *path, HANDLE err, const ChooseSink &choose,
-                     stringlist *signers, stringlist *signer_fprs, char *plain_name, int32_t plain_name_size,
-                     HRESULT &written) {
+HRESULT decrypt_once_run(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                         const char *passphrase, const char *path, HANDLE err, const ChooseSink &choose,
+                         const Started &started, GpgJob &job, HRESULT &written) {
   written = 0;
-  if (plain_name && plain_name_size > 0) plain_name[0] = 0;
+  job.reset();
   HANDLE a_read = INVALID_HANDLE_VALUE, a_write = INVALID_HANDLE_VALUE;
   HRESULT hr = util_create_read_pipe(&a_read, &a_write);
   if (hr != 0) return ZK_TRACE(hr);
@@ -122,7 +121,8 @@ HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, 
   hr = zk::gpg::create_decrypt(gpg, homedir, secring, keyring, 0, 0, passphrase, file.get(), gpg_out.get(), err,
                                false, &raw);
   if (hr != 0) return ZK_TRACE(hr);
-  zk::GpgJob job(raw);
+  job.reset(raw);
+  if (started) started(zelkor_gpg_get_process_handle(raw), file.get());
   file.reset();
   gpg_out.reset();
 
@@ -165,7 +165,27 @@ HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, 
   plain_in.reset();
 
   if ((hr = zelkor_gpg_finish(job.get())) != 0) return ZK_TRACE(hr);
-  return decryption_verdict(job.get(), signers, signer_fprs, plain_name, plain_name_size);
+  return 0;
+}
+
+HRESULT decrypt_once_verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
+                             int32_t plain_name_size) {
+  if (plain_name && plain_name_size > 0) plain_name[0] = 0;
+  if (!job) return ZK_TRACE(ZK_E_INVALIDARG);
+  return decryption_verdict(job, signers, signer_fprs, plain_name, plain_name_size);
+}
+
+HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                     const char *passphrase, const char *path, HANDLE err, const ChooseSink &choose,
+                     stringlist *signers, stringlist *signer_fprs, char *plain_name, int32_t plain_name_size,
+                     HRESULT &written) {
+  if (plain_name && plain_name_size > 0) plain_name[0] = 0;
+  GpgJob job;
+  if (HRESULT hr = decrypt_once_run(gpg, homedir, secring, keyring, passphrase, path, err, choose, nullptr, job,
+                                    written);
+      hr != 0)
+    return hr;
+  return decrypt_once_verdict(job.get(), signers, signer_fprs, plain_name, plain_name_size);
 }
 
 }  // namespace zk::query

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "zelkor/zelkor_owners.h"
 #include "zelkorw/base.h"
 #include "zelkorw/stringlist.h"
 
@@ -51,6 +52,23 @@ HRESULT decrypt_once(const char *gpg, const char *homedir, stringlist *secring, 
                      const char *passphrase, const char *path, HANDLE err, const ChooseSink &choose,
                      stringlist *signers, stringlist *signer_fprs, char *plain_name, int32_t plain_name_size,
                      HRESULT &written);
+
+// Told on the decrypting thread once gpg runs: its process handle (a
+// pidfd, open until the run returns) and the input file it reads (open
+// only during the call; a duplicate shares gpg's offset in it).
+using Started = std::function<void(HANDLE process, int input)>;
+
+// decrypt_once in two steps, so that the run may go on another thread
+// than the verdict: the run starts gpg (started, when given, is told),
+// delivers the plaintext as decrypt_once does and waits for gpg; job
+// then holds the finished job.  0, or a step's failure (traced).
+HRESULT decrypt_once_run(const char *gpg, const char *homedir, stringlist *secring, stringlist *keyring,
+                         const char *passphrase, const char *path, HANDLE err, const ChooseSink &choose,
+                         const Started &started, GpgJob &job, HRESULT &written);
+// The verdict on the finished job of decrypt_once_run, as decrypt_once
+// gives it (the thread's status witness sees its lines).
+HRESULT decrypt_once_verdict(const zelkor_gpg *job, stringlist *signers, stringlist *signer_fprs, char *plain_name,
+                             int32_t plain_name_size);
 
 }  // namespace zk::query
 

@@ -5,11 +5,10 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <new>
 
 #include "platform/platform.h"
-#include "zelkor/zelkor_fields.h"
+#include "zelkor/zelkor_colon_keys.h"
 #include "zelkor/zelkor_options.h"
 #include "zelkor/zelkor_run_lines.h"
 #include "zelkorw/cmdez.h"
@@ -17,10 +16,6 @@
 static constexpr char kTraceSource[] = "zelkor/zelkor";
 
 namespace zk::query {
-namespace {
-
-}  // namespace
-
 KeyUse use_of(char validity, const std::string &capabilities) {
   if (validity == 'r') return KeyUse::revoked;
   if (validity == 'e') return KeyUse::expired;
@@ -48,31 +43,13 @@ HRESULT key_states(const char *gpg, const char *homedir, stringlist *secring, st
     std::vector<std::string> lines;
     hr = zk::job::run_collecting_lines(cmd.get(), &lines);
     if (hr != 0) return ZK_TRACE(hr);
-    KeyState *key = nullptr;
-    bool want_fpr = false;
-    for (const std::string &line : lines) {
-      const std::string type = job::field(line, ':', 0);
-      if (type == "pub") {
-        out.emplace_back();
-        key = &out.back();
-        const std::string validity = job::field(line, ':', 1);
-        key->use = use_of(validity.empty() ? 0 : validity[0], job::field(line, ':', 11));
-        key->expires = std::strtoll(job::field(line, ':', 6).c_str(), nullptr, 10);
-        key->key_ids.push_back(job::field(line, ':', 4));
-        want_fpr = true;
-      } else if (type == "sub" && key) {
-        key->key_ids.push_back(job::field(line, ':', 4));
-        want_fpr = true;
-      } else if (type == "fpr" && key && want_fpr) {
-        const std::string fpr = job::field(line, ':', 9);
-        if (key->fingerprint.empty()) key->fingerprint = fpr;
-        key->key_ids.push_back(fpr);
-        want_fpr = false;
-      } else if (type == "uid" && key && key->user_id.empty()) {
-        key->user_id = job::field(line, ':', 9);
-      } else if (type != "rvk" && type != "grp") {
-        want_fpr = false;
-      }
+    for (ListedKey &listed : listed_keys(lines)) {
+      KeyState &key = out.emplace_back();
+      key.fingerprint = std::move(listed.fingerprint);
+      key.user_id = std::move(listed.user_id);
+      key.use = use_of(listed.validity, listed.capabilities);
+      key.expires = listed.expires;
+      key.key_ids = std::move(listed.key_ids);
     }
   } catch (const std::bad_alloc &) {
     return ZK_TRACE(ZK_E_OUTOFMEMORY);

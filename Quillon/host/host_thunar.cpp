@@ -56,11 +56,14 @@ std::string shell_quote(const std::string &s) {
 constexpr const char kDecryptPatterns[] =
     "*.gpg;*.zip;*.7z;*.lzh;*.cab;*.tgz;*.tar.gz;*.tbz2;*.tar.bz2;*.tar;*.gz;*.bz2";
 
-std::string one_action(const char *id, const char *name, const std::string &command, bool folders,
-                       const char *range, const char *patterns = "*") {
+// One action; Thunar shows the name of its own locale's language, the
+// English one without a match.
+std::string one_action(const char *id, const char *english, const char *japanese, const std::string &command,
+                       bool folders, const char *range, const char *patterns = "*") {
   std::string a = "<action>\n";
   a += "\t<icon></icon>\n";
-  a += std::string("\t<name>") + name + "</name>\n";
+  a += std::string("\t<name>") + english + "</name>\n";
+  a += std::string("\t<name xml:lang=\"ja\">") + japanese + "</name>\n";
   a += "\t<submenu>Corvella</submenu>\n";
   a += std::string("\t<unique-id>") + id + "</unique-id>\n";
   a += "\t<command>" + xml_escape(command) + "</command>\n";
@@ -112,10 +115,11 @@ int fail(const std::string &what) {
 
 std::string thunar_actions(const std::string &host) {
   std::string q = shell_quote(host);
-  return one_action(kIds[0], "圧縮・暗号化", q + " --verb encrypt -- %F", true, "*") +
-         one_action(kIds[1], "復号・展開", q + " --verb decrypt -- %f", false, "1", kDecryptPatterns) +
-         one_action(kIds[2], "署名", q + " --verb sign -- %f", false, "1") +
-         one_action(kIds[3], "署名の検証", q + " --verb verify -- %f", false, "1");
+  return one_action(kIds[0], "Encrypt", "圧縮・暗号化", q + " --verb encrypt -- %F", true, "*") +
+         one_action(kIds[1], "Decrypt and Extract", "復号・展開", q + " --verb decrypt -- %f", false, "1",
+                    kDecryptPatterns) +
+         one_action(kIds[2], "Sign", "署名", q + " --verb sign -- %f", false, "1") +
+         one_action(kIds[3], "Verify Signature", "署名の検証", q + " --verb verify -- %f", false, "1");
 }
 
 int register_thunar(const std::string &host) {

@@ -8,12 +8,14 @@
 //   lock NAME              takes the lock of NAME; prints "taken", "busy" or
 //                          "failed"; when taken, waits until standard input ends
 //   serve NAME [COUNT]     takes the lock, listens, prints "listening" and
-//                          for each hand-over "got" and its arguments and
-//                          folder as hex, one a line, then "end"; quits after
+//                          for each hand-over "got" and its arguments,
+//                          "folder" and "token" (its activation token) as
+//                          hex, one a line, then "end"; quits after
 //                          COUNT hand-overs (default 1); with
 //                          ZK_SERVE_SUMMARY set, "got N BYTES" (the number
 //                          of arguments and their bytes) instead of them
-//   handover NAME ARG...   hands ARG... and the working folder to NAME;
+//   handover NAME ARG...   hands ARG..., the working folder and the start's
+//                          activation token to NAME;
 //                          exit code 0 when taken, 1 when not; prints the
 //                          milliseconds it took
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include "appcommon/args.h"
+#include "appcommon/activation.h"
 #include "appcommon/instance.h"
 #include "appcommon/program_folder.h"
 
@@ -112,7 +115,7 @@ int main(int argc, char **argv) {
     int seen = 0;
     const bool summary = std::getenv("ZK_SERVE_SUMMARY") != nullptr;
     QObject::connect(&server, &zk::app::InstanceServer::handed_over,
-                     [&](const QList<QByteArray> &arguments, const QByteArray &folder) {
+                     [&](const QList<QByteArray> &arguments, const QByteArray &folder, const QByteArray &token) {
                        if (summary) {
                          qsizetype bytes = 0;
                          for (const QByteArray &a : arguments) bytes += a.size();
@@ -123,6 +126,7 @@ int main(int argc, char **argv) {
                            line(hex(a.constData(), static_cast<std::size_t>(a.size())));
                        }
                        line("folder " + hex(folder.constData(), static_cast<std::size_t>(folder.size())));
+                       line("token " + hex(token.constData(), static_cast<std::size_t>(token.size())));
                        if (++seen == count) QTimer::singleShot(0, &app, &QCoreApplication::quit);
                      });
     int rc = app.exec();
@@ -132,7 +136,7 @@ int main(int argc, char **argv) {
   if (command == "handover") {
     std::vector<std::string> arguments(argv + 3, argv + argc);
     auto start = std::chrono::steady_clock::now();
-    bool ok = zk::app::hand_over(name, arguments, zk::app::current_folder());
+    bool ok = zk::app::hand_over(name, arguments, zk::app::current_folder(), zk::app::start_activation_token());
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     line("ms " + std::to_string(ms));
     return ok ? 0 : 1;

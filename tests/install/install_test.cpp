@@ -49,6 +49,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
       {"lib/corvella/libzelkorw.so", kFile, ""},
       {"lib/corvella/libQuillon.so", kFile, ""},
       {"lib/corvella/Corvella.html", kFile, ""},
+      {"lib/corvella/Corvella.en.html", kFile, ""},
       {"lib/corvella/Corvella.ini", kFile, ""},
       {"lib/corvella/.corvella-installed", kFile, ""},  // the installed mode's marker
       {"lib/corvella/Tindrel/.corvella-installed", kFile, ""},
@@ -77,7 +78,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
   // The companion folder.
   rows.push_back({"lib/corvella/Tindrel/Tindrel", kProgram, ""});
   rows.push_back({"lib/corvella/Tindrel/Tindrel.desktop", kProgram, ""});  // the package's launcher
-  for (const char *file : {"Tindrel.html", "Tindrel.ini", "Readme.txt"})
+  for (const char *file : {"Tindrel.html", "Tindrel.en.html", "Tindrel.ini", "Readme.txt"})
     rows.push_back({std::string("lib/corvella/Tindrel/") + file, kFile, ""});
   rows.push_back({"share/applications/org.corvella.Tindrel.desktop", kFile, ""});
   rows.push_back({"share/icons/hicolor/scalable/apps/org.corvella.Tindrel.svg", kFile, ""});
@@ -208,6 +209,41 @@ TEST_F(InstallTest, MetainfoValidates) {
             std::string::npos);
 }
 
+// The software centre shows the name, the summary and every paragraph and
+// list item of the description in English by default and in Japanese on
+// a Japanese desktop: each English element is followed by its Japanese
+// twin (xml:lang="ja"), and nothing else carries a language.
+TEST_F(InstallTest, MetainfoSpeaksBothLanguages) {
+  const char *script = R"PY(
+import sys, xml.etree.ElementTree as ET
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+root = ET.parse(sys.argv[1]).getroot()
+def pairs(parent, tag):
+    items = parent.findall(tag)
+    for english, japanese in zip(items[0::2], items[1::2]):
+        assert english.get(lang) is None and japanese.get(lang) == "ja", (tag, english.text, japanese.text)
+        print(tag, " ".join(english.text.split()), "|", " ".join(japanese.text.split()), sep="\t")
+    assert len(items) % 2 == 0, tag
+pairs(root, "name")
+pairs(root, "summary")
+description = root.find("description")
+pairs(description, "p")
+pairs(description.find("ul"), "li")
+)PY";
+  RunResult r = run({"python3", "-c", script, at("share/metainfo/org.corvella.Corvella.metainfo.xml")});
+  ASSERT_EQ(r.exit_code, 0) << r.describe();
+  std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 10u) << r.out;
+  EXPECT_EQ(rows[0], "name\tCorvella\t|\tCorvella");
+  EXPECT_EQ(rows[1],
+            "summary\tEncrypt and decrypt files, folders and text with OpenPGP\t|\t"
+            "OpenPGP でファイル、フォルダ、テキストを暗号化・復号");
+  EXPECT_EQ(rows[3], "p\tFeatures:\t|\t主な機能:");
+  EXPECT_EQ(rows[9],
+            "li\tTindrel, an encrypt-only companion program to give to a correspondent\t|\t"
+            "相手に渡す暗号化専用プログラム Tindrel");
+}
+
 // Installed through a staging folder, every file names the final prefix
 // and none the staging folder.
 TEST(InstallStaging, FilesNameTheFinalPrefixNeverTheStagingFolder) {
@@ -243,7 +279,8 @@ TEST(InstallPerUser, ProgramStartsFromTheUsersPrefix) {
                            .timeout_ms = 30000});
   EXPECT_TRUE(file_exists(log)) << started.describe();
   if (file_exists(log)) {
-    EXPECT_EQ(read_file(log), "ready\n");
+    const std::string said = read_file(log);
+    EXPECT_EQ(said.substr(0, said.find('\n') + 1), "ready\n") << said;  // the window's exposure may follow
   }
   // An installed program folder is never written, also when its user may:
   // the GnuPG home lies in the per-user folder.

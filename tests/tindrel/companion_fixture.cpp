@@ -24,7 +24,7 @@ CompanionFolder::CompanionFolder(Fill fill, const std::string &inner)
     : dir_("td-run-"), root_(inner.empty() ? dir_.path() : dir_.path() + "/" + inner) {
   if (fill == Fill::empty) return;
   const fs::path from = fs::path(ZK_DIST_DIR) / "Tindrel";
-  for (const char *f : {"Tindrel", "Tindrel.html", "Tindrel.ini", "Readme.txt"})
+  for (const char *f : {"Tindrel", "Tindrel.html", "Tindrel.en.html", "Tindrel.ini", "Readme.txt"})
     fs::copy_file(from / f, fs::path(path()) / f);
   fs::copy_file(fs::path(ZK_DIST_DIR) / "libzelkorw.so", fs::path(path()) / "libzelkorw.so");
   fs::create_directory(file("bin"));

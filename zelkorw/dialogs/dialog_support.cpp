@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogs/translation.h"
 #include "platform/platform.h"
 #include "util/secret.h"
 #include "zelkorw/platform.h"
@@ -23,6 +24,8 @@ bool can_show() {
 }
 
 void prepare(QDialog *dialog) {
+  // The form's texts are translated as it is built.
+  strings::ensure_translations();
   dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   dialog->setFont(ui::dialog_font());

@@ -1,12 +1,12 @@
 // The language of the interface, chosen once at start-up.
 #include "dialogs/language.h"
-
-#include <strings.h>
+#include "dialogs/translation.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/language.h"
 #include "platform/platform.h"
 #include "zelkorw/zelkorw_dialogs.h"
 
@@ -16,18 +16,13 @@ namespace {
 // -1 until a language is chosen; then the Language's value.
 std::atomic<int> g_language{-1};
 
-bool set(const char *s) { return s && *s; }
-
 const char *name(Language l) { return l == Language::kJapanese ? "ja" : "en"; }
 
 }  // namespace
 
 Language language_of(const char *lc_all, const char *lc_messages, const char *lang, const char *setting) {
-  if (set(setting) && !strcasecmp(setting, "ja")) return Language::kJapanese;
-  if (set(setting) && !strcasecmp(setting, "en")) return Language::kEnglish;
-  for (const char *value : {lc_all, lc_messages, lang})
-    if (set(value)) return !strncmp(value, "ja", 2) ? Language::kJapanese : Language::kEnglish;
-  return Language::kEnglish;
+  return !std::strcmp(zk::language_of(lc_all, lc_messages, lang, setting), "ja") ? Language::kJapanese
+                                                                                 : Language::kEnglish;
 }
 
 Language choose_language(const char *setting) {
@@ -47,7 +42,9 @@ Language language() {
 extern "C" {
 
 ZK_API const char *zelkorw_setLanguage(const char *setting) {
-  return zk::strings::name(zk::strings::choose_language(setting));
+  zk::strings::Language language = zk::strings::choose_language(setting);
+  zk::strings::use_translations(language);
+  return zk::strings::name(language);
 }
 
 ZK_API const char *zelkorw_language(void) { return zk::strings::name(zk::strings::language()); }

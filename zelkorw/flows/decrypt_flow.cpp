@@ -1,7 +1,8 @@
 // zelkorw_zgpdecrypt (decrypt and unpack) and zelkorw_zgpdecryptonly
 // (decrypt into one file): what the input is, what it needs, where it
 // goes, then one operation in the progress window.  A gpg file is
-// decrypted once, before the questions: its plaintext waits in a private
+// decrypted once, before the questions (with the progress window up
+// while that takes a while): its plaintext waits in a private
 // staging folder (or, stored as "_CONSOLE", in wiped memory for the
 // viewer) until the user has said where it goes, and the window then only
 // puts it in place.
@@ -178,6 +179,9 @@ struct Decrypted {
   ops::StagedDecryption staged;
   SecretBuffer shown;
   char name[MAX_PATH] = "";
+  // Not 0: the user stopped the decryption in its window, and the flow
+  // ends with this (the window has told how).
+  HRESULT stopped = 0;
 };
 
 // The preparation with the one decryption in the trial's place: 0 with
@@ -196,13 +200,18 @@ HRESULT decrypt_gpg_once(Flow &f, int verify, int ask_keyfile, bool unpack, Decr
     r.dest = f.dest;
     r.unpack = unpack;
     r.keep = [&d](const char *data, size_t n) { return d.shown.append(data, n); };
-    HRESULT hr = ops::decrypt_once(r, d.staged, signers, fprs, d.name, MAX_PATH);
+    bool stopped = false;
+    HRESULT hr = ops::decrypt_once_shown(f.owner, r, d.staged, signers, fprs, d.name, MAX_PATH, stopped);
     if (hr == 0 && d.staged.kind == ops::StagedDecryption::Kind::tree && !d.staged.tar_ok) {
       // bsdtar did not take the stream that looked like a tar: it is one
       // file after all, and only this rare case decrypts a second time.
       d.staged.stage.discard();
       r.unpack = false;
-      hr = ops::decrypt_once(r, d.staged, nullptr, nullptr, d.name, MAX_PATH);
+      hr = ops::decrypt_once_shown(f.owner, r, d.staged, nullptr, nullptr, d.name, MAX_PATH, stopped);
+    }
+    if (stopped) {
+      d.stopped = hr;
+      return ZK_E_CANCELLED;
     }
     if (d.staged.write_failure != 0 && d.staged.write_failure != ZK_E_OUTOFMEMORY)
       message_box(strings::text(strings::kPlaintextNotStaged), "Decryption Failed", ZK_MB_OK | ZK_MB_ICONERROR);
@@ -251,6 +260,7 @@ HRESULT extract_staged(Flow &f, Decrypted &d) {
 HRESULT decrypt_gpg(Flow &f, int verify, int ask_keyfile, bool unpack) {
   Decrypted d;
   HRESULT hr = decrypt_gpg_once(f, verify, ask_keyfile, unpack, d);
+  if (d.stopped != 0) return d.stopped;
   if (hr == ZK_S_GAVE_UP) return 0;
   if (hr != 0) return hr;
   // For Your Eyes Only comes before the tar test: it is only shown, never

@@ -67,6 +67,8 @@ HRESULT prepare_symmetric(zelkorw_handle *h, void *owner, stringlist *keyring, S
     message_box(strings::text(strings::kIncorrectPassphrase), "Decryption Failed", ZK_MB_OK);
     return hr;
   }
+  // Stopped by the user in its window, which told how it ended.
+  if (hr == ZK_E_CANCELLED) return hr;
   if (hr != 0) return ZK_TRACE(hr);
   return 0;
 }
@@ -107,6 +109,7 @@ HRESULT prepare_public(zelkorw_handle *h, void *owner, stringlist *keyring, int 
   zk::StringListPtr fprs(fprs_raw);
   std::vector<std::string> lines;
   HRESULT hr = decrypt_telling(h, trial, keyring, passphrase.get(), signers.get(), fprs.get(), lines);
+  if (hr == ZK_E_CANCELLED) return hr;  // stopped by the user in its window
   if (hr != 0) return ZK_TRACE(hr);
   // The question from what gpg said of each signature.
   if (!verify) return 0;

@@ -17,7 +17,8 @@ namespace zk::flows {
 // user added), the passphrase and, for data encrypted to public keys, the
 // lists that get the good signatures' user IDs and the valid signatures'
 // fingerprints (null for data encrypted with a passphrase).  Its result
-// as zelkor_isdecryptverified's.
+// as zelkor_isdecryptverified's, or ZK_E_CANCELLED (passed on untraced)
+// when the user stopped it in its window.
 using Decryption = std::function<HRESULT(stringlist *keyring, const char *passphrase, stringlist *signers,
                                          stringlist *fprs)>;
 

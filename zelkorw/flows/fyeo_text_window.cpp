@@ -9,11 +9,13 @@
 #include "dialogfont/dialog_font.h"
 #include "ui_fyeo_text_window.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/translation.h"
 
 namespace zk::fyeo {
 
 TextWindow::TextWindow(OnOk on_ok, QWidget *owner)
     : QDialog(owner), ui_(std::make_unique<Ui::FyeoTextWindow>()), on_ok_(std::move(on_ok)) {
+  strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
   setFixedSize(ui::dialog_units(font(), 294, 175));

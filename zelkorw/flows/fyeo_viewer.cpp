@@ -9,12 +9,14 @@
 #include "platform/platform.h"
 #include "ui_fyeo_viewer.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/translation.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_fyeo";
 
 namespace zk::fyeo {
 
 Viewer::Viewer(QString &text, QWidget *owner) : QDialog(owner), ui_(std::make_unique<Ui::FyeoViewer>()) {
+  strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
   setFixedSize(ui::dialog_units(font(), 294, 175));

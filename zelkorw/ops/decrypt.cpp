@@ -20,9 +20,13 @@ struct DecryptArgs : Record {
   Text output;
   // Set: the plaintext is staged already and only put in place.
   StagedDecryption *staged = nullptr;
+  // Set: the window watches a decryption that runs elsewhere.
+  OnceWatch *watch = nullptr;
 };
 
 Checks decrypt_checks(const DecryptArgs &a) {
+  // The run was checked and started before its window.
+  if (a.watch) return Checks("Decryption Failed\n");
   return Checks("Decryption Failed\n")
       .secret(a.passphrase.get())
       .input(a.input.get())
@@ -32,6 +36,7 @@ Checks decrypt_checks(const DecryptArgs &a) {
 HRESULT decrypt_steps(void *window, DecryptArgs &a) {
   a.naming_gpg = a.gpg_path.get();
   a.naming_home = a.conf_dir.get();
+  if (a.watch) return follow_once(window, *a.watch, a);
   if (a.staged) return settle_file_steps(window, *a.staged, a.output.get(), a);
   return gpg_into_part(
       window, a.input.get(), a.output.get(),
@@ -62,6 +67,13 @@ Outcome settle_file(zelkorw_handle *h, void *owner, StagedDecryption &staged, co
   return run_member(ZK_PM_DECRYPT, h, [&] {
     return DecryptArgs{{owner}, zelkorw_getGpgPath(h), zelkorw_getConfDir(h), nullptr, nullptr, nullptr, input,
                        output,  &staged};
+  });
+}
+
+Outcome watch_once(zelkorw_handle *h, void *owner, OnceWatch &watch) {
+  return run_member(ZK_PM_DECRYPT, h, [&] {
+    return DecryptArgs{{owner}, zelkorw_getGpgPath(h), zelkorw_getConfDir(h), nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, &watch};
   });
 }
 

@@ -121,11 +121,12 @@ HRESULT start_tar(const OnceRequest &r, const staging::StagingDir &stage, Sinks 
 
 }  // namespace
 
-HRESULT decrypt_once(const OnceRequest &r, StagedDecryption &staged, stringlist *signers, stringlist *fprs,
-                     char *name, int32_t name_size) {
+HRESULT stage_once(const OnceRequest &r, StagedDecryption &staged, const query::Started &started, OnceRun &run) {
   staged.kind = StagedDecryption::Kind::none;
   staged.tar_ok = false;
   staged.write_failure = 0;
+  run.written = 0;
+  run.job.reset();
   if (!r.h || !r.input) return ZK_TRACE(ZK_E_INVALIDARG);
   UniqueFd err_read, err_write;
   HRESULT hr = read_pipe(err_read, err_write);
@@ -143,7 +144,7 @@ HRESULT decrypt_once(const OnceRequest &r, StagedDecryption &staged, stringlist 
     }
     if (HRESULT made = make_stage(r, staged.stage); made < 0) return ZK_TRACE(made);
     if (r.unpack && head.tar_magic) {
-      if (HRESULT started = start_tar(r, staged.stage, sinks); started < 0) return ZK_TRACE(started);
+      if (HRESULT started_tar = start_tar(r, staged.stage, sinks); started_tar < 0) return ZK_TRACE(started_tar);
       sink.fd = sinks.tar_in.get();
       staged.kind = StagedDecryption::Kind::tree;
       return 0;
@@ -156,15 +157,14 @@ HRESULT decrypt_once(const OnceRequest &r, StagedDecryption &staged, stringlist 
     return 0;
   };
 
-  HRESULT written = 0;
-  HRESULT verdict = query::decrypt_once(zelkorw_getGpgPath(r.h), zelkorw_getConfDir(r.h), r.secring, r.keyring,
-                                        r.passphrase, r.input, err_write.get(), choose, signers, fprs, name,
-                                        name_size, written);
+  HRESULT &written = run.written;
+  hr = query::decrypt_once_run(zelkorw_getGpgPath(r.h), zelkorw_getConfDir(r.h), r.secring, r.keyring, r.passphrase,
+                               r.input, err_write.get(), choose, started, run.job, written);
   err_write.reset();
   // bsdtar sees the end of its input and finishes.
   sinks.tar_in.reset();
   if (sinks.tar) {
-    if ((hr = zelkor_cmd_finish(sinks.tar.get())) < 0) return ZK_TRACE(hr);
+    if (HRESULT finished = zelkor_cmd_finish(sinks.tar.get()); finished < 0) return ZK_TRACE(finished);
     // bsdtar stops reading at the archive's end marker: what follows it
     // (a write that met the closed pipe) is no refusal.
     const bool delivered = written == 0 || written == hresult_from_errno(EPIPE);
@@ -175,7 +175,13 @@ HRESULT decrypt_once(const OnceRequest &r, StagedDecryption &staged, stringlist 
   sinks.file.reset();
   gpg_lines.join();
   staged.gpg_log = gpg_lines.take();
+  return hr;
+}
 
+HRESULT conclude_once(StagedDecryption &staged, OnceRun &run, stringlist *signers, stringlist *fprs, char *name,
+                      int32_t name_size) {
+  const HRESULT verdict = query::decrypt_once_verdict(run.job.get(), signers, fprs, name, name_size);
+  const HRESULT written = run.written;
   // A tar that bsdtar stopped reading is bsdtar's refusal, told by
   // tar_ok; any other delivery that failed leaves nothing to settle.
   const bool tar_refused = staged.kind == StagedDecryption::Kind::tree && written == hresult_from_errno(EPIPE);
@@ -187,6 +193,18 @@ HRESULT decrypt_once(const OnceRequest &r, StagedDecryption &staged, stringlist 
     return ZK_TRACE(ZK_E_DECRYPTION_FAILED);
   }
   return 0;
+}
+
+HRESULT decrypt_once(const OnceRequest &r, StagedDecryption &staged, stringlist *signers, stringlist *fprs,
+                     char *name, int32_t name_size) {
+  if (name && name_size > 0) name[0] = 0;
+  OnceRun run;
+  if (HRESULT hr = stage_once(r, staged, nullptr, run); hr != 0) {
+    staged.stage.discard();
+    staged.kind = StagedDecryption::Kind::none;
+    return hr;
+  }
+  return conclude_once(staged, run, signers, fprs, name, name_size);
 }
 
 }  // namespace zk::ops

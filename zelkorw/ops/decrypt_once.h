@@ -1,13 +1,15 @@
 // The decrypt flows' one decryption and the settling of what it left.
 //
-// decrypt_once runs gpg a single time, before any window: the stored name
-// and the first block decide where the plaintext goes while it arrives
+// decrypt_once runs gpg a single time: the stored name and the first
+// block decide where the plaintext goes while it arrives
 // ("_CONSOLE" into the caller's wiped memory, a tar through bsdtar into a
 // private staging folder, anything else into a private file inside such
 // a folder).  The staging folder (mode 0700) is made beside the input
 // when that folder can be written and lies on the destination's file
 // system, else in the user's own cache folder; nothing is made for
-// "_CONSOLE".  The flow then asks its questions, and settle_file or
+// "_CONSOLE".  decrypt_once_shown does the same with the progress window
+// up while gpg runs (once the run proves long enough to be worth one).
+// The flow then asks its questions, and settle_file or
 // settle_tree open the progress window (as zelkorw_decrypt and
 // zelkorw_decrypttar, with their checks and closing lines) to put the
 // result in place: a rename on the staging folder's file system, a copy
@@ -17,7 +19,10 @@
 #ifndef ZK_ZELKORW_OPS_DECRYPT_ONCE_H
 #define ZK_ZELKORW_OPS_DECRYPT_ONCE_H
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,8 @@
 #include "ops/ops_internal.h"
 #include "ops/outcome.h"
 #include "ops/staging.h"
+#include "zelkor/zelkor_owners.h"
+#include "zelkor/zelkor_query_once.h"
 
 namespace zk::ops {
 
@@ -65,12 +72,90 @@ struct OnceRequest {
 HRESULT decrypt_once(const OnceRequest &request, StagedDecryption &staged, stringlist *signers, stringlist *fprs,
                      char *name, int32_t name_size);
 
+// The one decryption with the progress window up while gpg runs: shown
+// once the run has gone on for a moment and its pace says it will take
+// a while more (a short run shows no window at all, as decrypt_once),
+// with its bar following gpg through the input file.  The window closes
+// by itself when gpg has finished; the verdict is then given on the
+// calling thread as decrypt_once gives it.  Cancel ends gpg (and with
+// it bsdtar), says "Decryption Failed" and waits for OK: the result is
+// ZK_E_DECRYPTION_FAILED; the close box ends gpg and the window at once:
+// ZK_E_CANCELLED.  Both untraced, with nothing staged, and stopped set.
+// owner: the window's owner (a QWidget, or null).
+HRESULT decrypt_once_shown(void *owner, const OnceRequest &request, StagedDecryption &staged, stringlist *signers,
+                           stringlist *fprs, char *name, int32_t name_size, bool &stopped);
+
+// ---- the steps of the one decryption ----------------------------------------
+
+// What the run leaves for the verdict: gpg's finished job, and what kept
+// the plaintext from its sink (0: nothing).
+struct OnceRun {
+  GpgJob job;
+  HRESULT written = 0;
+};
+// The run, on any thread: the staging area made, gpg run and the
+// plaintext staged, the children finished, their diagnostics kept in
+// staged.  0 or a step's failure (traced; what is staged stays for the
+// caller to discard).
+HRESULT stage_once(const OnceRequest &request, StagedDecryption &staged, const query::Started &started,
+                   OnceRun &run);
+// The verdict on the run, on the thread that tells the user: as
+// decrypt_once's result, with everything staged removed on a failure.
+HRESULT conclude_once(StagedDecryption &staged, OnceRun &run, stringlist *signers, stringlist *fprs, char *name,
+                      int32_t name_size);
+
 // The staged single file onto output (the window of zelkorw_decrypt).
 Outcome settle_file(zelkorw_handle *h, void *owner, StagedDecryption &staged, const char *input,
                     const char *output);
 // The staged entries into outdir (the window of zelkorw_decrypttar).
 Outcome settle_tree(zelkorw_handle *h, void *owner, StagedDecryption &staged, const char *input,
                     const char *outdir, int overwrite);
+
+// ---- the window of the run, for the workers ----------------------------------
+
+// What the thread that runs the decryption tells the window that watches
+// it, and the user-interface thread that decides whether to show one.
+class OnceWatch {
+ public:
+  // The run's thread: gpg has started (a duplicate of each is kept).
+  void started(HANDLE process, int input);
+  // The run's thread: the run is over, its children finished.
+  void finished();
+  bool is_finished();
+  // Called (under the watch's lock, on the run's thread) when the run is
+  // over; null: nothing.
+  void set_waker(std::function<void()> waker);
+  // Waits until gpg has started or the run is over.
+  void wait_started();
+  // Waits until the run is over.
+  void wait_finished();
+  // gpg's process (INVALID_HANDLE_VALUE before its start) and the input
+  // file it reads (INVALID_HANDLE_VALUE when unknown); valid while the
+  // watch lives.
+  HANDLE process();
+  HANDLE input();
+  // How far gpg has read into its input and the input's size (-1 each
+  // when not known: no regular file).
+  int64_t position();
+  int64_t size();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;   // guarded by mutex_
+  bool finished_ = false;  // guarded by mutex_
+  UniqueFd process_, input_;
+  int64_t size_ = -1;
+  std::function<void()> waker_;  // guarded by mutex_
+};
+
+// The window's steps for a run: gpg published for Cancel, the bar on its
+// input, the wait for the run's end; then the window closes by itself
+// (rec.succeeded), or after Cancel tells "Decryption Failed" and waits
+// for OK.
+HRESULT follow_once(void *window, OnceWatch &watch, Record &rec);
+// The window of the run (the window of zelkorw_decrypt, without checks).
+Outcome watch_once(zelkorw_handle *h, void *owner, OnceWatch &watch);
 
 // ---- settling, for the workers ----------------------------------------------
 

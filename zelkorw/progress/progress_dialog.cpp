@@ -14,6 +14,7 @@
 #include "dialogfont/dialog_font.h"
 #include "ui_progress_dialog.h"
 #include "dialogs/strings.h"
+#include "dialogs/translation.h"
 #include "progress/log_view.h"
 #include "progress/notify.h"
 #include "progress/progress_ui.h"
@@ -56,6 +57,7 @@ ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn wor
       slot_(request->process_slot),
       bar_shown_(g_bars_shown.load()) {
   setFont(ui::dialog_font());
+  strings::ensure_translations();
   ui_->setupUi(this);
   // What screen readers call the log and the bar.
   ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kProgressLogName)));

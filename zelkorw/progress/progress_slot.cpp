@@ -34,13 +34,22 @@ HRESULT ProcessSlot::set(HANDLE process) {
 
 void ProcessSlot::terminate() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (own_.valid()) cmdez_terminate_process(own_.get());
+  if (!own_.valid()) return;
+  cmdez_terminate_process(own_.get());
+  signalled_ = true;
 }
 
 void ProcessSlot::close() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
-  if (own_.valid()) cmdez_terminate_process(own_.get());
+  if (!own_.valid()) return;
+  cmdez_terminate_process(own_.get());
+  signalled_ = true;
+}
+
+bool ProcessSlot::signalled() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signalled_;
 }
 
 }  // namespace zk

@@ -34,11 +34,14 @@ class ProcessSlot {
   void terminate();
   // Close box: ends the published child and every one published later.
   void close();
+  // True once terminate() or close() has signalled a published child.
+  bool signalled();
 
  private:
   std::mutex mutex_;
   UniqueFd own_;         // our duplicate of the published pidfd
   bool closed_ = false;  // the close box was used
+  bool signalled_ = false;
   HANDLE *mirror_;
 };
 
