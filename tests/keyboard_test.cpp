@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <chrono>
@@ -24,10 +26,17 @@
 #include <ostream>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CorvellaOp/option_dialog.h"
+#include "Corvella/main_window.h"
+#include "appui/help_window.h"
+#include "corvella/window_fixture.h"
+#include "tindrel/companion_fixture.h"
 #include "support/engine_fixture.h"
+#include "support/run.h"
 #include "support/gnupg_fixture.h"
 #include "support/keyboard.h"
 #include "support/message_boxes.h"
@@ -35,6 +44,7 @@
 #include "support/program_formats.h"
 #include "support/result_list.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 #include "zelkorw.h"
 
 namespace {
@@ -57,7 +67,7 @@ const format_entry kSymmetricText[] = {
     {FMT_GPG_SYMMETRIC, "gpg encrypt symmetric(*.gpg)", 56, nullptr, "gpg", 0, 0, 8},
     {FMT_END, nullptr, 0, nullptr, nullptr, 0, 0, 0},
 };
-const archive_type_entry kTypes[] = {{ARC_GPG, "gpg"}, {ARC_ZIP, "zip"}, {ARC_7Z, "7z"}, {ARC_NONE, ""}};
+const archive_type_entry kTypes[] = {{ARC_GPG, "gpg"}, {ARC_ZIP, "zip"}, {ARC_7Z, "7z"}, {ARC_TAR, "tar"}, {ARC_NONE, ""}};
 
 // What a test of one window has at hand: a home with the own key and a
 // correspondent's, the engine over it, a folder for files.
@@ -69,7 +79,9 @@ struct KeyedHome {
   GnupgHome home;
 };
 struct World : KeyedHome {
+  MessageBoxes boxes;
   TempDir files{"zk-keys-"};
+  TempDir program{"zk-keys-program-"};
   Handle handle{home};
   List out;
   int is_public = -1;
@@ -176,6 +188,23 @@ const WindowRow kRows[] = {
        return hr;
      },
      "button1", std::nullopt, {}, {close_box()}, {close_box()}},
+    {"folder to unpack into", "browseFolderDialog",
+     [](World &w) {
+       TempDir source("zk-keys-tar-");
+       source.write("n.txt", "notes\n");
+       const std::string tar = w.files.file("notes.tar");
+       auto r = zk::test::run({zk::test::kTar, "-cf", tar, "n.txt"}, {.workdir = source.path()});
+       EXPECT_EQ(r.exit_code, 0);
+       w.boxes.answer(ZK_IDYES);  // unpack, not only decompress
+       return zelkorw_zgpdecrypt(w.handle.h, nullptr, tar.c_str(), nullptr, nullptr, nullptr, 0, 1, kTypes);
+     },
+     nullptr, std::nullopt, {}, {zk::test::press_ok_when_done()}, {},
+     [](ModalWindow &w, World &world) {
+       auto *dialog = qobject_cast<QFileDialog *>(w.dialog());
+       ASSERT_NE(dialog, nullptr);
+       dialog->setDirectory(QString::fromStdString(world.files.path()));
+       w.pause(100ms);
+     }},
     {"text to keep from files", "dialog113fyeo",
      [](World &w) {
        EXPECT_EQ(zelkorw_initialize_nkf(w.handle.h, kNkf.c_str()), 0);
@@ -187,6 +216,33 @@ const WindowRow kRows[] = {
        return zelkorw_decrypt_fyeo(w.handle.h, nullptr, nullptr, nullptr, kPassphrase, w.console_file().c_str());
      },
      "button1", 0},
+    {"about box", "dialog121",
+     [](World &w) {
+       auto window = zk::test::open_window(zk::test::window_settings(w.program, w.home));
+       if (!window) return static_cast<HRESULT>(-1);
+       zk::test::click_menu(*window, corvella::kMenuAbout);
+       return static_cast<HRESULT>(0);
+     },
+     "ok", 0},
+    {"first start without own key", "dialogFirstKey",
+     [](World &w) {
+       GnupgHome bare;
+       corvella::WindowSettings settings = zk::test::window_settings(w.program, bare);
+       settings.offer_key_pair = 1;
+       settings.settings_file = w.program.file("Corvella.ini");
+       auto window = zk::test::open_window(settings);
+       if (!window) return static_cast<HRESULT>(-1);
+       window->offer_key_pair();
+       return static_cast<HRESULT>(0);
+     },
+     "create", 0, {}, {close_box()}},
+    {"option editor", "dialog101",
+     [](World &w) {
+       zk::op::OptionDialog dialog(w.program.file("Corvella.ini"), 0);
+       dialog.exec();
+       return static_cast<HRESULT>(dialog.result_id());
+     },
+     "button1", zk::op::kIdCancel},
     {"progress window", "dialog113",
      [](World &w) {
        const std::string in = w.files.write("plain.txt", "text\n");
@@ -234,7 +290,6 @@ class Keyboard : public ::testing::TestWithParam<WindowRow> {
     return run_modal([&] { return row.open(world_); }, steps).hr;
   }
   World world_;
-  MessageBoxes boxes_;
 };
 
 TEST_P(Keyboard, TabWalksTheLayoutAndEveryLabelNamesItsField) {
@@ -300,6 +355,74 @@ TEST_P(Keyboard, EscapeCancelsOrCloses) {
       row.after_escape);
   if (row.escaped) EXPECT_EQ(hr, *row.escaped);
 }
+
+// The windows that are no dialogs: the programs' main windows and the help
+// window.  Tab walks their controls along the layout; the help window
+// closes with Escape.
+struct MainRow {
+  const char *what;
+  // Opens the window (kept in world) and returns it.
+  std::function<QWidget *(World &, std::vector<std::unique_ptr<QWidget>> &)> open;
+  bool escape_closes;
+};
+
+void PrintTo(const MainRow &row, std::ostream *out) { *out << row.what; }
+
+const MainRow kMainRows[] = {
+    {"Corvella",
+     [](World &w, std::vector<std::unique_ptr<QWidget>> &kept) -> QWidget * {
+       kept.push_back(zk::test::open_window(zk::test::window_settings(w.program, w.home)));
+       return kept.back().get();
+     },
+     false},
+    {"Tindrel",
+     [](World &w, std::vector<std::unique_ptr<QWidget>> &kept) -> QWidget * {
+       tindrel::Settings s;
+       s.program_folder = w.program.path() + "/";
+       s.gpg = w.home.program();
+       s.homedir = w.home.path();
+       s.tar = zk::test::kTar;
+       s.nkf = kNkf;
+       kept.push_back(zk::test::open_companion(s));
+       return kept.back().get();
+     },
+     false},
+    {"help",
+     [](World &w, std::vector<std::unique_ptr<QWidget>> &kept) -> QWidget * {
+       kept.push_back(zk::test::open_window(zk::test::window_settings(w.program, w.home)));
+       auto *window = static_cast<corvella::MainWindow *>(kept.back().get());
+       zk::test::click_menu(*window, corvella::kMenuHelp);
+       return window->help_window();
+     },
+     true},
+};
+
+class KeyboardMain : public ::testing::TestWithParam<MainRow> {
+ protected:
+  World world_;
+  std::vector<std::unique_ptr<QWidget>> kept_;
+};
+
+TEST_P(KeyboardMain, TabWalksTheLayoutAndEscapeClosesWhatItShould) {
+  const MainRow &row = GetParam();
+  QWidget *window = row.open(world_, kept_);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->isVisible());
+  const std::vector<QWidget *> order = zk::test::reading_order(window);
+  ASSERT_FALSE(order.empty());
+  const std::vector<QWidget *> walk = zk::test::tab_walk(window);
+  EXPECT_EQ(walk.size(), order.size() + 1) << zk::test::names(walk);
+  EXPECT_EQ(zk::test::names(zk::test::as_cycle(walk, window)), zk::test::names(order));
+  std::vector<QWidget *> back = zk::test::tab_walk(window, true);
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(zk::test::names(zk::test::as_cycle(back, window)), zk::test::names(order));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(window->isVisible(), !row.escape_closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, KeyboardMain, ::testing::ValuesIn(kMainRows),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(Windows, Keyboard, ::testing::ValuesIn(kRows), [](const auto &info) {
   std::string name;
