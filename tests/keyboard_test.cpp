@@ -28,11 +28,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CorvellaOp/option_dialog.h"
 #include "Corvella/main_window.h"
 #include "appui/help_window.h"
+#include "appui/language.h"
 #include "corvella/window_fixture.h"
 #include "tindrel/companion_fixture.h"
 #include "support/engine_fixture.h"
@@ -275,11 +277,18 @@ QWidget *first_passing_return(QWidget *window, QPushButton *fallback) {
   return fallback;
 }
 
-class Keyboard : public ::testing::TestWithParam<WindowRow> {
+// Each window in both languages of the interface.
+const char *const kLanguages[] = {"ja", "en"};
+
+class Keyboard : public ::testing::TestWithParam<std::tuple<WindowRow, const char *>> {
  protected:
+  void SetUp() override { corvella::choose_language(std::get<1>(GetParam())); }
+  void TearDown() override { corvella::choose_language(std::string()); }
+  const WindowRow &row() const { return std::get<0>(GetParam()); }
+
   // Opens the row's window and works it with step, then the windows after it.
   HRESULT work(const Step &step, const std::vector<Step> &after) {
-    const WindowRow &row = GetParam();
+    const WindowRow &row = this->row();
     std::vector<Step> steps = row.before;
     steps.push_back([&](ModalWindow &w) {
       ASSERT_EQ(w.name(), row.window) << w.describe();
@@ -293,7 +302,7 @@ class Keyboard : public ::testing::TestWithParam<WindowRow> {
 };
 
 TEST_P(Keyboard, TabWalksTheLayoutAndEveryLabelNamesItsField) {
-  const WindowRow &row = GetParam();
+  const WindowRow &row = this->row();
   work(
       [&](ModalWindow &w) {
         QDialog *d = w.dialog();
@@ -327,7 +336,7 @@ TEST_P(Keyboard, TabWalksTheLayoutAndEveryLabelNamesItsField) {
 }
 
 TEST_P(Keyboard, ReturnPressesTheDefaultButton) {
-  const WindowRow &row = GetParam();
+  const WindowRow &row = this->row();
   work(
       [&](ModalWindow &w) {
         QPushButton *expected = expected_default(w, row);
@@ -346,7 +355,7 @@ TEST_P(Keyboard, ReturnPressesTheDefaultButton) {
 }
 
 TEST_P(Keyboard, EscapeCancelsOrCloses) {
-  const WindowRow &row = GetParam();
+  const WindowRow &row = this->row();
   HRESULT hr = work(
       [&](ModalWindow &w) {
         w.key(Qt::Key_Escape);
@@ -397,14 +406,16 @@ const MainRow kMainRows[] = {
      true},
 };
 
-class KeyboardMain : public ::testing::TestWithParam<MainRow> {
+class KeyboardMain : public ::testing::TestWithParam<std::tuple<MainRow, const char *>> {
  protected:
+  void SetUp() override { corvella::choose_language(std::get<1>(GetParam())); }
+  void TearDown() override { corvella::choose_language(std::string()); }
   World world_;
   std::vector<std::unique_ptr<QWidget>> kept_;
 };
 
 TEST_P(KeyboardMain, TabWalksTheLayoutAndEscapeClosesWhatItShould) {
-  const MainRow &row = GetParam();
+  const MainRow &row = std::get<0>(GetParam());
   QWidget *window = row.open(world_, kept_);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->isVisible());
@@ -421,14 +432,19 @@ TEST_P(KeyboardMain, TabWalksTheLayoutAndEscapeClosesWhatItShould) {
   EXPECT_EQ(window->isVisible(), !row.escape_closes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, KeyboardMain, ::testing::ValuesIn(kMainRows),
-                         [](const auto &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Windows, KeyboardMain,
+                         ::testing::Combine(::testing::ValuesIn(kMainRows), ::testing::ValuesIn(kLanguages)),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param);
+                         });
 
-INSTANTIATE_TEST_SUITE_P(Windows, Keyboard, ::testing::ValuesIn(kRows), [](const auto &info) {
-  std::string name;
-  for (const char *c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Windows, Keyboard, ::testing::Combine(::testing::ValuesIn(kRows), ::testing::ValuesIn(kLanguages)),
+                         [](const auto &info) {
+                           std::string name;
+                           for (const char *c = std::get<0>(info.param).what; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name + "_" + std::get<1>(info.param);
+                         });
 
 }  // namespace
 
