@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -363,6 +364,111 @@ TEST_P(Keyboard, EscapeCancelsOrCloses) {
       },
       row.after_escape);
   if (row.escaped) EXPECT_EQ(hr, *row.escaped);
+}
+
+// Tab from the first control until the focus is on button, then Return:
+// the button with the focus is pressed, not the window's default.
+Step return_on(const std::string &button) {
+  return [button](ModalWindow &w) {
+    w.dialog()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.dialog()));
+    for (int i = 0; i < 16 && QApplication::focusWidget() != w.find<QWidget>(button); ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w.find<QWidget>(button)) << "Tab never reaches " << button;
+    QSignalSpy ok(w.find<QPushButton>("ok"), &QAbstractButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(ok.count(), 0);
+    EXPECT_FALSE(w.shown());
+  };
+}
+
+TEST(KeyboardButtons, ReturnPressesTheButtonThatHasTheFocus) {
+  struct Row {
+    const char *what;
+    std::function<HRESULT(World &)> open;
+    const char *button;
+    HRESULT expected;
+  } rows[] = {
+      {"input box, Cancel", kRows[0].open, "cancel", ZK_E_CANCELLED},
+      {"key selection, Cancel",
+       [](World &w) {
+         return zelkorw_selectGpgKey(w.handle.h, nullptr, nullptr, nullptr, w.out.list, zk::test::main_key_formats());
+       },
+       "cancel", ZK_E_CANCELLED},
+      {"file type, Cancel",
+       [](World &) { return static_cast<HRESULT>(choose_archive_type(nullptr, kTypes) == ARC_NONE ? 1 : 0); },
+       "cancel", 1},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    World world;
+    ModalRun run = run_modal([&] { return row.open(world); }, {return_on(row.button)});
+    EXPECT_EQ(run.hr, row.expected);
+  }
+}
+
+// The radio buttons of the kind of encryption are one stop of Tab; the
+// arrow keys move between them, and the passphrase fields they turn on
+// follow in the chain.
+TEST(KeyboardButtons, ArrowKeysChooseTheKindOfEncryptionAndTabReachesItsFields) {
+  World world;
+  ModalRun run = run_modal(
+      [&] { return zelkorw_selectGpgEncType(world.handle.h, nullptr, nullptr, nullptr, world.out.list, &world.is_public); },
+      {[](ModalWindow &w) {
+        QDialog *d = w.dialog();
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto *symmetric = w.find<QRadioButton>("radio1005");
+        w.find<QWidget>("radio1002")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), symmetric);
+        EXPECT_TRUE(symmetric->isChecked());
+        EXPECT_TRUE(w.enabled("edit1004"));
+        EXPECT_FALSE(w.enabled("list1015"));
+        EXPECT_EQ(zk::test::names(zk::test::as_cycle(zk::test::tab_walk(d), d)), "radio1005 edit1004 edit1006 ok cancel");
+        // Typed and confirmed by keys alone, Return takes the passphrase.
+        for (const char *field : {"edit1004", "edit1006"}) {
+          while (QApplication::focusWidget() != w.find<QWidget>(field))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          QTest::keyClicks(QApplication::focusWidget(), kPassphrase);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(w.shown());
+      }});
+  EXPECT_EQ(run.hr, 0);
+  EXPECT_EQ(world.is_public, 0);
+  EXPECT_EQ(world.out.items(), std::vector<std::string>{kPassphrase});
+}
+
+// The text of For Your Eyes Only takes Return as a new line and Ctrl+Tab
+// as a tab; Tab alone goes on to OK, and Shift+Tab comes back.
+TEST(KeyboardButtons, TheTextToKeepFromFilesLetsTabOutAndTypesTabsWithControl) {
+  World world;
+  ASSERT_EQ(zelkorw_initialize_nkf(world.handle.h, kNkf.c_str()), 0);
+  ModalRun run = run_modal(
+      [&] { return zelkorw_encrypt_fyeo(world.handle.h, nullptr, nullptr, nullptr, nullptr, 0, 0, kSymmetricText); },
+      {[](ModalWindow &w) {
+        QDialog *d = w.dialog();
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto *text = w.find<QPlainTextEdit>("edit1000");
+        ASSERT_EQ(QApplication::focusWidget(), text);
+        QSignalSpy ok(w.find<QPushButton>("button1"), &QAbstractButton::clicked);
+        QTest::keyClicks(text, "a");
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(text, "b");
+        EXPECT_EQ(text->toPlainText().toStdString(), "a\n\tb");
+        EXPECT_EQ(ok.count(), 0);
+        QTest::keyClick(text, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w.find<QWidget>("button1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), text);
+        EXPECT_EQ(text->toPlainText().toStdString(), "a\n\tb");
+        w.key(Qt::Key_Escape);
+        EXPECT_FALSE(w.shown());
+      }});
+  EXPECT_EQ(run.hr, ZK_E_CANCELLED);
 }
 
 // The windows that are no dialogs: the programs' main windows and the help
