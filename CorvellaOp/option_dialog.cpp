@@ -36,6 +36,8 @@ OptionDialog::OptionDialog(std::string settings, int debug, QWidget *parent)
 
 OptionDialog::~OptionDialog() = default;
 
+std::string OptionDialog::debug_log_text() const { return ui_->checkBox1000->text().toStdString(); }
+
 void OptionDialog::ok() {
   // The key is written on every OK, changed or not; a failing write is not reported.
   zk::app::write_string(settings_, "Corvella", "debug", ui_->checkBox1000->isChecked() ? "-1" : "0");

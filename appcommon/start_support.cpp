@@ -10,13 +10,16 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "appcommon/activation.h"
 #include "appcommon/message_box.h"
 
 #include "appcommon/program_folder.h"
+#include "appcommon/translations.h"
 #include "platform/fd.h"
+#include "platform/language.h"
 
 namespace zk::app {
 namespace {
@@ -26,15 +29,17 @@ enum StartText { kStrNoLockFolder, kStrStartCaption };
 struct StartEntry {
   StartText id;
   const char *text;      // UTF-8
-  const char *fallback;  // English
+  const char *fallback;  // English: the row's form in translations/appcommon_en.ts
 };
 
-// %1 is the program's name.
+// %1 is the program's name.  The Japanese texts are marked for the
+// translation tools in the context "zk::app::start".
 constexpr StartEntry kStartTexts[] = {
     {kStrNoLockFolder,
-     "%1 を起動できません。ロックを置く非公開のフォルダーがありません。"
-     "XDG_RUNTIME_DIR に自分だけが使えるフォルダー (モード 0700) を指定するか、"
-     "キャッシュフォルダー (~/.cache) を自分のものにしてから起動し直してください。",
+     QT_TRANSLATE_NOOP("zk::app::start",
+                       "%1 を起動できません。ロックを置く非公開のフォルダーがありません。"
+                       "XDG_RUNTIME_DIR に自分だけが使えるフォルダー (モード 0700) を指定するか、"
+                       "キャッシュフォルダー (~/.cache) を自分のものにしてから起動し直してください。"),
      "%1 cannot start: there is no private folder for its lock. Set XDG_RUNTIME_DIR to a "
      "folder of your own with mode 0700, or make the cache folder (~/.cache) your own, and "
      "start it again."},
@@ -44,9 +49,15 @@ constexpr StartEntry kStartTexts[] = {
 // The platform plugin is Qt's Wayland client ("wayland", "wayland-egl", ...).
 bool on_wayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
+// The text of id in the locale's language: a refusal comes before the
+// settings are read, so their Language cannot choose it.
 QString start_text(StartText id) {
-  for (const StartEntry &e : kStartTexts)
-    if (e.id == id) return QString::fromUtf8(e.text ? e.text : e.fallback);
+  const bool english = std::strcmp(zk::language_of_environment(nullptr), "en") == 0;
+  for (const StartEntry &e : kStartTexts) {
+    if (e.id != id) continue;
+    if (!e.text) return QString::fromUtf8(e.fallback);
+    return english ? translated_or("zk::app::start", e.text, e.fallback) : QString::fromUtf8(e.text);
+  }
   return {};
 }
 

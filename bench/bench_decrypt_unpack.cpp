@@ -14,17 +14,23 @@
 //       work-folder: default a new folder in $TMPDIR (else /tmp), removed
 //                    at the end
 //
-// The figures are medians over the pairs, which alternate in order.  Run
-// it pinned (taskset) on a shared machine; the CPUs it may use are printed.
+// The figures are medians over the pairs, which alternate in order, and
+// the longest pause of the window's thread while the flow ran (the
+// longest gap between two ticks of a 10 ms timer there, worst run and
+// median of the runs; the goal is at most 50 ms, at 100,000 files too:
+// "bench_decrypt_unpack 40 100000").  Run it pinned (taskset) on a shared
+// machine; the CPUs it may use are printed.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -119,10 +125,21 @@ int main(int argc, char **argv) {
 
   HRESULT last = 0;
   bool complete = true;
+  std::vector<double> pauses;
   auto flow = [&] {
+    QElapsedTimer since;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longest = std::max(longest, static_cast<double>(since.restart())); });
+    since.start();
+    ticker.start();
     Usage u = measure([&] {
       last = zelkorw_zgpdecrypt(h, nullptr, input.c_str(), flow_out.c_str(), nullptr, nullptr, 0, 1, kTable);
     });
+    ticker.stop();
+    pauses.push_back(longest);
     complete = complete && last == 0 && files_below(flow_out) == files;
     return u;
   };
@@ -150,6 +167,9 @@ int main(int argc, char **argv) {
   std::printf("gpgtar --decrypt:            %.2f s wall, %.2f s CPU\n", gpgtar_wall, median(gc));
   std::printf("ratio flow / gpgtar --decrypt: %.2f (target at most 1.0)\n",
               gpgtar_wall > 0 ? flow_wall / gpgtar_wall : 0.0);
+  pauses.erase(pauses.begin());  // the warm-up
+  std::printf("longest pause of the window in the flow: %.0f ms worst run, %.0f ms median (goal at most 50 ms)\n",
+              pauses.empty() ? 0.0 : *std::max_element(pauses.begin(), pauses.end()), median(pauses));
 
   zelkorw_release(&h);
   shell("gpgconf --homedir " + shell_quote(home) + " --kill gpg-agent");

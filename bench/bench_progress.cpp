@@ -2,14 +2,15 @@
 // and their compression decision, against GnuPG's own folder tool and the
 // shell pipe, all with AES-256 and gpg's default compression unless said:
 //
-//   bench_progress [small-files] [big-MB] [photos] [pairs] [work-folder] [cases]
+//   bench_progress [small-files] [big-MB] [photos] [pairs] [work-folder] [cases] [7z-MB]
 //       small-files: count of 200-byte files (default 100000; 0 skips)
 //       big-MB:      size of the big single file (default 1024; 0 skips)
 //       photos:      count of photos of about 2 MB (default 64; 0 skips)
 //       pairs:       pairs per case (default 5, at least 5)
 //       work-folder: default a new folder in $TMPDIR (else /tmp), removed
 //                    at the end
-//       cases:       the numbers of the cases to run (default "1234")
+//       cases:       the numbers of the cases to run (default "12345")
+//       7z-MB:       size of the 7-Zip folder (default 32; 0 skips)
 //
 // Cases, each one warm-up of both sides and then pairs in alternating
 // order, medians over the pairs:
@@ -25,7 +26,13 @@
 //      (JPEG files of noise, as a camera's);
 //   4. compressible text of big-MB / 4 through the window: the sampled
 //      decision / compression forced on as before (size and time, goal
-//      within 2%).
+//      within 2%);
+//   5. a 7z archive with a password (zelkorw_7zencrypt) of a folder of 64
+//      text files, each of its own content (files sharing their content
+//      would let 7-Zip store the whole folder as one file's worth): the
+//      bar (7-Zip's own percentage) shown / switched off (goal at most
+//      1.01), and the window / 7za with the same switches in a shell
+//      (goal at most 1.03), with the archive's size.
 // Run it pinned (taskset) on a shared machine; the CPUs it may use are
 // printed.
 #include <fcntl.h>
@@ -80,10 +87,10 @@ void make_small_files(const std::string &root, long count) {
 
 // size bytes written in 1 MiB blocks: random, or text-like (words and
 // lines, which zlib shrinks to about a third).
-void make_big_file(const std::string &path, long long size, bool text) {
+void make_big_file(const std::string &path, long long size, bool text, unsigned seed = 0) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   std::vector<char> block(1 << 20);
-  std::mt19937_64 rng(text ? 9 : 3);
+  std::mt19937_64 rng((text ? 9 : 3) + 1000ULL * seed);
   static const char *const kWords[] = {"the ", "encrypted ", "report ", "of ", "quarter ", "and ", "sales ",
                                        "figures ", "were ", "sent ", "to ", "every ", "office ", "today ", "in ",
                                        "Tokyo ", "Osaka ", "1234 ", "total ", "net "};
@@ -216,7 +223,8 @@ int main(int argc, char **argv) {
   const int pairs = std::max(5, argc > 4 && *argv[4] ? std::atoi(argv[4]) : 5);
   std::string work = argc > 5 && *argv[5] ? argv[5] : "";
   const bool own_work = work.empty();
-  const std::string cases = argc > 6 && *argv[6] ? argv[6] : "1234";
+  const std::string cases = argc > 6 && *argv[6] ? argv[6] : "12345";
+  const long long sevenzip_mb = argc > 7 && *argv[7] ? std::atoll(argv[7]) : 32;
   auto wanted = [&](char c) { return cases.find(c) != std::string::npos; };
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qargc = 1;
@@ -229,6 +237,7 @@ int main(int argc, char **argv) {
       nullptr);
   if (own_work && (work = make_work_folder("zk-bench-progress")).empty()) return std::perror("mkdtemp"), 1;
   const std::string gpg = find_program("gpg"), tar = find_program("bsdtar"), gpgtar = find_program("gpgtar");
+  const std::string sevenzip = find_program("7za");
   if (gpg.empty() || tar.empty() || gpgtar.empty()) return std::fprintf(stderr, "gpg, gpgtar and bsdtar are needed\n"), 1;
   const std::string home = work + "/home";
   mkdir(home.c_str(), 0700);
@@ -242,6 +251,7 @@ int main(int argc, char **argv) {
   zelkorw_handle *h = nullptr;
   if (zelkorw_initialize(&h, gpg.c_str(), home.c_str(), nullptr) != 0) return 1;
   zelkorw_initialize_tar(h, tar.c_str());
+  if (!sevenzip.empty()) zelkorw_initialize_7Zip(h, sevenzip.c_str());
   stringlist *recipients = nullptr, *dot = nullptr;
   stringlist_create(&recipients);
   stringlist_add_node(recipients, fpr.c_str());
@@ -368,6 +378,43 @@ int main(int argc, char **argv) {
     Compared vs_pipe = compare(pairs, [&] { return window_tar(root, true); }, [&] { return tar_pipe_run(root); });
     print("3. folder of photos / bsdtar | gpg -e", "window (sampled)", "bsdtar | gpg -e", vs_pipe, 0.15);
     shell("rm -rf " + shell_quote(root));
+  }
+
+  if (sevenzip_mb > 0 && wanted('5') && !sevenzip.empty()) {
+    const std::string root = work + "/sevenzip", archive = work + "/out.7z", plain = work + "/plain.7z";
+    mkdir(root.c_str(), 0755);
+    mkdir((root + "/docs").c_str(), 0755);
+    auto t0 = Clock::now();
+    for (unsigned i = 0; i < 64; ++i)
+      make_big_file(root + "/docs/report" + std::to_string(i) + ".txt", (sevenzip_mb << 20) / 64, true, i + 1);
+    std::printf("made %lld MB of text in 64 files of their own content (%.1f s)\n", sevenzip_mb, seconds_since(t0));
+    stringlist *docs = nullptr;
+    stringlist_create(&docs);
+    stringlist_add_node(docs, "docs");
+    static const char kPassword[] = "bench-pass";
+    auto window_7z = [&](bool bar) {
+      unlink(archive.c_str());
+      return run_engine(ZK_PM_7ZENCRYPT, bar, [&] {
+        return zelkorw_7zencrypt(h, nullptr, root.c_str(), docs, archive.c_str(), kPassword, 2);
+      });
+    };
+    // The engine's switches: the password on standard input, no
+    // percentage.
+    auto shell_7z = [&] {
+      unlink(plain.c_str());
+      return run_shell("cd " + shell_quote(root) + " && printf '%s\\n' " + kPassword + " | " + shell_quote(sevenzip) +
+                       " a -t7z " + shell_quote(plain) + " -r- -p -spd -- docs >/dev/null 2>&1");
+    };
+    Compared bar = compare(pairs, [&] { return window_7z(true); }, [&] { return as_usage(window_7z(false)); });
+    print("5. the bar's cost, 7z of " + std::to_string(sevenzip_mb) + " MB in 64 files", "window, bar shown",
+          "window, bar off", bar, 1.01);
+    Compared vs_shell = compare(pairs, [&] { return window_7z(true); }, shell_7z);
+    print("5. 7z of " + std::to_string(sevenzip_mb) + " MB in 64 files / 7za in a shell", "window (bar shown)",
+          "7za a -t7z -p", vs_shell, 1.03);
+    std::printf("  archive: window %lld bytes, shell %lld bytes, of %lld bytes of text\n", file_size(archive),
+                file_size(plain), static_cast<long long>(sevenzip_mb << 20) / 64 * 64);
+    stringlist_release(&docs);
+    shell("rm -rf " + shell_quote(root) + " " + shell_quote(archive) + " " + shell_quote(plain));
   }
 
   stringlist_release(&dot);

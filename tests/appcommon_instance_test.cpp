@@ -351,12 +351,24 @@ TEST_F(Programs, AFolderAnotherUserPlantsInTheTemporaryFolderDoesNotStopThem) {
 TEST_F(Programs, WithoutAnySafeFolderEachSaysSoAndEndsWithOne) {
   // The cache folder is open to every user, so nothing in it is safe.
   ::chmod(cache_.path().c_str(), 0777);
-  for (const std::string &program : programs()) {
-    const std::string name = program.substr(program.rfind('/') + 1);
-    auto r = zk::test::run({program}, {.env = env(), .timeout_ms = 30000});
-    EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
-    EXPECT_NE(r.err.find("[Error] " + name + " を起動できません。ロックを置く非公開のフォルダーがありません。"), std::string::npos)
-        << name << ": " << r.err;
+  // The refusal comes before the settings: the locale's language says it.
+  struct Language {
+    const char *locale;
+    const char *said;  // after "[Error] " and the program's name
+  };
+  const Language languages[] = {
+      {"LC_MESSAGES=ja_JP.UTF-8", " を起動できません。ロックを置く非公開のフォルダーがありません。"},
+      {"LC_ALL=en_US.UTF-8", " cannot start: there is no private folder for its lock."},
+  };
+  for (const Language &language : languages) {
+    for (const std::string &program : programs()) {
+      const std::string name = program.substr(program.rfind('/') + 1);
+      std::vector<std::string> e = env();
+      e.push_back(language.locale);
+      auto r = zk::test::run({program}, {.env = e, .timeout_ms = 30000});
+      EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
+      EXPECT_NE(r.err.find("[Error] " + name + language.said), std::string::npos) << name << ": " << r.err;
+    }
   }
   EXPECT_FALSE(zk::test::file_exists(planted()));
   ::chmod(cache_.path().c_str(), 0700);

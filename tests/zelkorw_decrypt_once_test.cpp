@@ -624,6 +624,7 @@ TEST_F(DecryptOnceWindowTest, BarReachesAHundredPerCentWhileGpgDecrypts) {
   EXPECT_EQ(seen.end_maximum, 1000);
   EXPECT_EQ(seen.end_value, 1000);
   EXPECT_EQ(seen.end_text, "100%");
+  EXPECT_NE(seen.log.find("gpg: "), std::string::npos) << "gpg's diagnostics are shown as they come";
   EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
   EXPECT_EQ(boxes.count(), 0u);
   EXPECT_TRUE(zk::test::run({"cmp", big("big.txt"), output}).ok()) << "the output is the plaintext";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_input_box.h"
 #include "ui_input_box_confirm.h"
@@ -51,10 +52,9 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
   QString prompt = ui::from_engine(request_.prompt ? request_.prompt : "");
   prompt_->setText(prompt.replace(u'&', QLatin1String("&&")));
   // A prompt of several lines (the key it asks for, a refused attempt)
-  // makes the box taller than its template, never narrower.
-  const QSize base = ui::dialog_units(font(), 187, confirm() ? 92 : 72);
-  const int needed = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(base.width()) : 0;
-  setFixedSize(base.width(), std::max(base.height(), needed));
+  // makes the box taller than its template, never narrower; contents
+  // that need more room (a longer text) make it wider.
+  ui::fix_size(this, ui::dialog_units(font(), 187, confirm() ? 92 : 72));
   const bool mask = (request_.flags & IB_MASK) != 0;
   make_secret_field(entry_, mask);
   if (confirm_) make_secret_field(confirm_, mask);

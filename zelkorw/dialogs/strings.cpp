@@ -42,7 +42,8 @@ struct Entry {
 // Sorted by id.  Each Japanese text is marked for the translation tools
 // (QT_TRANSLATE_NOOP in the context "zk::strings", QT_TRANSLATE_NOOP3 for
 // a text two rows share); its English form in
-// translations/zelkorw_en.ts is the row's fallback.
+// translations/zelkorw_en.ts is the row's fallback, or a clearer wording
+// of it.  The fallback is what a load that fails gives.
 constexpr Entry kTable[] = {
     {kInvalidName, QT_TRANSLATE_NOOP("zk::strings", "名前の形式が不正です"), "Invalid User Name"},
     {kInvalidEmail, QT_TRANSLATE_NOOP("zk::strings", "メールアドレスの形式が不正です"), "Invalid User Email Address Format"},
@@ -260,6 +261,8 @@ bool load(unsigned id, std::string &out) {
   if (g_fail.load()) return false;
   const Entry *e = find(id);
   if (!e) return false;
+  // A box or window is about to show the text.
+  ensure_translations();
   // Under English the translation of the text (the fallback until the
   // engine's translator is in place).
   std::string utf8 = e->text.text;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "ui_fyeo_text_window.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/translation.h"
@@ -18,7 +19,7 @@ TextWindow::TextWindow(OnOk on_ok, QWidget *owner)
   strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
-  setFixedSize(ui::dialog_units(font(), 294, 175));
+  ui::fix_size(this, ui::dialog_units(font(), 294, 175));
   ui_->edit1000->setReadOnly(false);
   ui_->edit1000->setFocus();
   ui_->edit1000->installEventFilter(this);
