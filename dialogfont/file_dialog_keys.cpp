@@ -71,6 +71,45 @@ std::vector<QWidget *> in_reading_order(QWidget *dialog) {
   return out;
 }
 
+// The letter after a single "&" of text, lower case; a null character for none.
+QChar mnemonic_of(const QString &text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] != u'&') return text[i + 1].toLower();
+    ++i;
+  }
+  return QChar();
+}
+
+// An English label of a field without mnemonic gets one: the first letter
+// of one of its words that no other control of the dialog uses, else any
+// such letter.  A label in another script is left as it is.
+void give_mnemonic(QLabel *label, QWidget *dialog) {
+  const QString text = label->text();
+  if (text.isEmpty() || !mnemonic_of(text).isNull()) return;
+  for (QChar c : text)
+    if (c.unicode() >= 0x80) return;
+  QString used;
+  for (QWidget *w : dialog->findChildren<QWidget *>()) {
+    QVariant shown = w->property("text");
+    if (w != label && shown.typeId() == QMetaType::QString) {
+      QChar key = mnemonic_of(shown.toString());
+      if (!key.isNull()) used += key;
+    }
+  }
+  qsizetype at = -1;
+  for (int pass = 0; pass < 2 && at < 0; ++pass) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const bool starts_word = i == 0 || !text[i - 1].isLetter();
+      if (text[i].isLetter() && (pass == 1 || starts_word) && !used.contains(text[i].toLower())) {
+        at = i;
+        break;
+      }
+    }
+  }
+  if (at >= 0) label->setText(text.left(at) + u'&' + text.mid(at));
+}
+
 void set_buddy(QFileDialog *dialog, const char *label, const char *field) {
   auto *l = dialog->findChild<QLabel *>(QLatin1String(label));
   auto *f = dialog->findChild<QWidget *>(QLatin1String(field));
@@ -84,6 +123,9 @@ class TabOrder : public QObject {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (watched == dialog_ && event->type() == QEvent::Show) {
+      for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+        if (auto *label = dialog_->findChild<QLabel *>(QLatin1String(name)); label && label->buddy())
+          give_mnemonic(label, dialog_);
       const std::vector<QWidget *> order = in_reading_order(dialog_);
       for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
       // The button box hands a focus it is given to its first button; in

@@ -1,7 +1,7 @@
 // The keyboard in Qt's widget file dialog as in the engine's own dialogs:
 // Tab goes along the layout (lines from top to bottom, each from left to
-// right) and the labels of the folder and type fields name them as their
-// buddies.  Used by the engine's save and open dialogs and folder
+// right), the labels of the folder and type fields name them as their
+// buddies, and an English label without mnemonic gets one.  Used by the engine's save and open dialogs and folder
 // chooser and by the programs' file selection.
 #ifndef ZK_DIALOGFONT_FILE_DIALOG_KEYS_H
 #define ZK_DIALOGFONT_FILE_DIALOG_KEYS_H

@@ -281,6 +281,19 @@ QWidget *first_passing_return(QWidget *window, QPushButton *fallback) {
 // Each window in both languages of the interface.
 const char *const kLanguages[] = {"ja", "en"};
 
+// The letter after a single "&" of a text, lower case; empty for none.
+QString mnemonic_of(const QString &text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return text.mid(i + 1, 1).toLower();
+  }
+  return QString();
+}
+
 class Keyboard : public ::testing::TestWithParam<std::tuple<WindowRow, const char *>> {
  protected:
   void SetUp() override { corvella::choose_language(std::get<1>(GetParam())); }
@@ -318,9 +331,22 @@ TEST_P(Keyboard, TabWalksTheLayoutAndEveryLabelNamesItsField) {
         std::vector<QWidget *> back = zk::test::tab_walk(d, true);
         std::reverse(back.begin(), back.end());
         EXPECT_EQ(zk::test::names(zk::test::as_cycle(back, d)), zk::test::names(order));
-        for (const zk::test::LabelBuddy &b : zk::test::field_labels(d))
-          EXPECT_EQ(b.buddy, b.expected) << "label " << b.label->objectName().toStdString() << " \""
-                                         << b.label->text().toStdString() << "\"";
+        std::string keys;
+        for (const zk::test::LabelBuddy &b : zk::test::field_labels(d)) {
+          const std::string label = b.label->objectName().toStdString() + " \"" + b.label->text().toStdString() + "\"";
+          EXPECT_EQ(b.buddy, b.expected) << "label " << label;
+          // Under English every label of a field has its own mnemonic and
+          // Alt with it goes to the field (a prompt the caller words has none).
+          if (std::strcmp(std::get<1>(GetParam()), "en") != 0 || b.label->objectName() == "static1018") continue;
+          const QString key = mnemonic_of(b.label->text());
+          EXPECT_FALSE(key.isEmpty()) << "label " << label << " has no mnemonic";
+          if (key.isEmpty() || !b.label->buddy()) continue;
+          EXPECT_EQ(keys.find(key.toStdString()), std::string::npos) << "mnemonic " << key.toStdString() << " twice";
+          keys += key.toStdString();
+          if (!b.label->buddy()->isEnabled()) continue;
+          QTest::keyClick(QApplication::focusWidget(), key.at(0).toLatin1(), Qt::AltModifier);
+          EXPECT_EQ(QApplication::focusWidget(), b.label->buddy()) << "Alt+" << key.toStdString();
+        }
         // One default button, the one the window is for; Return on any
         // other button with the focus presses that button.
         QPushButton *expected = expected_default(w, row);
