@@ -40,7 +40,8 @@ int main(int argc, char **argv) {
   // only comes to the front).
   zk::app::InstanceLock lock;
   std::string folder;
-  switch (zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder)) {
+  switch (zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder,
+                                 "org.corvella.Corvella")) {
     case zk::app::Begin::kRun: break;
     case zk::app::Begin::kHandedOver: return 0;
     case zk::app::Begin::kRefused: return zk::app::refuse_start("Corvella", args.qt_argc(), args.qt_argv());

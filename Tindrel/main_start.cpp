@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
   // nothing is handed over.
   zk::app::InstanceLock lock;
   std::string folder;
-  switch (zk::app::begin_instance(lock, {}, "", folder)) {
+  switch (zk::app::begin_instance(lock, {}, "", folder, "org.corvella.Tindrel")) {
     case zk::app::Begin::kRun: break;
     case zk::app::Begin::kHandedOver: return 0;
     case zk::app::Begin::kRefused: return zk::app::refuse_start("Tindrel", args.qt_argc(), args.qt_argv());

@@ -64,14 +64,14 @@ QString start_text(StartText id) {
 }  // namespace
 
 Begin begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
-                     const std::string &working_folder, std::string &folder) {
+                     const std::string &working_folder, std::string &folder, const char *app_id) {
   std::optional<std::string> exe = executable_path();
   if (!exe) return Begin::kRefused;
   std::optional<std::string> name = instance_name(*exe);
   if (!name) return Begin::kRefused;
   switch (lock.take(*name)) {
     case InstanceLock::Result::kBusy:
-      hand_over(*name, arguments, working_folder, start_activation_token());
+      hand_over(*name, arguments, working_folder, start_activation_token(app_id));
       return Begin::kHandedOver;
     case InstanceLock::Result::kFailed: return Begin::kRefused;
     case InstanceLock::Result::kTaken: break;

@@ -26,9 +26,11 @@ enum class Begin {
 
 // The instance of the running program: its own path names the instance
 // and gives the program folder (into folder, ending in "/"), and lock is
-// taken.  Another instance running is handed arguments and working_folder.
+// taken.  Another instance running is handed arguments, working_folder and
+// this start's activation token (start_activation_token for app_id, the
+// program's desktop entry name), so that its window may come forward.
 Begin begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
-                     const std::string &working_folder, std::string &folder);
+                     const std::string &working_folder, std::string &folder, const char *app_id = nullptr);
 
 // Tells the user that program cannot start because no private folder for
 // its lock exists (a message box; an application object is made for it

@@ -128,6 +128,7 @@ constexpr Entry kTable[] = {
      QT_TRANSLATE_NOOP("corvella::strings",
                        "復号: ここに暗号化されたファイルをドロップするか、Enterキーを押してファイルを選択します"),
      "Decrypt: drop an encrypted file here, or press Enter to choose it"},
+    {kHelpPageName, QT_TRANSLATE_NOOP("corvella::strings", "ヘルプの本文"), "Help page"},
     {kHelpTitleCorvella, QT_TRANSLATE_NOOP("corvella::strings", "Corvella ヘルプ"), "Corvella Help"},
     {kHelpTitleTindrel, QT_TRANSLATE_NOOP("corvella::strings", "Tindrel ヘルプ"), "Tindrel Help"},
     {kToolMissing,

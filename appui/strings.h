@@ -67,6 +67,8 @@ enum StringId : uint32_t {
   kZoneEncryptDescription = 721,
   kZoneDecryptName = 722,
   kZoneDecryptDescription = 723,
+  // What screen readers call the help window's page.
+  kHelpPageName = 540,
   // The titles of the help windows.
   kHelpTitleCorvella = 730,
   kHelpTitleTindrel = 731,

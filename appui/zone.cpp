@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 
 #include "appui/pictures.h"
+#include "appui/zone_accessible.h"
 
 namespace corvella {
 
@@ -25,14 +26,17 @@ Zone::Zone(const QString &name, QWidget *parent) : QLabel(parent) {
   // The inside holds exactly one zone picture.
   int side = kZoneSide + 2 * frameWidth();
   setFixedSize(side, side);
+  install_zone_accessibility();
 }
+
+void Zone::activate() { emit double_clicked(); }
 
 void Zone::keyPressEvent(QKeyEvent *event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      if (!event->isAutoRepeat()) emit double_clicked();
+      if (!event->isAutoRepeat()) activate();
       event->accept();
       return;
     default:

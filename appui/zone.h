@@ -30,6 +30,8 @@ class Zone : public QLabel {
   // takes no input.
   void flash();
   void show_normal();
+  // What a double-click does (Enter, Space, a screen reader's press).
+  void activate();
 
  signals:
   // A double-click, or Enter or Space while the zone has the focus.

@@ -8,7 +8,8 @@
 # Eyes Only text window (fyeo_text) and viewer (dialog124), the save
 # dialog (savefile), the public key file's open dialog (pubkeyfile), the
 # folder chooser of an archive's decryption (folderchooser) and the
-# progress window (progress), over the fixture keys.
+# progress window (progress), over the fixture keys; and an engine message
+# box with details through the programs' box (messagebox).
 #
 #   scripts/screenshot-languages.sh [FOLDER] [BUILD_DIR]
 #
@@ -27,11 +28,11 @@ fi
 cmake --build "$dir" --target zelkorw_windows_test zk_child -- --quiet
 
 mkdir -p "$out"
-names="dialog112 dialog114 dialog133 dialog134 dialog103 dialog111 dialog122 dialog102 dialog135 fyeo_text dialog124 savefile pubkeyfile folderchooser progress"
+names="dialog112 dialog114 dialog133 dialog134 dialog103 dialog111 dialog122 dialog102 dialog135 fyeo_text dialog124 savefile pubkeyfile folderchooser progress messagebox"
 for name in $names; do rm -f "$out/$name-ja.png" "$out/$name-en.png"; done
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb LC_MESSAGES=ja_JP.UTF-8 LANGUAGE=en \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$dir/tests/zelkorw_windows_test" --gtest_filter='Languages/EngineWindows.*'
+  "$dir/tests/zelkorw_windows_test" --gtest_filter='Languages/EngineWindows.*:EngineBoxes.*'
 for name in $names; do
   for language in ja en; do
     [ -s "$out/$name-$language.png" ] || { echo "screenshot-languages.sh: $name-$language.png was not saved" >&2; exit 1; }

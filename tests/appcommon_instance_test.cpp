@@ -25,6 +25,7 @@
 
 #include "appcommon/instance.h"
 #include "helper/app_process.h"
+#include "support/compositor.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -762,6 +763,52 @@ TEST_F(Instance, APeerWhoseTokenIsNoTokenIsCutOffAndTheNextHandOverArrives) {
   Received r = receive(*server);
   EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-d"), hex("after.gpg")}));
   EXPECT_EQ(r.token, hex("after"));
+}
+
+// A second start without a token asks the Wayland compositor it runs
+// under for one: sway hands one out, which travels with the hand-over;
+// weston offers no activation, and a compositor that never answers holds
+// the start up for about a second at most.  Either way the arguments
+// arrive.
+TEST_F(Instance, ASecondStartWithoutATokenAsksItsCompositorForOneAndNeverWaitsLong) {
+  // A socket that takes connections and never answers.
+  TempDir silent_dir("zk-silent-");
+  const std::string silent = silent_dir.file("wayland-silent");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, silent.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  zk::test::Compositor sway(zk::test::Compositor::Kind::sway), weston;
+  struct Row {
+    const char *what;
+    std::string display;  // WAYLAND_DISPLAY, a socket's path
+    bool token;           // a token arrives
+  };
+  std::vector<Row> rows = {{"a compositor that never answers", silent, false}};
+  if (weston.started()) rows.push_back({"weston, without activation", weston.runtime_folder() + "/" + weston.socket_name(), false});
+  else ADD_FAILURE() << weston.why_not();
+  if (sway.started()) rows.push_back({"sway, which hands tokens out", sway.socket_name(), true});
+  else std::cout << "no sway: " << sway.why_not() << "\n";
+
+  auto server = start({"serve", "/opt/a/Corvella", std::to_string(rows.size())});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  for (const Row &row : rows) {
+    std::vector<std::string> environment = env();
+    environment.insert(environment.end(), {"XDG_ACTIVATION_TOKEN", "WAYLAND_DISPLAY=" + row.display});
+    AppProcess second({ZK_APP_CHILD_PATH, "handover", "/opt/a/Corvella", "-e", row.what}, environment);
+    const std::string timing = second.line(std::chrono::seconds(30));
+    EXPECT_EQ(second.wait(), 0) << row.what;
+    ASSERT_EQ(timing.rfind("ms ", 0), 0u) << timing;
+    EXPECT_LT(std::atoi(timing.c_str() + 3), 2500) << row.what << ": " << timing;
+    Received r = receive(*server);
+    EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-e"), hex(row.what)})) << row.what;
+    EXPECT_EQ(!r.token.empty(), row.token) << row.what << ": " << r.token;
+  }
+  ::close(listener);
 }
 
 }  // namespace

@@ -21,10 +21,12 @@
 #include <QRect>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -250,6 +252,116 @@ TEST_F(WaylandProgram, TheSecondStartsActivationTokenBringsTheWindowForwardOnWay
     EXPECT_EQ(log.find("forward\t" + row.token + "\n") != std::string::npos, row.forward) << row.what << ": " << log;
     if (!row.forward) EXPECT_EQ(log.find("forward"), std::string::npos) << row.what << ": " << log;
     EXPECT_TRUE(first.running()) << row.what;
+  }
+}
+
+// ---- every dialog belongs to the main window ------------------------------------
+
+// Every window a menu command opens has the main window above it: its
+// native window's parent (the transient parent, which the Wayland platform
+// hands the compositor as the toplevel's parent), or that of the window
+// it is opened over, is the main window's.  Each window is closed with its
+// close box as it comes, which ends the command.  (In this process, on
+// the offscreen platform: the parents are the program's own choice.)
+TEST(DialogParents, EveryWindowOfTheMenuHasTheMainWindowAboveIt) {
+  GnupgHome home;
+  home.import_secret(Key::own);
+  home.import_public(Key::correspondent);
+  TempDir program("cv-prog-");
+  std::unique_ptr<corvella::MainWindow> window = open_window(window_settings(program, home));
+  ASSERT_TRUE(window);
+  QGuiApplication::clipboard()->setText(QStringLiteral("text on the clipboard"));
+  const std::vector<std::pair<const char *, int>> commands = {
+      {"Encrypt", corvella::kMenuEncrypt},
+      {"Decrypt", corvella::kMenuDecrypt},
+      {"Decrypt only", corvella::kMenuDecryptOnly},
+      {"Public keys", corvella::kMenuPublicKeys},
+      {"My key", corvella::kMenuMyKey},
+      {"For Your Eyes Only", corvella::kMenuFyeo},
+      {"Encrypt the clipboard", corvella::kMenuEncryptClipboard},
+      {"Decrypt the clipboard", corvella::kMenuDecryptClipboard},
+      {"Sign", corvella::kMenuSign},
+      {"Verify", corvella::kMenuVerify},
+      {"Armor", corvella::kMenuArmor},
+      {"Remove armor", corvella::kMenuDearmor},
+      {"About", corvella::kMenuAbout},
+  };
+  for (const auto &[what, id] : commands) {
+    std::vector<std::string> windows;
+    run_modal_each(
+        [&, id = id] {
+          click_menu(*window, id);
+          return 0;
+        },
+        [&](ModalWindow &w) {
+          QWindow *native = w.dialog()->windowHandle();
+          QWindow *above = native ? native->transientParent() : nullptr;
+          while (above && above->transientParent()) above = above->transientParent();
+          windows.push_back(w.name() + " \"" + w.title() + "\"");
+          EXPECT_EQ(above, window->windowHandle()) << what << ": " << w.name() << " \"" << w.title() << "\" "
+                                                   << (above ? "belongs to another window" : "has no parent");
+          w.close_box();
+        });
+    EXPECT_FALSE(windows.empty()) << what << " opened no window";
+    std::cout << what << ":";
+    for (const std::string &name : windows) std::cout << " " << name;
+    std::cout << "\n";
+  }
+  window.reset();
+  home.kill_agent();
+}
+
+// ---- coming forward under a compositor that hands out tokens ------------------
+
+// Waits until the compositor gives the keyboard to the window of app_id.
+bool focus_reaches(const Compositor &sway, const std::string &app_id, int limit_ms = 10000) {
+  for (int t = 0; t < limit_ms; t += 100) {
+    if (sway.focused_app_id() == app_id) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Under sway, which hands out activation tokens and honours them: another
+// program's window has taken the keyboard from Corvella's; a second start
+// without a token of its own asks the compositor for one and hands it
+// over, and the running window takes the keyboard again.  A token the
+// compositor never gave leaves it behind: it is the token that brings the
+// window forward.
+TEST(WaylandActivation, ASecondStartBringsTheRunningWindowForwardWithATokenOfTheCompositor) {
+#ifndef ZK_CORVELLA_STARTUP
+  GTEST_SKIP() << "start-up without the programs' shared library";
+#endif
+  struct Row {
+    const char *what;
+    std::string env;       // the second start's XDG_ACTIVATION_TOKEN entry
+    std::string in_front;  // the window with the keyboard afterwards
+  };
+  const std::string other = "org.freedesktop.weston.flower";
+  const std::vector<Row> rows = {
+      {"no token of its own: one asked of the compositor", "XDG_ACTIVATION_TOKEN", "org.corvella.Corvella"},
+      {"a token the compositor never gave", "XDG_ACTIVATION_TOKEN=zk-never-given-1", other},
+  };
+  const std::string flower = find_program("weston-flower");
+  if (flower.empty()) GTEST_SKIP() << "weston-flower (package weston) is missing";
+  for (const Row &row : rows) {
+    Compositor sway(Compositor::Kind::sway);
+    if (!sway.started()) GTEST_SKIP() << "no compositor with activation: " << sway.why_not();
+    ProgramFolder folder;
+    ASSERT_NO_FATAL_FAILURE(give_own_key(folder));
+    Started first(folder, {}, "", {}, sway.environment());
+    ASSERT_TRUE(log_shows(folder, "exposed\twayland\n")) << row.what << ": " << folder.log();
+    ASSERT_TRUE(focus_reaches(sway, "org.corvella.Corvella")) << row.what << ": " << sway.focused_app_id();
+    pid_t pushed_back = spawn({flower}, sway.environment());
+    ASSERT_GT(pushed_back, 0);
+    EXPECT_TRUE(focus_reaches(sway, other)) << row.what << ": " << sway.focused_app_id();
+    Started second(folder, {}, "", {}, with(sway.environment(), {row.env}));
+    EXPECT_EQ(second.wait(), 0) << row.what;
+    EXPECT_TRUE(log_shows(folder, "forward\t")) << row.what << ": " << folder.log();
+    if (row.in_front == other) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(focus_reaches(sway, row.in_front)) << row.what << ": " << sway.focused_app_id();
+    ::kill(pushed_back, SIGTERM);
+    ::waitpid(pushed_back, nullptr, 0);
   }
 }
 

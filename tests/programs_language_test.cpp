@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTranslator>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,6 +44,7 @@
 #include "appui/language.h"
 #include "appui/strings.h"
 #include "corvella/window_fixture.h"
+#include "dialogfont/dialog_font.h"
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/qt_main.h"
@@ -285,6 +287,43 @@ TEST_F(ProgramWindows, Screenshot) {
     w->close();
     settle(100);
   }
+}
+
+// A translator that makes every text of one context long.
+class LongTexts : public QTranslator {
+ public:
+  explicit LongTexts(const char *context) : context_(context) {}
+  bool isEmpty() const override { return false; }
+  QString translate(const char *context, const char *source, const char *, int) const override {
+    if (context_ != context) return {};
+    return QString::fromUtf8(source).isEmpty() ? QString() : QStringLiteral("A much longer text than any of ours, to see it fit");
+  }
+
+ private:
+  std::string context_;
+};
+
+// The option editor's controls stand where its template puts them and
+// grow, with the dialog, to a text longer than the template's room.
+TEST_F(ProgramWindows, TheOptionEditorGrowsToLongTexts) {
+  zk::op::choose_language("en");
+  LongTexts long_texts("zk::op::strings");
+  QCoreApplication::installTranslator(&long_texts);
+  zk::op::OptionDialog dialog(folder_.file("Corvella.ini"), 0);
+  QCoreApplication::removeTranslator(&long_texts);
+  dialog.show();
+  settle();
+  auto *check = dialog.findChild<QCheckBox *>("checkBox1000");
+  auto *ok = dialog.findChild<QPushButton *>("button1");
+  auto *cancel = dialog.findChild<QPushButton *>("button2");
+  ASSERT_TRUE(check && ok && cancel);
+  ASSERT_EQ(check->text().toStdString(), "A much longer text than any of ours, to see it fit");
+  EXPECT_EQ(cut_texts(&dialog).join("; ").toStdString(), "");
+  EXPECT_LT(check->geometry().right(), ok->geometry().left());
+  EXPECT_LE(ok->geometry().right(), dialog.width());
+  EXPECT_EQ(ok->width(), cancel->width());
+  EXPECT_GT(dialog.width(), zk::ui::dialog_units(dialog.font(), 187, 93).width());
+  EXPECT_EQ(dialog.height(), zk::ui::dialog_units(dialog.font(), 187, 93).height());
 }
 
 // The help page of the language: the English page under English, the

@@ -69,8 +69,10 @@ TEST(Translations, EveryTextHasAFinishedTranslation) {
 // the files in the repository: none missing, none left over.
 TEST(Translations, FilesAreUpToDateWithTheSources) {
   TempDir dir;
-  RunResult r = run({ZK_SOURCE_DIR "/scripts/update-translations.sh"},
-                    {.workdir = ZK_SOURCE_DIR, .env = {"ZK_TS_DIR=" + dir.path(), "LUPDATE=" ZK_LUPDATE_PATH}});
+  RunOptions options;
+  options.workdir = ZK_SOURCE_DIR;
+  options.env = {"ZK_TS_DIR=" + dir.path(), "LUPDATE=" ZK_LUPDATE_PATH};
+  RunResult r = run({ZK_SOURCE_DIR "/scripts/update-translations.sh"}, options);
   ASSERT_TRUE(r.ok()) << r.describe();
   const std::vector<TsModule> modules = ts_modules();
   ASSERT_FALSE(modules.empty());

@@ -277,10 +277,13 @@ TEST_P(EngineWindows, ShowTheirTextsInTheLanguageAndCutNothing) {
     std::vector<Step> steps{[&](ModalWindow &w) {
       seen = true;
       w.pause(100ms);  // laid out and shown
-      for (const std::string &t : shown_texts(w.dialog())) {
-        if (language == "en") EXPECT_FALSE(has_japanese(QString::fromStdString(t))) << c.name << " " << t;
+      if (language == "en") {
+        for (const std::string &t : shown_texts(w.dialog()))
+          EXPECT_FALSE(has_japanese(QString::fromStdString(t))) << c.name << " " << t;
       }
-      if (language == "ja" && *c.title) EXPECT_EQ(w.title(), c.title);
+      if (language == "ja" && *c.title) {
+        EXPECT_EQ(w.title(), c.title);
+      }
       for (const std::string &cut : cut_controls(w.dialog())) ADD_FAILURE() << c.name << " (" << language << "): " << cut;
       save_picture(w, std::string(c.name) + "-" + language + ".png");
       c.end(w);
@@ -322,6 +325,7 @@ TEST(EngineBoxes, ButtonsFollowTheLanguage) {
           for (QAbstractButton *b : box->buttons())
             details = details || (box->buttonRole(b) == QMessageBox::ActionRole && b->text().toStdString() == row.details);
           EXPECT_TRUE(details) << "no button " << row.details;
+          save_picture(w, std::string("messagebox-") + row.language + ".png");
           box->button(QMessageBox::No)->click();
         }});
     EXPECT_EQ(answer, ZK_IDNO);

@@ -234,5 +234,9 @@ To receive what others encrypt to you, or to sign, create a key pair or import t
         <source>次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:</source>
         <translation>This program was not found. Install it or correct its path in the settings file:</translation>
     </message>
+    <message>
+        <source>ヘルプの本文</source>
+        <translation>Help page</translation>
+    </message>
 </context>
 </TS>

@@ -764,5 +764,33 @@ Revoke it?</translation>
         <comment>key use</comment>
         <translation>disabled</translation>
     </message>
+    <message>
+        <source>%s（自分の鍵）</source>
+        <translation>%s (your own key)</translation>
+    </message>
+    <message>
+        <source>自分の鍵 %s</source>
+        <translation>Your own key %s</translation>
+    </message>
+    <message>
+        <source>*印は自分の鍵です</source>
+        <translation>The * marks your own key</translation>
+    </message>
+    <message>
+        <source>鍵の一覧</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>延長する年数</source>
+        <translation>Years to extend</translation>
+    </message>
+    <message>
+        <source>暗号化する文</source>
+        <translation>Text to encrypt</translation>
+    </message>
+    <message>
+        <source>復号した文</source>
+        <translation>Decrypted text</translation>
+    </message>
 </context>
 </TS>

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -58,6 +60,10 @@ std::string tail(const std::string &text, std::size_t n) {
 }  // namespace
 
 Compositor::Compositor(Kind kind, int width, int height) : socket_("wayland-zk") {
+  if (kind == Kind::sway) {
+    start_sway(width, height);
+    return;
+  }
   const std::string weston = find_program("weston");
   if (weston.empty()) {
     why_not_ = "weston is not installed (scripts/setup.sh installs it)";
@@ -103,6 +109,97 @@ Compositor::Compositor(Kind kind, int width, int height) : socket_("wayland-zk")
 Compositor::~Compositor() {
   end_process(weston_);
   end_process(x_server_);
+  if (!sway_folder_.empty()) fs::remove_all(sway_folder_);
+}
+
+void Compositor::start_sway(int width, int height) {
+  const std::string sway = find_program("sway");
+  if (sway.empty() || find_program("swaymsg").empty()) {
+    why_not_ = "sway is not installed (scripts/setup.sh installs it)";
+    return;
+  }
+  // Its own folder, of the user it runs as.
+  std::vector<std::string> lead;
+  sway_folder_ = run_.file("sway");
+  ::mkdir(sway_folder_.c_str(), 0700);
+  if (::geteuid() == 0) {
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody || find_program("setpriv").empty()) {
+      why_not_ = "sway refuses root, and there is no user \"nobody\" and setpriv to run it as";
+      return;
+    }
+    // The test's folder is root's alone: the user's folder lies beside it.
+    const std::string own = temp_base() + "/zk-sway-XXXXXX";
+    std::vector<char> name(own.begin(), own.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) {
+      why_not_ = "no folder for sway";
+      return;
+    }
+    sway_folder_ = name.data();
+    if (::chown(sway_folder_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      why_not_ = "the folder for sway cannot be given to nobody";
+      return;
+    }
+    lead = {find_program("setpriv"), "--reuid=" + std::to_string(nobody->pw_uid),
+            "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+  }
+  // The configuration in sway's folder, where its user reads it.
+  const std::string config = sway_folder_ + "/config";
+  write_file(config, "focus_on_window_activation focus\noutput HEADLESS-1 resolution " + std::to_string(width) + "x" +
+                         std::to_string(height) + "\n");
+  ::chmod(config.c_str(), 0644);
+  std::vector<std::string> argv = lead;
+  argv.insert(argv.end(), {sway, "-c", config});
+  weston_ = spawn(argv,
+                  {"XDG_RUNTIME_DIR=" + sway_folder_, "HOME=" + sway_folder_, "WLR_BACKENDS=headless",
+                   "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY",
+                   "SWAYSOCK"},
+                  run_.path());
+  if (weston_ <= 0) {
+    why_not_ = "sway could not be started";
+    return;
+  }
+  for (int t = 0; t < 20000; t += 20) {
+    if (gone(weston_)) {
+      weston_ = -1;
+      why_not_ = "sway ended at its start";
+      return;
+    }
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(sway_folder_, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("wayland-", 0) == 0 && entry.path().extension() != ".lock" &&
+          takes_connections(entry.path().string()) && focused_app_id() != "(no answer)") {
+        socket_ = entry.path().string();
+        started_ = true;
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  why_not_ = "sway's socket took no connection within 20 s";
+}
+
+std::string Compositor::focused_app_id() const {
+  std::string ipc;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(sway_folder_, ec))
+    if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = entry.path().string();
+  if (ipc.empty()) return "(no answer)";
+  RunResult r = run({find_program("swaymsg"), "-s", ipc, "-t", "get_tree"}, {.timeout_ms = 10000});
+  if (!r.ok()) return "(no answer)";
+  // The focused node's "app_id" follows its "focused": true in sway's
+  // answer, within the same object.
+  const std::size_t at = r.out.find("\"focused\": true");
+  if (at == std::string::npos) return "";
+  const std::size_t id = r.out.find("\"app_id\": ", at);
+  const std::size_t next = r.out.find("\"focused\": ", at + 10);
+  if (id == std::string::npos || (next != std::string::npos && next < id)) return "";
+  const std::size_t open = id + 10;  // at the opening quote, or at null
+  if (r.out.compare(open, 4, "null") == 0) return "";
+  const std::size_t close = r.out.find('"', open + 1);
+  return close == std::string::npos ? "" : r.out.substr(open + 1, close - open - 1);
 }
 
 bool Compositor::start_x_server() {
@@ -132,7 +229,7 @@ bool Compositor::start_x_server() {
 
 std::vector<std::string> Compositor::environment() const {
   return {"XDG_RUNTIME_DIR=" + run_.path(), "WAYLAND_DISPLAY=" + socket_, "QT_QPA_PLATFORM=wayland", "DISPLAY",
-          "WAYLAND_SOCKET"};
+          "WAYLAND_SOCKET", "XDG_ACTIVATION_TOKEN"};
 }
 
 std::string Compositor::log() const {

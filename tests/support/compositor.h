@@ -1,7 +1,7 @@
 // A Wayland compositor of a test's own: weston on a private runtime
 // folder (mode 0700) with a socket name of its own, ended with the object.
 //
-//   zk::test::Compositor weston;                       // headless, pixman
+//   zk::test::Compositor weston;                       // headless, pixman (or Kind::with_seat, Kind::sway)
 //   if (!weston.started()) GTEST_SKIP() << weston.why_not();
 //   auto env = weston.environment();                  // for a child: QT_QPA_PLATFORM=wayland, ...
 //   weston.screenshot(dir.file("screen.png"));
@@ -29,6 +29,12 @@ class Compositor {
   enum class Kind {
     headless,   // weston's headless back end: output, no input
     with_seat,  // weston's X11 back end on a private Xvfb: output and a seat
+    // sway's headless back end (pixman): a compositor with xdg-activation-v1,
+    // which hands out activation tokens and moves the keyboard to a window
+    // activated with one of them (focus_on_window_activation focus).  Sway
+    // refuses to run as root: as root it runs as the user "nobody" in a
+    // folder of that user's, and the clients reach its socket by its path.
+    sway,
   };
   // Starts weston with an output of width x height and waits until its
   // socket takes connections (at most 20 s).  The debug protocol is on, so
@@ -42,7 +48,8 @@ class Compositor {
   bool started() const { return started_; }
   // Why it did not start, with the end of weston's log; empty when it did.
   const std::string &why_not() const { return why_not_; }
-  // The private runtime folder and the socket's name in it.
+  // The private runtime folder and the socket's name in it (for sway: the
+  // socket's path).
   const std::string &runtime_folder() const { return run_.path(); }
   const std::string &socket_name() const { return socket_; }
   // The environment changes (as RunOptions::env) that put a child on this
@@ -79,12 +86,18 @@ class Compositor {
   };
   // Every top-level window made so far, in the order made.
   std::vector<Toplevel> toplevels() const;
+  // Kind::sway: the application id of the window that has the keyboard
+  // now (sway's own answer over its IPC socket); "" for none.
+  std::string focused_app_id() const;
   // The pid of weston, -1 when it did not start.
   pid_t pid() const { return weston_; }
 
  private:
   bool start_x_server();
+  void start_sway(int width, int height);
   TempDir run_{"zk-wl-"};
+  // sway's own folder (its socket, IPC socket and log) when it runs as another user
+  std::string sway_folder_;
   std::string socket_;
   std::string x_display_;
   pid_t weston_ = -1;

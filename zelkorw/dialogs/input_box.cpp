@@ -50,7 +50,11 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
   // The prompt names the field (its buddy), so an "&" of the caller's
   // text is doubled to be shown as written, not taken as a mnemonic.
   QString prompt = ui::from_engine(request_.prompt ? request_.prompt : "");
-  prompt_->setText(prompt.replace(u'&', QLatin1String("&&")));
+  prompt_->setText(QString(prompt).replace(u'&', QLatin1String("&&")));
+  // A screen reader names the field by what the box asks (else its title).
+  const QString asked = ui::from_engine(request_.prompt && *request_.prompt ? request_.prompt
+                                        : request_.title ? request_.title : "");
+  entry_->setAccessibleName(asked);
   // A prompt of several lines (the key it asks for, a refused attempt)
   // makes the box taller than its template, never narrower; contents
   // that need more room (a longer text) make it wider.

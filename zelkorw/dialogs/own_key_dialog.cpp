@@ -50,6 +50,7 @@ OwnKeyDialog::OwnKeyDialog(zelkorw_handle *h, stringlist *secring, stringlist *k
   ui_->static_expires->setText(ui::from_engine(strings::text(strings::kOwnKeyExpiresLabel)));
   ui_->button1021->setText(ui::from_engine(strings::text(strings::kOwnKeyExtend)));
   ui_->spin1022->setSuffix(ui::from_engine(strings::text(strings::kOwnKeyYearsSuffix)));
+  ui_->spin1022->setAccessibleName(ui::from_engine(strings::text(strings::kExtendYearsName)));
   connect(ui_->button1021, &QPushButton::clicked, this, &OwnKeyDialog::press_extend);
   ui_->button1023->setText(ui::from_engine(strings::text(strings::kOwnKeyBackup)));
   connect(ui_->button1023, &QPushButton::clicked, this, &OwnKeyDialog::press_backup);

@@ -239,6 +239,13 @@ constexpr Entry kTable[] = {
      "Your key was revoked. Give the revoked public key to your correspondents so that they know. Export it now?"},
     {kRevokeFailed, QT_TRANSLATE_NOOP("zk::strings", "鍵を失効させられませんでした。何も変わっていません。パスフレーズを確かめてください。"),
      "The key was not revoked; nothing changed. Check the passphrase."},
+    {kOwnKeyRowName, QT_TRANSLATE_NOOP("zk::strings", "%s（自分の鍵）"), "%s (your own key)"},
+    {kOwnKeyFingerprintName, QT_TRANSLATE_NOOP("zk::strings", "自分の鍵 %s"), "Your own key %s"},
+    {kOwnKeyMarkDescription, QT_TRANSLATE_NOOP("zk::strings", "*印は自分の鍵です"), "The * marks your own key"},
+    {kKeyListName, QT_TRANSLATE_NOOP("zk::strings", "鍵の一覧"), "Keys"},
+    {kExtendYearsName, QT_TRANSLATE_NOOP("zk::strings", "延長する年数"), "Years to extend"},
+    {kFyeoTextName, QT_TRANSLATE_NOOP("zk::strings", "暗号化する文"), "Text to encrypt"},
+    {kFyeoViewerName, QT_TRANSLATE_NOOP("zk::strings", "復号した文"), "Decrypted text"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -20,6 +20,7 @@ QPointer<QTranslator> g_own;  // the engine's English texts
 QPointer<QTranslator> g_qt;   // Qt's own texts, loaded by the engine
 QPointer<QCoreApplication> g_app;
 std::optional<Language> g_installed;
+bool g_qt_missing = false;    // Qt's Japanese texts are not installed
 
 // The English texts, built into the library under this path.
 constexpr const char *kEnglish = ":/zelkorw/i18n/zelkorw_en.qm";
@@ -56,8 +57,9 @@ QTranslator *install(const QString &file, const QString &folder = QString()) {
 }
 
 void install_qt_japanese() {
-  if (g_qt || qt_texts_translated()) return;
+  if (g_qt || g_qt_missing || qt_texts_translated()) return;
   g_qt = install(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  g_qt_missing = !g_qt;
 }
 
 }  // namespace
@@ -72,6 +74,7 @@ void use_translations(Language language) {
   }
   drop(g_own);
   drop(g_qt);
+  g_qt_missing = false;
   if (language == Language::kEnglish)
     g_own = install(QString::fromLatin1(kEnglish));
   else

@@ -10,6 +10,8 @@
 #include "dialogfont/dialog_size.h"
 #include "ui_fyeo_text_window.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
+#include "progress/progress_ui.h"
 #include "dialogs/translation.h"
 
 namespace zk::fyeo {
@@ -21,6 +23,7 @@ TextWindow::TextWindow(OnOk on_ok, QWidget *owner)
   dialogs::prepare(this);
   ui::fix_size(this, ui::dialog_units(font(), 294, 175));
   ui_->edit1000->setReadOnly(false);
+  ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kFyeoTextName)));
   ui_->edit1000->setFocus();
   ui_->edit1000->installEventFilter(this);
   connect(ui_->button1, &QPushButton::clicked, this, &TextWindow::on_ok);

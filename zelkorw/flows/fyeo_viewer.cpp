@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "ui_fyeo_viewer.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
+#include "progress/progress_ui.h"
 #include "dialogs/translation.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_fyeo";
@@ -22,6 +24,7 @@ Viewer::Viewer(QString &text, QWidget *owner) : QDialog(owner), ui_(std::make_un
   dialogs::prepare(this);
   ui::fix_size(this, ui::dialog_units(font(), 294, 175));
   ui_->edit1000->setReadOnly(true);
+  ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kFyeoViewerName)));
   ui_->edit1000->setUndoRedoEnabled(false);
   // Nothing shown here may leave the window by itself: a selection would
   // become the X11 PRIMARY selection, which every other program reads

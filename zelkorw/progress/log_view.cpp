@@ -2,6 +2,7 @@
 // sight laid out and drawn, following the end, line selection and copy.
 #include "progress/log_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+
+#include "progress/log_view_accessible.h"
 
 namespace zk {
 
@@ -81,6 +84,7 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent) {
   refresh_timer_.setInterval(kRefreshMs);
   connect(&refresh_timer_, &QTimer::timeout, this, &LogView::refresh);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::on_scrolled);
+  install_log_view_accessibility();
 }
 
 void LogView::appendText(const QString &text) {
@@ -95,9 +99,18 @@ void LogView::appendText(const QString &text) {
   const QStringView all(text_);
   for (qsizetype at = all.indexOf(u'\n', from); at >= 0; at = all.indexOf(u'\n', at + 1)) starts_.push_back(at + 1);
   schedule_refresh();
+  // A screen reader hears what arrived.
+  if (QAccessible::isActive()) {
+    QAccessibleTextInsertEvent event(this, static_cast<int>(from), text_.mid(from));
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void LogView::clear() {
+  if (QAccessible::isActive() && !text_.isEmpty()) {
+    QAccessibleTextRemoveEvent event(this, 0, text_);
+    QAccessible::updateAccessibility(&event);
+  }
   text_.clear();
   text_.squeeze();
   starts_.assign(1, 0);
@@ -121,6 +134,30 @@ QStringView LogView::line(int index) const {
   const qsizetype begin = starts_[i];
   const qsizetype end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
   return QStringView(text_).mid(begin, end - begin);
+}
+
+int LogView::lineOfOffset(qsizetype offset) const {
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return static_cast<int>(std::max<std::ptrdiff_t>(0, (it - starts_.begin()) - 1));
+}
+
+void LogView::selectLines(int first, int last) {
+  if (first < 0 || last < 0 || lineCount() == 0) {
+    anchor_ = cursor_ = -1;
+  } else {
+    anchor_ = std::min(first, lineCount() - 1);
+    cursor_ = std::min(last, lineCount() - 1);
+  }
+  viewport()->update();
+}
+
+QRect LogView::lineRect(int index) const {
+  for (const Drawn &d : drawn_)
+    if (d.index == index) {
+      const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
+      return QRectF(origin.x() + kMargin, origin.y() + d.top, text_width(), d.height).toAlignedRect();
+    }
+  return QRect();
 }
 
 int LogView::selectionFirst() const { return anchor_ < 0 ? -1 : std::min(anchor_, cursor_); }
