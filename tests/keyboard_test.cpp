@@ -48,6 +48,7 @@
 #include "support/result_list.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
+#include "support/window_catalogue.h"
 #include "zelkorw.h"
 
 namespace {
@@ -315,48 +316,54 @@ class Keyboard : public ::testing::TestWithParam<std::tuple<WindowRow, const cha
   World world_;
 };
 
+// What holds for every window: Tab walks each control once in the order
+// of the layout and back to the start, Shift+Tab the same way back; every
+// label of a field has it as its buddy and, under English, a mnemonic of
+// its own that Alt goes to the field with; at most one default button, and
+// Return on any other button with the focus presses that button.
+void check_keys_of(QWidget *window, bool english) {
+  const std::vector<QWidget *> order = zk::test::reading_order(window);
+  ASSERT_FALSE(order.empty());
+  const std::vector<QWidget *> walk = zk::test::tab_walk(window);
+  EXPECT_EQ(walk.size(), order.size() + 1) << "a control Tab stays in or never reaches: " << zk::test::names(walk);
+  EXPECT_EQ(zk::test::names(zk::test::as_cycle(walk, window)), zk::test::names(order));
+  std::vector<QWidget *> back = zk::test::tab_walk(window, true);
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(zk::test::names(zk::test::as_cycle(back, window)), zk::test::names(order));
+  std::string keys;
+  for (const zk::test::LabelBuddy &b : zk::test::field_labels(window)) {
+    const std::string label = b.label->objectName().toStdString() + " \"" + b.label->text().toStdString() + "\"";
+    EXPECT_EQ(b.buddy, b.expected) << "label " << label;
+    // The input box's prompt is the caller's text: it has no mnemonic.
+    if (!english || b.label->objectName() == "static1018") continue;
+    const QString key = mnemonic_of(b.label->text());
+    EXPECT_FALSE(key.isEmpty()) << "label " << label << " has no mnemonic";
+    if (key.isEmpty() || !b.label->buddy()) continue;
+    EXPECT_EQ(keys.find(key.toStdString()), std::string::npos) << "mnemonic " << key.toStdString() << " twice";
+    keys += key.toStdString();
+    if (!b.label->buddy()->isEnabled() || !QApplication::focusWidget()) continue;
+    QTest::keyClick(QApplication::focusWidget(), key.at(0).toLatin1(), Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), b.label->buddy()) << "Alt+" << key.toStdString();
+  }
+  EXPECT_LE(zk::test::default_buttons(window).size(), 1u);
+  if (qobject_cast<QDialog *>(window))
+    for (QWidget *c : order)
+      if (auto *button = qobject_cast<QPushButton *>(c))
+        EXPECT_TRUE(button->isDefault() || button->autoDefault()) << button->objectName().toStdString();
+}
+
 TEST_P(Keyboard, TabWalksTheLayoutAndEveryLabelNamesItsField) {
   const WindowRow &row = this->row();
   work(
       [&](ModalWindow &w) {
         QDialog *d = w.dialog();
-        const std::vector<QWidget *> order = zk::test::reading_order(d);
-        ASSERT_FALSE(order.empty());
-        // Forward: every control once, in the order of the layout, back to the start.
-        const std::vector<QWidget *> walk = zk::test::tab_walk(d);
-        EXPECT_EQ(walk.size(), order.size() + 1) << "a control Tab stays in or never reaches: "
-                                                 << zk::test::names(walk);
-        EXPECT_EQ(zk::test::names(zk::test::as_cycle(walk, d)), zk::test::names(order));
-        // Backward: the same cycle reversed.
-        std::vector<QWidget *> back = zk::test::tab_walk(d, true);
-        std::reverse(back.begin(), back.end());
-        EXPECT_EQ(zk::test::names(zk::test::as_cycle(back, d)), zk::test::names(order));
-        std::string keys;
-        for (const zk::test::LabelBuddy &b : zk::test::field_labels(d)) {
-          const std::string label = b.label->objectName().toStdString() + " \"" + b.label->text().toStdString() + "\"";
-          EXPECT_EQ(b.buddy, b.expected) << "label " << label;
-          // Under English every label of a field has its own mnemonic and
-          // Alt with it goes to the field (a prompt the caller words has none).
-          if (std::strcmp(std::get<1>(GetParam()), "en") != 0 || b.label->objectName() == "static1018") continue;
-          const QString key = mnemonic_of(b.label->text());
-          EXPECT_FALSE(key.isEmpty()) << "label " << label << " has no mnemonic";
-          if (key.isEmpty() || !b.label->buddy()) continue;
-          EXPECT_EQ(keys.find(key.toStdString()), std::string::npos) << "mnemonic " << key.toStdString() << " twice";
-          keys += key.toStdString();
-          if (!b.label->buddy()->isEnabled()) continue;
-          QTest::keyClick(QApplication::focusWidget(), key.at(0).toLatin1(), Qt::AltModifier);
-          EXPECT_EQ(QApplication::focusWidget(), b.label->buddy()) << "Alt+" << key.toStdString();
-        }
-        // One default button, the one the window is for; Return on any
-        // other button with the focus presses that button.
+        check_keys_of(d, std::strcmp(std::get<1>(GetParam()), "en") == 0);
+        // One default button, the one the window is for.
         QPushButton *expected = expected_default(w, row);
         ASSERT_NE(expected, nullptr);
         const std::vector<QPushButton *> defaults = zk::test::default_buttons(d);
         ASSERT_EQ(defaults.size(), 1u);
         EXPECT_EQ(defaults[0], expected);
-        for (QWidget *c : order)
-          if (auto *button = qobject_cast<QPushButton *>(c))
-            EXPECT_TRUE(button->isDefault() || button->autoDefault()) << button->objectName().toStdString();
         w.close_box();
       },
       row.after_escape);
@@ -551,18 +558,34 @@ TEST_P(KeyboardMain, TabWalksTheLayoutAndEscapeClosesWhatItShould) {
   QWidget *window = row.open(world_, kept_);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->isVisible());
-  const std::vector<QWidget *> order = zk::test::reading_order(window);
-  ASSERT_FALSE(order.empty());
-  const std::vector<QWidget *> walk = zk::test::tab_walk(window);
-  EXPECT_EQ(walk.size(), order.size() + 1) << zk::test::names(walk);
-  EXPECT_EQ(zk::test::names(zk::test::as_cycle(walk, window)), zk::test::names(order));
-  std::vector<QWidget *> back = zk::test::tab_walk(window, true);
-  std::reverse(back.begin(), back.end());
-  EXPECT_EQ(zk::test::names(zk::test::as_cycle(back, window)), zk::test::names(order));
+  check_keys_of(window, std::strcmp(std::get<1>(GetParam()), "en") == 0);
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_EQ(window->isVisible(), !row.escape_closes);
 }
+
+// Every window of the catalogue, in both languages.
+class KeyboardCatalogue : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override { zk::test::use_language(GetParam()); }
+  void TearDown() override { zk::test::use_language(""); }
+};
+
+TEST_P(KeyboardCatalogue, EveryWindowTabsAlongItsLayoutAndItsLabelsNameTheirFields) {
+  zk::test::WindowCatalogue catalogue;
+  for (const zk::test::CatalogueWindow &entry : catalogue.windows()) {
+    SCOPED_TRACE(entry.name + " (" + entry.what + ")");
+    bool seen = false;
+    entry.open([&](QWidget *window) {
+      seen = true;
+      check_keys_of(window, std::strcmp(GetParam(), "en") == 0);
+    });
+    EXPECT_TRUE(seen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KeyboardCatalogue, ::testing::ValuesIn(kLanguages),
+                         [](const auto &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Windows, KeyboardMain,
                          ::testing::Combine(::testing::ValuesIn(kMainRows), ::testing::ValuesIn(kLanguages)),
