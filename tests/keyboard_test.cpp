@@ -25,6 +25,8 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -502,6 +504,53 @@ TEST(KeyboardButtons, TheTextToKeepFromFilesLetsTabOutAndTypesTabsWithControl) {
         EXPECT_FALSE(w.shown());
       }});
   EXPECT_EQ(run.hr, ZK_E_CANCELLED);
+}
+
+// Pictures for a person to look at (ZK_DIALOGS_SCREENSHOT_DIR names the
+// folder; scripts/screenshot-keyboard.sh): the focus moved by Tab onto
+// Cancel, which Return then presses, and the English labels with their
+// mnemonics, shown while Alt is held.
+TEST(KeyboardScreens, Screenshot) {
+  const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
+  if (!dir || !*dir) GTEST_SKIP() << "set ZK_DIALOGS_SCREENSHOT_DIR to a folder";
+  auto shoot = [dir](const std::string &file, const char *focus, bool alt) {
+    return [=](ModalWindow &w) {
+      QDialog *d = w.dialog();
+      d->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+      if (focus)
+        while (QApplication::focusWidget() != w.find<QWidget>(focus))
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (alt) QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt);
+      w.pause(300ms);
+      const QString path = QString::fromUtf8(dir) + u'/' + QString::fromStdString(file);
+      EXPECT_TRUE(d->grab().save(path, "PNG")) << path.toStdString();
+      std::printf("saved %s (%dx%d)\n", path.toStdString().c_str(), d->width(), d->height());
+      if (alt) QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt);
+      w.close_box();
+    };
+  };
+  for (const char *language : kLanguages) {
+    corvella::choose_language(language);
+    const std::string suffix = std::string("-") + language + ".png";
+    World world;
+    run_modal([&] { return kRows[1].open(world); },
+              {shoot("keyboard-input-cancel" + suffix, "cancel", false)});
+    run_modal([&] { return zelkorw_generateGpgKey(world.handle.h, nullptr, nullptr, nullptr); },
+              {shoot("keyboard-keyinfo" + suffix, "cancel", true)});
+    run_modal(
+        [&] {
+          return zelkorw_editMyGpgKey(world.handle.h, nullptr, nullptr, nullptr, 0, zk::test::main_key_formats());
+        },
+        {shoot("keyboard-ownkey" + suffix, nullptr, true)});
+    run_modal(
+        [&] {
+          return zelkorw_save_file_dialog(nullptr, nullptr, zk::test::main_formats(), world.files.path().c_str(),
+                                          "name", nullptr, world.buffer.data(), 260, nullptr);
+        },
+        {shoot("keyboard-save" + suffix, "fileNameEdit", true)});
+  }
+  corvella::choose_language(std::string());
 }
 
 // The windows that are no dialogs: the programs' main windows and the help
