@@ -118,26 +118,36 @@ void set_buddy(QFileDialog *dialog, const char *label, const char *field) {
 
 class TabOrder : public QObject {
  public:
-  explicit TabOrder(QFileDialog *dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+  explicit TabOrder(QFileDialog *dialog) : QObject(dialog), dialog_(dialog) {
+    dialog->installEventFilter(this);
+    // The list and the detail view take turns in one place: the one shown
+    // takes its turn in the chain too.
+    for (QStackedWidget *stack : dialog->findChildren<QStackedWidget *>())
+      connect(stack, &QStackedWidget::currentChanged, this, [this] {
+        if (dialog_->isVisible()) order();
+      });
+  }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == dialog_ && event->type() == QEvent::Show) {
-      for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
-        if (auto *label = dialog_->findChild<QLabel *>(QLatin1String(name)); label && label->buddy())
-          give_mnemonic(label, dialog_);
-      const std::vector<QWidget *> order = in_reading_order(dialog_);
-      for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-      // The button box hands a focus it is given to its first button; in
-      // its old place in the chain it would send Tab from the last button
-      // back to the first.
-      for (QDialogButtonBox *box : dialog_->findChildren<QDialogButtonBox *>())
-        if (box->focusProxy() && box->isAncestorOf(box->focusProxy())) box->setFocusProxy(nullptr);
-    }
+    if (watched == dialog_ && event->type() == QEvent::Show) order();
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  void order() {
+    for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+      if (auto *label = dialog_->findChild<QLabel *>(QLatin1String(name)); label && label->buddy())
+        give_mnemonic(label, dialog_);
+    const std::vector<QWidget *> order = in_reading_order(dialog_);
+    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    // The button box hands a focus it is given to its first button; in
+    // its old place in the chain it would send Tab from the last button
+    // back to the first.
+    for (QDialogButtonBox *box : dialog_->findChildren<QDialogButtonBox *>())
+      if (box->focusProxy() && box->isAncestorOf(box->focusProxy())) box->setFocusProxy(nullptr);
+  }
+
   QFileDialog *dialog_;
 };
 

@@ -506,6 +506,36 @@ TEST(KeyboardButtons, TheTextToKeepFromFilesLetsTabOutAndTypesTabsWithControl) {
   EXPECT_EQ(run.hr, ZK_E_CANCELLED);
 }
 
+// The file dialogs show the folder as a list or in detail in one place:
+// after a switch by the keyboard the view shown takes its turn in the chain.
+TEST(KeyboardButtons, TheFileDialogsViewSwitchedByKeysKeepsItsPlaceInTheChain) {
+  World world;
+  run_modal(
+      [&] {
+        return zelkorw_save_file_dialog(nullptr, nullptr, zk::test::main_formats(), world.files.path().c_str(),
+                                        "name", nullptr, world.buffer.data(), 260, nullptr);
+      },
+      {[](ModalWindow &w) {
+        QDialog *d = w.dialog();
+        for (const char *mode : {"listModeButton", "detailModeButton"}) {
+          SCOPED_TRACE(mode);
+          d->activateWindow();
+          ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+          for (int i = 0; i < 32 && QApplication::focusWidget() != w.find<QWidget>(mode); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+          ASSERT_EQ(QApplication::focusWidget(), w.find<QWidget>(mode));
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+          w.pause(50ms);
+          const char *view = std::string(mode) == "listModeButton" ? "listView" : "treeView";
+          ASSERT_TRUE(w.find<QWidget>(view)->isVisible());
+          const std::string walk = zk::test::names(zk::test::as_cycle(zk::test::tab_walk(d), d));
+          EXPECT_NE(walk.find(std::string("sidebar ") + view + " fileNameEdit"), std::string::npos) << walk;
+          check_keys_of(d, false);
+        }
+        w.close_box();
+      }});
+}
+
 // Pictures for a person to look at (ZK_DIALOGS_SCREENSHOT_DIR names the
 // folder; scripts/screenshot-keyboard.sh): the focus moved by Tab onto
 // Cancel, which Return then presses, and the English labels with their
