@@ -23,7 +23,9 @@
 //      which samples it and encrypts without compression / gpgtar
 //      --encrypt and / the shell pipe "gpg -e" with gpg's default
 //      compression (goal at most 0.15); the same for a folder of photos
-//      (JPEG files of noise, as a camera's);
+//      (JPEG files of noise, as a camera's), and the folder through the
+//      window / the shell pipe with compression switched off (what is
+//      left of the engine's own cost);
 //   4. compressible text of big-MB / 4 through the window: the sampled
 //      decision / compression forced on as before (size and time, goal
 //      within 2%);
@@ -288,10 +290,10 @@ int main(int argc, char **argv) {
     return run_shell(shell_quote(gpg) + gpg_opts + " -e -r " + fpr + " < " + shell_quote(in) + " > " +
                      shell_quote(other) + " 2>/dev/null");
   };
-  auto tar_pipe_run = [&](const std::string &dir) {
+  auto tar_pipe_run = [&](const std::string &dir, const std::string &extra) {
     unlink(other.c_str());
     return run_shell("cd " + shell_quote(dir) + " && " + shell_quote(tar) + " -cf - . | " + shell_quote(gpg) +
-                     gpg_opts + " -e -r " + fpr + " > " + shell_quote(other) + " 2>/dev/null");
+                     gpg_opts + extra + " -e -r " + fpr + " > " + shell_quote(other) + " 2>/dev/null");
   };
   auto as_usage = [](EngineRun r) { return r.use; };
 
@@ -375,8 +377,13 @@ int main(int argc, char **argv) {
                 seconds_since(t0));
     Compared vs_gpgtar = compare(pairs, [&] { return window_tar(root, true); }, [&] { return gpgtar_run(root, "."); });
     print("3. folder of photos / gpgtar --encrypt", "window (sampled)", "gpgtar --encrypt", vs_gpgtar, 0.15);
-    Compared vs_pipe = compare(pairs, [&] { return window_tar(root, true); }, [&] { return tar_pipe_run(root); });
+    Compared vs_pipe = compare(pairs, [&] { return window_tar(root, true); }, [&] { return tar_pipe_run(root, ""); });
     print("3. folder of photos / bsdtar | gpg -e", "window (sampled)", "bsdtar | gpg -e", vs_pipe, 0.15);
+    // What is left once compression is off: the same pipe without it.
+    Compared vs_plain = compare(pairs, [&] { return window_tar(root, true); },
+                                [&] { return tar_pipe_run(root, " --compress-algo none"); });
+    print("3. folder of photos / bsdtar | gpg -e --compress-algo none", "window (sampled)",
+          "bsdtar | gpg -e -z none", vs_plain, 1.0, false);
     shell("rm -rf " + shell_quote(root));
   }
 

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Shows every window of the engine under Japanese and under English on a
-# virtual X display and saves them as PNGs named <window>-ja.png and
-# <window>-en.png: the input boxes (dialog112, dialog114), the file type
-# (dialog133), the kind of encryption (dialog134), the key manager
-# (dialog103), the key selection (dialog111), the own key (dialog122), the
-# key information (dialog102), the character set (dialog135), the For Your
-# Eyes Only text window (fyeo_text) and viewer (dialog124), the save
-# dialog (savefile), the public key file's open dialog (pubkeyfile), the
-# folder chooser of an archive's decryption (folderchooser) and the
-# progress window (progress), over the fixture keys; and an engine message
-# box with details through the programs' box (messagebox).
+# Shows every engine window of the window catalogue (tests/support/
+# window_catalogue.h) under Japanese and under English on a virtual X
+# display and saves each as <name>-ja.png and <name>-en.png, the name the
+# catalogue's with "-" for "/": engine-progress, engine-inputBox,
+# engine-inputBoxConfirm, engine-ownPassphrase, engine-encryptionType,
+# engine-archiveType, engine-charset, engine-keySelect, engine-keyManager,
+# engine-ownKey, engine-keyInfo, engine-saveDialog, engine-openDialog,
+# engine-fyeoText, engine-fyeoViewer, engine-folderChooser and
+# programs-messageBox; and an engine message box with details through the
+# programs' box, engine-messageBox.
 #
 #   scripts/screenshot-languages.sh [FOLDER] [BUILD_DIR]
 #
@@ -25,14 +24,17 @@ case $out in /*) ;; *) out=$PWD/$out ;; esac
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ZK_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
-cmake --build "$dir" --target zelkorw_windows_test zk_child -- --quiet
+cmake --build "$dir" --target windows_language_test zk_child Corvella Tindrel -- --quiet
 
 mkdir -p "$out"
-names="dialog112 dialog114 dialog133 dialog134 dialog103 dialog111 dialog122 dialog102 dialog135 fyeo_text dialog124 savefile pubkeyfile folderchooser progress messagebox"
+names="engine-progress engine-inputBox engine-inputBoxConfirm engine-ownPassphrase engine-encryptionType
+  engine-archiveType engine-charset engine-keySelect engine-keyManager engine-ownKey engine-keyInfo
+  engine-saveDialog engine-openDialog engine-fyeoText engine-fyeoViewer engine-folderChooser
+  programs-messageBox engine-messageBox"
 for name in $names; do rm -f "$out/$name-ja.png" "$out/$name-en.png"; done
 ZK_DIALOGS_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=xcb LC_MESSAGES=ja_JP.UTF-8 LANGUAGE=en \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$dir/tests/zelkorw_windows_test" --gtest_filter='Languages/EngineWindows.*:EngineBoxes.*'
+  "$dir/tests/windows_language_test" --gtest_filter='Languages/LanguageWindows.*:EngineBoxes.*'
 for name in $names; do
   for language in ja en; do
     [ -s "$out/$name-$language.png" ] || { echo "screenshot-languages.sh: $name-$language.png was not saved" >&2; exit 1; }

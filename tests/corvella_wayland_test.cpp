@@ -220,28 +220,40 @@ TEST_F(WaylandProgram, AMessageBoxOfAHandedOverVerbHasTheMainWindowForItsParent)
 
 // A second start's activation token reaches the running instance, which
 // gives it to the Wayland platform to come forward; a value that is no
-// token stays behind, and without Wayland (the offscreen platform stands
-// for X11 here) the token plays no part.
+// token stays behind, and without Wayland (under X11, or on the
+// offscreen platform) the token plays no part.
 TEST_F(WaylandProgram, TheSecondStartsActivationTokenBringsTheWindowForwardOnWaylandOnly) {
+  enum Platform { kWayland, kX11, kOffscreen };
   struct Row {
     const char *what;
-    bool wayland;
+    Platform platform;
     std::string token;
     bool forward;
   };
   const std::vector<Row> rows = {
-      {"a token under Wayland", true, "zk-token_01:Ab.9", true},
-      {"no token", true, "", false},
-      {"a value with a control character", true, "zk\x1b]0;x", false},
-      {"a token without Wayland", false, "zk-token_02", false},
+      {"a token under Wayland", kWayland, "zk-token_01:Ab.9", true},
+      {"no token", kWayland, "", false},
+      {"a value with a control character", kWayland, "zk\x1b]0;x", false},
+      {"a token under X11", kX11, "zk-token_02", false},
+      {"a token on the offscreen platform", kOffscreen, "zk-token_03", false},
   };
+  // The X server of a weston with a seat serves the X11 row.
+  Compositor on_x(Compositor::Kind::with_seat);
   for (const Row &row : rows) {
     ProgramFolder folder;
     ASSERT_NO_FATAL_FAILURE(give_own_key(folder));
-    const std::vector<std::string> platform =
-        row.wayland ? env() : with(env(), {"QT_QPA_PLATFORM=offscreen", "WAYLAND_DISPLAY"});
+    std::vector<std::string> platform = env();
+    if (row.platform == kX11) {
+      ASSERT_TRUE(on_x.started()) << on_x.why_not();
+      platform = with(env(), {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY", "DISPLAY=" + on_x.x_display()});
+    } else if (row.platform == kOffscreen) {
+      platform = with(env(), {"QT_QPA_PLATFORM=offscreen", "WAYLAND_DISPLAY"});
+    }
+    const char *shown = row.platform == kWayland ? "exposed\twayland\n"
+                        : row.platform == kX11   ? "exposed\txcb\n"
+                                                 : "exposed\toffscreen\n";
     Started first(folder, {}, "", {}, platform);
-    ASSERT_TRUE(log_shows(folder, row.wayland ? "exposed\twayland\n" : "exposed\toffscreen\n")) << row.what;
+    ASSERT_TRUE(log_shows(folder, shown)) << row.what << ": " << folder.log();
     const std::string given = row.token.empty() ? "XDG_ACTIVATION_TOKEN" : "XDG_ACTIVATION_TOKEN=" + row.token;
     Started second(folder, {}, "", {}, with(platform, {given}));
     EXPECT_EQ(second.wait(), 0) << row.what;

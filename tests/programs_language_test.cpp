@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -51,6 +52,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/translations.h"
+#include "support/window_catalogue.h"
 #include "tindrel/companion_fixture.h"
 
 using namespace zk::test;
@@ -78,6 +80,8 @@ QStringList window_texts(QWidget *window) {
     if (auto *label = qobject_cast<QLabel *>(w)) texts << label->text();
     if (auto *button = qobject_cast<QAbstractButton *>(w)) texts << button->text();
     if (auto *browser = qobject_cast<QTextBrowser *>(w)) texts << browser->toPlainText() << browser->documentTitle();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+      for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
     for (QAction *a : w->actions()) texts << a->text() << a->toolTip();
     if (auto *bar = qobject_cast<QMenuBar *>(w))
       for (QAction *popup : bar->actions())
@@ -96,7 +100,10 @@ QStringList cut_texts(QWidget *window) {
     if (!w->isVisible()) continue;
     auto *label = qobject_cast<QLabel *>(w);
     auto *button = qobject_cast<QAbstractButton *>(w);
-    if ((!label && !button) || (label && (label->wordWrap() || label->text().isEmpty()))) continue;
+    // A word-wrapped label wraps instead; a picture alone (an icon button) is Qt's own.
+    if ((!label && !button) || (label && (label->wordWrap() || label->text().isEmpty())) ||
+        (button && button->text().isEmpty()))
+      continue;
     const QSize hint = w->sizeHint();
     if (w->width() < hint.width() || w->height() < hint.height())
       cut << QStringLiteral("%1 \"%2\" %3x%4 < %5x%6")
@@ -123,12 +130,10 @@ struct Opened {
   std::vector<std::shared_ptr<void>> holders;
 };
 
-// One window of the table with the Japanese texts it shows byte for byte
-// (each equal to one of its texts).
+// One window the screenshots show, and how it opens.
 struct WindowRow {
   const char *what;
   std::function<Opened()> open;
-  std::vector<const char *> japanese;
 };
 
 class ProgramWindows : public ::testing::Test {
@@ -153,9 +158,7 @@ class ProgramWindows : public ::testing::Test {
          [this] {
            auto w = corvella_window();
            return Opened{w.get(), {w}};
-         },
-         {"ファイル(&F)", "圧縮・暗号化(&E)", "復号・展開(&X)", "ツール(&T)", "自分の鍵(&M)", "ヘルプ(&H)", "目次(&C)",
-          "バージョン情報(&A)", "暗号化", "復号"}},
+         }},
         {"Corvella about box",
          [this, dialog] {
            auto w = corvella_window();
@@ -163,28 +166,24 @@ class ProgramWindows : public ::testing::Test {
                              w.get(), corvella::VersionBlock{corvella::kProductName, corvella::kProductVersion,
                                                              corvella::kLegalCopyright}),
                          w);
-         },
-         {"バージョン情報"}},
+         }},
         {"Corvella first-key dialog",
          [this, dialog] {
            auto w = corvella_window();
            return dialog(std::make_shared<corvella::FirstKeyDialog>(w.get()), w);
-         },
-         {"鍵ペアを作成(&C)", "鍵ペアをインポート(&I)", "後で(&L)"}},
+         }},
         {"Corvella help window",
          [this] {
            auto w = corvella_window();
            click_menu(*w, corvella::kMenuHelp);
            settle();
            return Opened{w->help_window(), {w}};
-         },
-         {"Corvella ヘルプ", "Corvella ヘルプ (Help)"}},
+         }},
         {"Tindrel main window",
          [this] {
            auto w = tindrel_window();
            return Opened{w.get(), {w}};
-         },
-         {"ファイル(&F)", "暗号化(&E)", "鍵情報(&K)", "終了(&Q)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)"}},
+         }},
         {"Tindrel about box",
          [this, dialog] {
            auto w = tindrel_window();
@@ -192,19 +191,18 @@ class ProgramWindows : public ::testing::Test {
                              w.get(), corvella::VersionBlock{tindrel::kProductName, tindrel::kProductVersion,
                                                              tindrel::kLegalCopyright}),
                          w);
-         },
-         {"バージョン情報"}},
+         }},
         {"Tindrel help window",
          [this] {
            auto w = tindrel_window();
            w->command(tindrel::kMenuHelp);
            settle();
            return Opened{w->help_window(), {w}};
-         },
-         {"Tindrel ヘルプ", "Tindrel ヘルプ (Help)"}},
+         }},
         {"CorvellaOp option editor",
-         [this, dialog] { return dialog(std::make_shared<zk::op::OptionDialog>(folder_.file("Corvella.ini"), 0), {}); },
-         {"Corvella オプションエディタ", "デバッグ用ログを作成", "OK", "ｷｬﾝｾﾙ"}},
+         [this, dialog] {
+           return dialog(std::make_shared<zk::op::OptionDialog>(folder_.file("Corvella.ini"), 0), {});
+         }},
     };
   }
 
@@ -215,27 +213,68 @@ class ProgramWindows : public ::testing::Test {
   LanguageGuard guard_;
 };
 
-TEST_F(ProgramWindows, EnglishHoldsNoJapaneseJapaneseIsByteForByteAndNothingIsCut) {
+// The programs' windows of the catalogue with the Japanese texts each
+// shows byte for byte under Japanese (each equal to one of its texts).
+struct ProgramWindow {
+  const char *name;
+  std::vector<const char *> japanese;
+};
+const ProgramWindow kProgramWindows[] = {
+    {"corvella/main",
+     {"ファイル(&F)", "圧縮・暗号化(&E)", "復号・展開(&X)", "復号のみ(&D)", "終了(&Q)", "ツール(&T)", "自分の鍵(&M)",
+      "公開鍵(&E)", "Tindrel作成", "クリップボードを暗号化(&C)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)",
+      "暗号化", "復号"}},
+    {"corvella/about", {"バージョン情報"}},
+    {"corvella/encryptChooser", {"フォルダを選択(&F)", "キャンセル"}},
+    {"corvella/decryptChooser", {"開く(&O)", "キャンセル"}},
+    {"corvella/help", {"Corvella ヘルプ", "Corvella ヘルプ (Help)"}},
+    {"corvella/firstKey", {"鍵ペアを作成(&C)", "鍵ペアをインポート(&I)", "後で(&L)"}},
+    {"corvellaop/options", {"Corvella オプションエディタ", "デバッグ用ログを作成", "OK", "ｷｬﾝｾﾙ"}},
+    {"tindrel/main",
+     {"ファイル(&F)", "暗号化(&E)", "鍵情報(&K)", "終了(&Q)", "ヘルプ(&H)", "目次(&C)", "バージョン情報(&A)"}},
+    {"tindrel/about", {"バージョン情報"}},
+    {"tindrel/encryptChooser", {"フォルダを選択(&F)", "キャンセル"}},
+    {"tindrel/help", {"Tindrel ヘルプ", "Tindrel ヘルプ (Help)"}},
+};
+
+TEST(ProgramCatalogue, EnglishHoldsNoJapaneseJapaneseIsByteForByteAndNothingIsCut) {
+  LanguageGuard guard;
+  WindowCatalogue catalogue;
   for (const char *language : {"en", "ja"}) {
-    for (const WindowRow &row : rows()) {
-      SCOPED_TRACE(std::string(row.what) + " under " + language);
-      corvella::choose_language(language);
-      zk::op::choose_language(language);
-      Opened opened = row.open();
-      ASSERT_NE(opened.window, nullptr);
-      ASSERT_TRUE(opened.window->isVisible());
-      settle();
-      const QStringList texts = window_texts(opened.window);
-      ASSERT_FALSE(texts.isEmpty());
-      if (std::string(language) == "en") {
-        for (const QString &t : texts) EXPECT_FALSE(has_japanese(t)) << t.toStdString();
-      } else {
-        for (const char *expected : row.japanese)
-          EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
-      }
-      EXPECT_EQ(cut_texts(opened.window).join("; ").toStdString(), "");
-      opened.window->close();
+    use_language(language);
+    for (const ProgramWindow &row : kProgramWindows) {
+      SCOPED_TRACE(std::string(row.name) + " under " + language);
+      const CatalogueWindow *window = catalogue.window(row.name);
+      ASSERT_NE(window, nullptr);
+      bool seen = false;
+      window->open([&](QWidget *w) {
+        seen = true;
+        settle();
+        const QStringList texts = window_texts(w);
+        ASSERT_FALSE(texts.isEmpty());
+        if (std::string(language) == "en") {
+          for (const QString &t : texts) EXPECT_FALSE(has_japanese(t)) << t.toStdString();
+        } else {
+          for (const char *expected : row.japanese)
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+                << expected << " in " << texts.join(" | ").toStdString();
+        }
+        EXPECT_EQ(cut_texts(w).join("; ").toStdString(), "");
+      });
+      EXPECT_TRUE(seen);
     }
+  }
+  use_language("");
+}
+
+// Every program window of the catalogue is in the table above.
+TEST(ProgramCatalogue, TheTableHoldsEveryProgramWindow) {
+  WindowCatalogue catalogue;
+  for (const CatalogueWindow &w : catalogue.windows()) {
+    if (w.name.rfind("engine/", 0) == 0 || w.name.rfind("programs/", 0) == 0) continue;
+    bool listed = false;
+    for (const ProgramWindow &row : kProgramWindows) listed = listed || w.name == row.name;
+    EXPECT_TRUE(listed) << w.name;
   }
 }
 
@@ -296,7 +335,8 @@ class LongTexts : public QTranslator {
   bool isEmpty() const override { return false; }
   QString translate(const char *context, const char *source, const char *, int) const override {
     if (context_ != context) return {};
-    return QString::fromUtf8(source).isEmpty() ? QString() : QStringLiteral("A much longer text than any of ours, to see it fit");
+    return QString::fromUtf8(source).isEmpty() ? QString()
+                                               : QStringLiteral("A much longer text than any of ours, to see it fit");
   }
 
  private:
@@ -372,8 +412,7 @@ TEST(ProgramStrings, EveryRowIsTranslatedThroughQtAndIsItsFallbackUnderEnglish) 
          return f;
        },
        1000},
-      {"corvellaop", "zk::op::strings",
-       [](uint32_t id) { return zk::op::text(static_cast<zk::op::StringId>(id)); },
+      {"corvellaop", "zk::op::strings", [](uint32_t id) { return zk::op::text(static_cast<zk::op::StringId>(id)); },
        [](uint32_t id) { return zk::op::fallback(static_cast<zk::op::StringId>(id)); }, 100},
   };
   for (const Table &table : tables) {
@@ -411,7 +450,11 @@ TEST(ProgramStrings, EveryRowIsTranslatedThroughQtAndIsItsFallbackUnderEnglish) 
 // The environment of a start under locale with the programs' logs and
 // message boxes on standard error: the suite's own locale variables go.
 std::vector<std::string> start_env(const std::string &locale, const std::string &runtime) {
-  return {"LC_ALL", "LC_MESSAGES", "LANG=" + locale, "QT_QPA_PLATFORM=offscreen", "ZK_MESSAGE_BOX_ANSWERS=",
+  return {"LC_ALL",
+          "LC_MESSAGES",
+          "LANG=" + locale,
+          "QT_QPA_PLATFORM=offscreen",
+          "ZK_MESSAGE_BOX_ANSWERS=",
           "XDG_RUNTIME_DIR=" + runtime};
 }
 
@@ -434,8 +477,7 @@ TEST(ProgramStarts, CorvellaSpeaksTheLanguageOfTheSettingOverTheLocale) {
   for (const StartRow &row : kStarts) {
     SCOPED_TRACE(describe(row));
     TempDir dir("cv-lang-run-"), runtime("cv-lang-xdg-");
-    for (const char *f : {"Corvella", "libzelkorw.so"})
-      fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir.file(f)));
+    for (const char *f : {"Corvella", "libzelkorw.so"}) fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir.file(f)));
     fs::create_directory(dir.file("bin"));
     for (const char *t : {"gpg", "bsdtar", "7za"})
       fs::create_symlink(fs::read_symlink(fs::path(ZK_DIST_DIR) / "bin" / t), fs::path(dir.file("bin")) / t);
@@ -443,8 +485,9 @@ TEST(ProgramStarts, CorvellaSpeaksTheLanguageOfTheSettingOverTheLocale) {
     RunResult r = run({dir.file("Corvella")}, {.env = start_env(row.locale, runtime.path()), .timeout_ms = 60000});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     const std::string said =
-        row.japanese ? "[Error] 次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:\n"
-                     : "[Error] This program was not found. Install it or correct its path in the settings file:\n";
+        row.japanese
+            ? "[Error] 次のプログラムが見つかりません。インストールするか、設定ファイルのパスを直してください:\n"
+            : "[Error] This program was not found. Install it or correct its path in the settings file:\n";
     EXPECT_NE(r.err.find(said + dir.file("bin/nkf") + "\n"), std::string::npos) << r.err;
   }
 }

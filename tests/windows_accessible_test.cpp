@@ -57,6 +57,7 @@ class AccessibleEvents {
     QObject *object;
     int position;
     QString text;
+    int cursor = -1;  // the reading position told right after it
   };
   AccessibleEvents() {
     current_ = this;
@@ -70,9 +71,14 @@ class AccessibleEvents {
 
  private:
   static void handle(QAccessibleEvent *event) {
-    if (!current_ || event->type() != QAccessible::TextInserted) return;
-    auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
-    current_->inserts_.push_back({insert->object(), insert->changePosition(), insert->textInserted()});
+    if (!current_) return;
+    if (event->type() == QAccessible::TextInserted) {
+      auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
+      current_->inserts_.push_back({insert->object(), insert->changePosition(), insert->textInserted()});
+    } else if (event->type() == QAccessible::TextCaretMoved && !current_->inserts_.empty() &&
+               current_->inserts_.back().object == event->object()) {
+      current_->inserts_.back().cursor = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+    }
   }
   static inline AccessibleEvents *current_ = nullptr;
   QAccessible::UpdateHandler previous_ = nullptr;
@@ -200,8 +206,38 @@ TEST(Accessible, ProgressLogIsReadableTextAndTellsEachNewLine) {
         if (insert.object != log) continue;
         EXPECT_EQ(insert.position, told.size());
         told += insert.text;
+        EXPECT_EQ(insert.cursor, told.size()) << "the reading position after the piece";
       }
       EXPECT_EQ(told, shown);
+    });
+    EXPECT_TRUE(seen);
+  }
+}
+
+// The For Your Eyes Only viewer cannot be selected or copied from, yet a
+// screen reader reads its text: the decrypted message, through the text
+// interface of the named field.
+TEST(Accessible, EyesOnlyViewerIsReadAloudThoughNotSelectable) {
+  LanguageGuard guard;
+  WindowCatalogue catalogue;
+  const CatalogueWindow *viewer = catalogue.window("engine/fyeoViewer");
+  ASSERT_NE(viewer, nullptr);
+  for (const char *language : {"ja", "en"}) {
+    SCOPED_TRACE(language);
+    use_language(language);
+    bool seen = false;
+    viewer->open([&](QWidget *window) {
+      QWidget *edit = window->findChild<QWidget *>(QStringLiteral("edit1000"));
+      ASSERT_NE(edit, nullptr);
+      QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+      ASSERT_NE(iface, nullptr);
+      EXPECT_EQ(iface->text(QAccessible::Name).toStdString(),
+                std::string(language) == "ja" ? "復号した文" : "Decrypted text");
+      EXPECT_TRUE(iface->state().readOnly);
+      QAccessibleTextInterface *text = iface->textInterface();
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->text(0, text->characterCount()).trimmed().toStdString(), "A short message for the windows.");
+      seen = true;
     });
     EXPECT_TRUE(seen);
   }

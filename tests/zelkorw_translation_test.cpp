@@ -33,8 +33,8 @@ std::string describe(const TsMessage &m) {
   return s;
 }
 
-// The string table's ids: every id up to the last range that loads.
-constexpr uint32_t kLastId = 1000;
+// The string table's ids: every id up to well beyond the last range that loads.
+constexpr uint32_t kLastId = 4096;
 
 std::string load(uint32_t id) {
   char buffer[MAX_PATH];

@@ -149,10 +149,13 @@ void Compositor::start_sway(int width, int height) {
   write_file(config, "focus_on_window_activation focus\noutput HEADLESS-1 resolution " + std::to_string(width) + "x" +
                          std::to_string(height) + "\n");
   ::chmod(config.c_str(), 0644);
-  std::vector<std::string> argv = lead;
+  // Its messages go to a log of the test's, not to the test's output.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >>\"$ZK_SWAY_LOG\" 2>&1", "sh"};
+  argv.insert(argv.end(), lead.begin(), lead.end());
   argv.insert(argv.end(), {sway, "-c", config});
   weston_ = spawn(argv,
-                  {"XDG_RUNTIME_DIR=" + sway_folder_, "HOME=" + sway_folder_, "WLR_BACKENDS=headless",
+                  {"ZK_SWAY_LOG=" + run_.file("weston.log"), "XDG_RUNTIME_DIR=" + sway_folder_, "HOME=" + sway_folder_,
+                   "WLR_BACKENDS=headless",
                    "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY",
                    "SWAYSOCK"},
                   run_.path());
@@ -163,7 +166,7 @@ void Compositor::start_sway(int width, int height) {
   for (int t = 0; t < 20000; t += 20) {
     if (gone(weston_)) {
       weston_ = -1;
-      why_not_ = "sway ended at its start";
+      why_not_ = "sway ended at its start: " + tail(log(), 1500);
       return;
     }
     std::error_code ec;

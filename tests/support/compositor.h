@@ -56,7 +56,7 @@ class Compositor {
   // compositor: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, QT_QPA_PLATFORM=wayland,
   // and DISPLAY removed so that nothing falls back to an X server.
   std::vector<std::string> environment() const;
-  // What weston wrote to its log so far.
+  // What the compositor wrote to its log so far.
   std::string log() const;
   // Saves what the output shows as a PNG at path (weston-screenshooter
   // over the debug protocol); false when no picture came.

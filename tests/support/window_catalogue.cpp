@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "Corvella/formats.h"
 #include "Corvella/main_window.h"
 #include "CorvellaOp/option_dialog.h"
+#include "CorvellaOp/strings.h"
 #include "Tindrel/main_window.h"
 #include "appcommon/message_box.h"
 #include "appui/help_window.h"
@@ -86,7 +88,10 @@ void modal(const std::function<HRESULT()> &call, const WindowVisitor &visit) {
 
 }  // namespace
 
-void use_language(const std::string &setting) { corvella::choose_language(setting); }
+void use_language(const std::string &setting) {
+  corvella::choose_language(setting);
+  zk::op::choose_language(setting.c_str());
+}
 
 WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
   State &s = *state_;
@@ -174,6 +179,22 @@ WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
   add("engine/archiveType", "the file type of an input", [](const WindowVisitor &visit) {
     modal([] { return choose_archive_type(nullptr, kArchiveTypes) == ARC_NONE ? 0 : 1; }, visit);
   });
+  add("engine/charset", "the character set of a decrypted text", [st](const WindowVisitor &visit) {
+    Handle handle(st->home);
+    ASSERT_NE(handle.h, nullptr);
+    ASSERT_EQ(zelkorw_initialize_nkf(handle.h, kNkf.c_str()), 0);
+    MessageBoxes boxes;
+    const char data[] = "not encrypted";
+    char *out = nullptr;
+    size_t len = 0;
+    // The passphrase box that follows the choice is closed.
+    run_modal([&] { return zelkorw_zgpdecrypt_textbuff_from_buff(handle.h, nullptr, nullptr, data, sizeof data - 1,
+                                                                 nullptr, 0, "UTF-8", &out, &len); },
+              {visit_step(visit), [](ModalWindow &w) { w.close_box(); }});
+    zelkorw_free(out);
+    zelkorw_release(&handle.h);
+    st->home.kill_agent();
+  });
   add("engine/keySelect", "the recipients' key selection", engine([](zelkorw_handle *h) {
         List recipients;
         return zelkorw_selectGpgKey(h, nullptr, nullptr, nullptr, recipients.list, corvella::keyfile_formats());
@@ -215,7 +236,39 @@ WindowCatalogue::WindowCatalogue() : state_(std::make_unique<State>()) {
     zelkorw_release(&handle.h);
     st->home.kill_agent();
   });
-  add("programs/messageBox", "the programs' message box (the signature question's)", [](const WindowVisitor &visit) {
+  add("engine/signatureQuestion", "the question about the signature of decrypted data, in the programs' box",
+      [st](const WindowVisitor &visit) {
+        Handle handle(st->home);
+        ASSERT_NE(handle.h, nullptr);
+        ASSERT_EQ(zelkorw_initialize_tar(handle.h, kTar.c_str()), 0);
+        // The programs' own boxes, as the programs show them.
+        zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
+        zelkorw_set_message_box_details(&zk::app::message_box_details_callback, nullptr);
+        int visits = 0;
+        run_modal_each(
+            [&] { return zelkorw_zgpdecrypt(handle.h, nullptr, st->encrypted.c_str(), st->files.path().c_str(),
+                                            nullptr, nullptr, 0, 1, kArchiveTypes); },
+            [&](ModalWindow &w) {
+              if (qobject_cast<QMessageBox *>(w.dialog())) {
+                if (visits++ == 0) {
+                  w.pause(50ms);
+                  visit(w.dialog());
+                }
+                if (w.shown()) w.key(Qt::Key_Escape);  // No: nothing is kept
+              } else if (w.has("edit1000") && w.has("ok")) {
+                ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
+                w.press("ok");
+              } else {
+                w.close_box();
+              }
+            });
+        // A recorder started and ended puts back the boxes there were before.
+        { MessageBoxes rearm; }
+        EXPECT_EQ(visits, 1) << "no signature question";
+        zelkorw_release(&handle.h);
+        st->home.kill_agent();
+      });
+  add("programs/messageBox", "the programs' message box", [](const WindowVisitor &visit) {
     modal([] {
       return zk::app::message_box(QStringLiteral("Good signature from \"Own <own@example.org>\"\nUse the data?"),
                                   QStringLiteral("Signature"), ZK_MB_YESNO | ZK_MB_ICONQUESTION);

@@ -27,6 +27,17 @@
 // visited while shown and destroyed afterwards.  Every engine message box
 // is recorded (and answered OK) while a window is open, so none blocks.
 //
+// The windows, by name: engine/progress, engine/inputBox,
+// engine/inputBoxConfirm, engine/ownPassphrase, engine/encryptionType,
+// engine/archiveType, engine/keySelect, engine/keyManager, engine/ownKey,
+// engine/keyInfo, engine/saveDialog, engine/openDialog, engine/fyeoText,
+// engine/fyeoViewer, engine/folderChooser, engine/signatureQuestion,
+// programs/messageBox, corvella/main, corvella/about,
+// corvella/encryptChooser, corvella/decryptChooser, corvella/help,
+// corvella/firstKey, corvellaop/options, tindrel/main, tindrel/about,
+// tindrel/encryptChooser, tindrel/help.  A new window joins the table in
+// window_catalogue.cpp and is then looked at by every check that walks it.
+//
 // A test that uses the catalogue links zk_window_catalogue.
 #ifndef ZK_TESTS_SUPPORT_WINDOW_CATALOGUE_H
 #define ZK_TESTS_SUPPORT_WINDOW_CATALOGUE_H

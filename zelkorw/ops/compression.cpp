@@ -34,7 +34,9 @@ constexpr int kLevel = 6;
 constexpr long long kTooLittle = 16 << 10;
 // Compression stays on when it saves at least this share (per cent).
 constexpr long long kWorthPercent = 5;
-// A selection is judged by its largest files.
+// A selection is judged by its largest files; once a whole file's worth
+// has been sampled, the next files are looked at only while the verdict
+// is still close: a saving between half and twice the share above.
 constexpr size_t kLargestFiles = 4;
 
 // The bytes zlib makes of buf.
@@ -55,6 +57,12 @@ void sample_block(int fd, off_t at, long long size, std::vector<char> &buf, Samp
   if (got == 0) return;
   figures.sampled += static_cast<long long>(got);
   figures.compressed += deflated(buf, got);
+}
+
+// Whether a sample's saving lies near the share that decides.
+bool close_call(const SampleFigures &f) {
+  const long long saved_percent_x10 = (f.sampled - f.compressed) * 1000 / f.sampled;
+  return saved_percent_x10 >= kWorthPercent * 5 && saved_percent_x10 < kWorthPercent * 20;
 }
 
 std::string replaced(std::string text, const char *mark, const std::string &by) {
@@ -120,6 +128,7 @@ CompressionChoice choose_compression(int mode, const char *basedir, const Select
   if (mode != ZK_COMPRESS_SAMPLE) return as_set(mode);
   SampleFigures f;
   for (const auto &[size, rel] : sizes.largest) {
+    if (f.sampled >= kWhole && !close_call(f)) break;
     const std::string path = std::string(basedir) + "/" + rel;
     sample_file(path.c_str(), f);
   }

@@ -97,19 +97,8 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   UniqueFd data_read, data_write, tar_err_read, tar_err_write, gpg_err_read, gpg_err_write;
   staging::PartFile part;
   Collector collector;
-  // The compression decision looks at the largest files among the first
-  // entries of the selection: a bounded walk before the children start.
-  // The bar's total, the sum of every selected file, is counted by a walk
-  // of its own while the children run (one that the first walk saw whole
-  // is known at once).
   const bool bar = ProgressDialog::bars_shown();
-  const size_t sample = files_to_sample(a.compression);
-  SelectionSizes sizes;
-  if (sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample, kSampleEntries);
-  const bool total_known = sample > 0 && sizes.complete;
-  const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
-  if (!choice.line.empty()) progress_append(window, choice.line.c_str());
-  std::atomic<int64_t> total{total_known ? sizes.total : 0};
+  std::atomic<int64_t> total{0};
   // The count is stopped and joined before anything it reads goes, on
   // every return: a count still under way when bsdtar is done is not
   // waited for.
@@ -136,7 +125,20 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   CmdJob tar(raw_tar);
   data_write.reset();
   tar_err_write.reset();
-  // The stream's progress: what bsdtar has read of the selected files.
+  // The compression decision looks at the largest files among the first
+  // entries of the selection: a bounded walk while bsdtar starts and
+  // fills the stream, before gpg starts.  The bar's total, the sum of
+  // every selected file, is counted by a walk of its own while the
+  // children run (one that the first walk saw whole is known at once).
+  const size_t sample = files_to_sample(a.compression);
+  SelectionSizes sizes;
+  if (sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample, kSampleEntries);
+  const bool total_known = sample > 0 && sizes.complete;
+  if (total_known) total.store(sizes.total);
+  const CompressionChoice choice = choose_compression(a.compression, a.basedir.get(), sizes);
+  if (!choice.line.empty()) progress_append(window, choice.line.c_str());
+  // The stream's progress: what bsdtar has read of the selected files
+  // (counted from its start).
   if (bar) {
     watch_reads(window, zelkor_cmd_get_process_handle(tar.get()), total.load());
     if (!total_known) {

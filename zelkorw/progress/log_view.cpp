@@ -99,10 +99,13 @@ void LogView::appendText(const QString &text) {
   const QStringView all(text_);
   for (qsizetype at = all.indexOf(u'\n', from); at >= 0; at = all.indexOf(u'\n', at + 1)) starts_.push_back(at + 1);
   schedule_refresh();
-  // A screen reader hears what arrived.
+  // A screen reader hears what arrived; its reading position (the end,
+  // where new lines arrive) moves past it.
   if (QAccessible::isActive()) {
     QAccessibleTextInsertEvent event(this, static_cast<int>(from), text_.mid(from));
     QAccessible::updateAccessibility(&event);
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(text_.size()));
+    QAccessible::updateAccessibility(&moved);
   }
 }
 
@@ -151,13 +154,36 @@ void LogView::selectLines(int first, int last) {
   viewport()->update();
 }
 
-QRect LogView::lineRect(int index) const {
-  for (const Drawn &d : drawn_)
-    if (d.index == index) {
-      const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
-      return QRectF(origin.x() + kMargin, origin.y() + d.top, text_width(), d.height).toAlignedRect();
-    }
+QRect LogView::characterRect(qsizetype offset) const {
+  const int index = lineOfOffset(offset);
+  for (const Drawn &d : drawn_) {
+    if (d.index != index) continue;
+    const QTextLayout &layout = *laid_out(index).layout;
+    const int at = static_cast<int>(std::clamp<qsizetype>(offset - lineStart(index), 0, line(index).size()));
+    const QTextLine l = layout.lineForTextPosition(at);
+    if (!l.isValid()) break;
+    const qreal x = l.cursorToX(at), next = at < line(index).size() ? l.cursorToX(at + 1) : x + 1;
+    const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
+    return QRectF(origin.x() + kMargin + std::min(x, next), origin.y() + d.top + l.y(), std::max<qreal>(1, std::abs(next - x)),
+                  l.height())
+        .toAlignedRect();
+  }
   return QRect();
+}
+
+qsizetype LogView::offsetAt(const QPoint &point) const {
+  const QPoint at = viewport()->mapFrom(this, point);
+  for (const Drawn &d : drawn_) {
+    if (at.y() < d.top || at.y() >= d.top + d.height) continue;
+    const QTextLayout &layout = *laid_out(d.index).layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine l = layout.lineAt(i);
+      if (at.y() - d.top < l.y() + l.height())
+        return lineStart(d.index) + l.xToCursor(at.x() - kMargin, QTextLine::CursorOnCharacter);
+    }
+    return lineStart(d.index) + line(d.index).size();
+  }
+  return -1;
 }
 
 int LogView::selectionFirst() const { return anchor_ < 0 ? -1 : std::min(anchor_, cursor_); }

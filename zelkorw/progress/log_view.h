@@ -62,9 +62,12 @@ class LogView : public QAbstractScrollArea {
   int lineOfOffset(qsizetype offset) const;
   // Selects lines first to last (in either order); -1 clears the selection.
   void selectLines(int first, int last);
-  // Where line index was drawn last, in the view's own coordinates; an
-  // empty rectangle for a line out of sight.
-  QRect lineRect(int index) const;
+  // Where the character at offset was drawn last, in the view's own
+  // coordinates; an empty rectangle when its line is out of sight.
+  QRect characterRect(qsizetype offset) const;
+  // The offset of the character drawn at point (the view's coordinates),
+  // -1 where no line is drawn.
+  qsizetype offsetAt(const QPoint &point) const;
 
  public slots:
   void selectAll();

@@ -70,19 +70,12 @@ class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterf
   }
   int characterCount() const override { return static_cast<int>(view()->toPlainText().size()); }
   QRect characterRect(int offset) const override {
-    const int line = view()->lineOfOffset(clamped(offset));
-    const QRect r = view()->lineRect(line);
+    const QRect r = view()->characterRect(clamped(offset));
     if (r.isEmpty()) return QRect();
     return QRect(view()->mapToGlobal(r.topLeft()), r.size());
   }
   int offsetAtPoint(const QPoint &point) const override {
-    const QPoint local = view()->mapFromGlobal(point);
-    for (int i = view()->topLine(); i < view()->lineCount(); ++i) {
-      const QRect r = view()->lineRect(i);
-      if (r.isEmpty()) break;
-      if (r.contains(local)) return static_cast<int>(view()->lineStart(i));
-    }
-    return -1;
+    return static_cast<int>(view()->offsetAt(view()->mapFromGlobal(point)));
   }
   void scrollToSubstring(int start, int) override {
     view()->verticalScrollBar()->setValue(view()->lineOfOffset(clamped(start)));

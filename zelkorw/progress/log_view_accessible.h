@@ -1,7 +1,8 @@
 // The progress window's log as a screen reader sees it: a read-only,
 // many-line text whose characters, lines and selection it can read
 // through Qt's accessible text interface.  The view itself tells each
-// appended piece (a text-inserted event) while accessibility is active.
+// appended piece (a text-inserted event, then its reading position moved
+// to the end) while accessibility is active.
 #ifndef ZK_ZELKORW_PROGRESS_LOG_VIEW_ACCESSIBLE_H
 #define ZK_ZELKORW_PROGRESS_LOG_VIEW_ACCESSIBLE_H
 
