@@ -4,7 +4,8 @@
 // with Shift+Tab, reaches every control that takes the focus and never
 // stays in one; every label that names a field has that field as its
 // buddy; one button is the default and Return from the first control
-// presses it; Escape cancels or closes.
+// presses it, Return on another button with the focus presses that one;
+// under English every such label has a mnemonic; Escape cancels or closes.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,24 +13,23 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBrowser>
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
-#include <ostream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,13 +41,13 @@
 #include "corvella/window_fixture.h"
 #include "tindrel/companion_fixture.h"
 #include "support/engine_fixture.h"
-#include "support/run.h"
 #include "support/gnupg_fixture.h"
 #include "support/keyboard.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/program_formats.h"
 #include "support/result_list.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
 #include "support/window_catalogue.h"
