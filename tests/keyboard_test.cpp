@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -634,13 +635,14 @@ class KeyboardMain : public ::testing::TestWithParam<std::tuple<MainRow, const c
 
 TEST_P(KeyboardMain, TabWalksTheLayoutAndEscapeClosesWhatItShould) {
   const MainRow &row = std::get<0>(GetParam());
-  QWidget *window = row.open(world_, kept_);
+  // The help window ends itself when it closes.
+  QPointer<QWidget> window = row.open(world_, kept_);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(window->isVisible());
   check_keys_of(window, std::strcmp(std::get<1>(GetParam()), "en") == 0);
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
   QApplication::processEvents();
-  EXPECT_EQ(window->isVisible(), !row.escape_closes);
+  EXPECT_EQ(window && window->isVisible(), !row.escape_closes);
 }
 
 // Every window of the catalogue, in both languages.
