@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
   }
 
   std::optional<zk::app::Locations> at = zk::app::locate(folder);
-  if (!at) return 0;
+  if (!at) return zk::app::refuse_user_folder("Corvella", args.qt_argc(), args.qt_argv());
   corvella::open_logs(*at, corvella::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());

@@ -45,7 +45,10 @@ int run_editor(const EditorStart &start) {
 
   std::optional<zk::app::Locations> at =
       start.installed ? zk::app::locate(folder, *start.installed) : zk::app::locate(folder);
-  if (!at) return 0;
+  if (!at) {
+    int argc = 0;
+    return zk::app::refuse_user_folder("CorvellaOp", argc, nullptr);
+  }
   // The main program's Language setting chooses the editor's language too.
   std::optional<std::string> language = at->read_string("Corvella.ini", "Corvella", "Language", "");
   choose_language(language ? language->c_str() : "");

@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
   }
 
   std::optional<zk::app::Locations> at = tindrel::locate(folder);
-  if (!at) return 0;
+  if (!at) return zk::app::refuse_user_folder("Tindrel", args.qt_argc(), args.qt_argv());
   corvella::open_logs(*at, tindrel::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());

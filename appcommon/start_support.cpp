@@ -24,7 +24,7 @@
 namespace zk::app {
 namespace {
 
-enum StartText { kStrNoLockFolder, kStrStartCaption };
+enum StartText { kStrNoLockFolder, kStrStartCaption, kStrNoUserFolder };
 
 struct StartEntry {
   StartText id;
@@ -44,6 +44,13 @@ constexpr StartEntry kStartTexts[] = {
      "folder of your own with mode 0700, or make the cache folder (~/.cache) your own, and "
      "start it again."},
     {kStrStartCaption, "Error", "Error"},
+    // %2 is the per-user folder.
+    {kStrNoUserFolder,
+     QT_TRANSLATE_NOOP("zk::app::start",
+                       "%1 を起動できません。設定と鍵を置くフォルダー %2 を作れません。"
+                       "そのフォルダーの上のフォルダーを自分が書き込めるようにしてから起動し直してください。"),
+     "%1 cannot start: the folder for its settings and keys, %2, cannot be made. Make the folder "
+     "above it writable for you and start it again."},
 };
 
 // The platform plugin is Qt's Wayland client ("wayland", "wayland-egl", ...).
@@ -84,6 +91,16 @@ int refuse_start(const char *program, int &argc, char **argv) {
   std::unique_ptr<QApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
   QString text = start_text(kStrNoLockFolder).arg(QString::fromUtf8(program));
+  message_box(text, start_text(kStrStartCaption), kMbOk | kMbIconError);
+  return 1;
+}
+
+int refuse_user_folder(const char *program, int &argc, char **argv) {
+  std::unique_ptr<QApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  std::optional<std::string> folder = user_data_folder();
+  const QString where = folder ? QString::fromLocal8Bit(folder->c_str()) : QStringLiteral("~/.local/share/Corvella/");
+  QString text = start_text(kStrNoUserFolder).arg(QString::fromUtf8(program), where);
   message_box(text, start_text(kStrStartCaption), kMbOk | kMbIconError);
   return 1;
 }

@@ -37,6 +37,12 @@ Begin begin_instance(InstanceLock &lock, const std::vector<std::string> &argumen
 // when none exists yet) and returns the exit code 1.
 int refuse_start(const char *program, int &argc, char **argv);
 
+// Tells the user that program cannot start because the per-user folder
+// of the installed mode cannot be made (a message box naming it; an
+// application object is made for it when none exists yet) and returns the
+// exit code 1.
+int refuse_user_folder(const char *program, int &argc, char **argv);
+
 // Appends line and a newline to the file named by the environment variable
 // env_name (created with mode 0600); nothing when the variable is unset or
 // empty, or the file cannot be opened.

@@ -182,6 +182,9 @@ Usage run_shell(const std::string &command) {
 // Alternating pairs of two measured sides (a first in even pairs).
 struct Compared {
   std::vector<double> a, b;
+  // This process's own CPU time in each run (the window, its worker and
+  // the bar; the children not counted).
+  std::vector<double> a_self, b_self;
   double worst_gap_ms = 0;
 };
 
@@ -193,9 +196,14 @@ Compared compare(int pairs, const std::function<EngineRun()> &a, const std::func
     auto run_a = [&] {
       EngineRun r = a();
       c.a.push_back(r.use.wall);
+      c.a_self.push_back(r.use.cpu_self);
       c.worst_gap_ms = std::max(c.worst_gap_ms, r.longest_gap_ms);
     };
-    auto run_b = [&] { c.b.push_back(b().wall); };
+    auto run_b = [&] {
+      const Usage u = b();
+      c.b.push_back(u.wall);
+      c.b_self.push_back(u.cpu_self);
+    };
     if (i % 2 == 0) {
       run_a();
       run_b();
@@ -213,6 +221,19 @@ void print(const std::string &what, const char *a_name, const char *b_name, cons
   std::printf("%s (medians of %zu alternating pairs)\n", what.c_str(), c.a.size());
   std::printf("  %-28s %8.3f s\n  %-28s %8.3f s\n  ratio %.3f (goal %s %.2f)   longest UI pause %.0f ms\n", a_name,
               ma, b_name, mb, ma / mb, at_most ? "at most" : "about", goal, c.worst_gap_ms);
+  std::fflush(stdout);
+}
+
+// For two runs of the window: the spread of the wall times, and this
+// process's own CPU time on both sides (what the bar itself costs,
+// without the children's noise).
+void print_own(const Compared &c) {
+  auto spread = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? std::string() : std::to_string(v.front()).substr(0, 5) + "-" + std::to_string(v.back()).substr(0, 5);
+  };
+  std::printf("  wall spread %s s / %s s; own CPU %.3f s / %.3f s\n", spread(c.a).c_str(), spread(c.b).c_str(),
+              median(c.a_self), median(c.b_self));
   std::fflush(stdout);
 }
 
@@ -312,6 +333,7 @@ int main(int argc, char **argv) {
                              [&] { return as_usage(window_tar(root, false)); });
       print("2. the bar's cost, " + std::to_string(small) + " small files", "window, bar shown", "window, bar off",
             bar, 1.01);
+      print_own(bar);
     }
     shell("rm -rf " + shell_quote(root));
   }
@@ -327,6 +349,7 @@ int main(int argc, char **argv) {
       Compared bar = compare(pairs, [&] { return window_file(random, true); },
                              [&] { return as_usage(window_file(random, false)); });
       print("2. the bar's cost, " + std::to_string(big_mb) + " MB", "window, bar shown", "window, bar off", bar, 1.01);
+      print_own(bar);
     }
     if (wanted('3')) {
     Compared vs_gpgtar =
@@ -415,6 +438,7 @@ int main(int argc, char **argv) {
     Compared bar = compare(pairs, [&] { return window_7z(true); }, [&] { return as_usage(window_7z(false)); });
     print("5. the bar's cost, 7z of " + std::to_string(sevenzip_mb) + " MB in 64 files", "window, bar shown",
           "window, bar off", bar, 1.01);
+    print_own(bar);
     Compared vs_shell = compare(pairs, [&] { return window_7z(true); }, shell_7z);
     print("5. 7z of " + std::to_string(sevenzip_mb) + " MB in 64 files / 7za in a shell", "window (bar shown)",
           "7za a -t7z -p", vs_shell, 1.03);

@@ -47,6 +47,8 @@ PACKAGES=(
   libwayland-dev
   wayland-protocols
   sway
+  # the SVG renderer of scripts/render-pictures.sh (the 1x and 2x PNGs)
+  librsvg2-bin
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -375,6 +375,36 @@ TEST_F(Programs, WithoutAnySafeFolderEachSaysSoAndEndsWithOne) {
   ::chmod(cache_.path().c_str(), 0700);
 }
 
+// Installed, a program whose per-user folder cannot be made says so,
+// naming the folder, and ends with 1 (it used to end with 0 unseen).
+TEST_F(Programs, InstalledWithoutAPerUserFolderEachSaysSoAndEndsWithOne) {
+  for (const std::string &marker : {dir_.file(".corvella-installed"), dir_.file("Tindrel/.corvella-installed")})
+    zk::test::write_file(marker, "");
+  // A regular file where the data folder's parent should be: no folder can
+  // be made under it, also by root.
+  const std::string blocker = tmp_.write("not-a-folder", "");
+  struct Language {
+    const char *locale;
+    const char *said;  // after "[Error] " and the program's name
+  };
+  const Language languages[] = {
+      {"LC_MESSAGES=ja_JP.UTF-8", " を起動できません。設定と鍵を置くフォルダー "},
+      {"LC_ALL=en_US.UTF-8", " cannot start: the folder for its settings and keys, "},
+  };
+  for (const Language &language : languages) {
+    for (const std::string &program : programs()) {
+      const std::string name = program.substr(program.rfind('/') + 1);
+      std::vector<std::string> e = env();
+      e.push_back(language.locale);
+      e.push_back("XDG_DATA_HOME=" + blocker + "/share");
+      auto r = zk::test::run({program}, {.env = e, .timeout_ms = 30000});
+      EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
+      EXPECT_NE(r.err.find("[Error] " + name + language.said + blocker + "/share/Corvella/"), std::string::npos)
+          << name << ": " << r.err;
+    }
+  }
+}
+
 // ---- hand-over ----------------------------------------------------------------
 
 struct Received {

@@ -409,3 +409,40 @@ TEST_F(Reader, WriteFileLine1ToAClosedPipeFailsWithoutSigpipe) {
 }
 
 }  // namespace
+
+// Whether the next line is already read: only a whole line counts, and a
+// carriage return ends one only once a byte follows it.
+TEST_F(Reader, HasLineOnlyForAWholeLineAlreadyRead) {
+  struct Row {
+    const char *written;
+    size_t lines_taken;  // lines read before looking
+    bool whole_line;
+  } rows[] = {
+      {"one\ntwo\n", 1, true},     {"one\ntwo\n", 2, false}, {"one\ntw", 1, false},
+      {"one\rtwo", 0, true},       {"one\r", 0, false},      {"one\r\ntwo\r\n", 1, true},
+      {"one\r\ntwo\r", 1, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.written);
+    HANDLE rd = INVALID_HANDLE_VALUE, wr = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(util_create_read_pipe(&rd, &wr), 0);
+    const ssize_t n = static_cast<ssize_t>(std::strlen(row.written));
+    ASSERT_EQ(write(wr, row.written, static_cast<size_t>(n)), n);
+    ReadFileBuff *r = nullptr;
+    ASSERT_EQ(CreateReadFileBuff(&r, rd), 0);
+    EXPECT_EQ(ReadFileBuff_has_line(r), 0);  // nothing read yet
+    char line[16];
+    // The first line is taken by one read of everything written; a row
+    // that takes none looks after reading "one" by a first line of it.
+    for (size_t i = 0; i < row.lines_taken; ++i) ASSERT_EQ(ReadFileLine(r, line, sizeof line), 0);
+    if (row.lines_taken == 0) {
+      ASSERT_EQ(ReadFileLine(r, line, 3), 0);  // "on", the buffer filled
+    }
+    EXPECT_EQ(ReadFileBuff_has_line(r) != 0, row.whole_line);
+    ASSERT_EQ(CloseHandleClean(&wr), 0);
+    while (!fEofFileLine(r)) ReadFileLine(r, line, sizeof line);
+    ReleaseReadFileBuff(&r);
+    EXPECT_EQ(CloseHandleClean(&rd), 0);
+  }
+  EXPECT_EQ(ReadFileBuff_has_line(nullptr), 0);
+}

@@ -7,6 +7,8 @@
 // ignored, a second start that only brings the first to the front, and a
 // read-only folder that writes under the per-user folder.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -39,6 +42,7 @@
 #include "Tindrel/main_window.h"
 #include "Tindrel/recipients.h"
 #include "Tindrel/settings.h"
+#include "support/compositor.h"
 #include "support/folder_choice.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
@@ -655,6 +659,38 @@ TEST(CompanionProcessTest, SecondStartOnlyBringsTheFirstToTheFront) {
     for (int i = 0; i < n; ++i) expected += "activated\t0\n";
     EXPECT_TRUE(folder.log_shows("ready\n" + expected)) << folder.log();
   }
+  EXPECT_TRUE(first.running());
+}
+
+// Under sway, which hands out activation tokens and honours them, a second
+// start brings the companion forward again after another program's window
+// took the keyboard from it: it asks the compositor for a token and hands
+// it over, and the running window comes forward with it.
+TEST(CompanionUnderWayland, ASecondStartBringsTheFirstForwardWithATokenOfTheCompositor) {
+  const std::string flower = find_program("weston-flower");
+  if (flower.empty()) GTEST_SKIP() << "weston-flower (package weston) is missing";
+  Compositor sway(Compositor::Kind::sway);
+  if (!sway.started()) GTEST_SKIP() << "no compositor with activation: " << sway.why_not();
+  auto focus_reaches = [&sway](const std::string &app_id) {
+    for (int t = 0; t < 10000; t += 100) {
+      if (sway.focused_app_id() == app_id) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  CompanionFolder folder;
+  CompanionProcess first(folder, {}, {}, sway.environment());
+  ASSERT_TRUE(folder.log_shows("ready")) << folder.log();
+  ASSERT_TRUE(focus_reaches("org.corvella.Tindrel")) << sway.focused_app_id();
+  pid_t other = spawn({flower}, sway.environment());
+  ASSERT_GT(other, 0);
+  EXPECT_TRUE(focus_reaches("org.freedesktop.weston.flower")) << sway.focused_app_id();
+  CompanionProcess second(folder, {}, {}, sway.environment());
+  EXPECT_EQ(second.wait(), 0);
+  EXPECT_TRUE(folder.log_shows("activated\t0\n")) << folder.log();
+  EXPECT_TRUE(focus_reaches("org.corvella.Tindrel")) << sway.focused_app_id();
+  ::kill(other, SIGTERM);
+  ::waitpid(other, nullptr, 0);
   EXPECT_TRUE(first.running());
 }
 

@@ -638,6 +638,32 @@ TEST_F(OpsTest, BarOfATarStreamCountsTheSelectedFiles) {
   EXPECT_EQ(seen.end_text, "100%");
 }
 
+// More entries than the compression sample looks at: the total comes
+// from the count of the whole selection, which starts once the stream
+// has run a while, and the bar then moves to 100%.
+TEST_F(OpsTest, BarOfAStreamBeyondTheSampleGetsItsCount) {
+  TempDir base("zk-ops-base-");
+  ASSERT_TRUE(zk::test::run({"mkdir", "-p", base.file("many")}).ok());
+  for (int i = 0; i < 4200; ++i) base.write("many/f" + std::to_string(i) + ".txt", "x\n");
+  base.write("big.txt", text_like(size_t{96} << 20));
+  StringList files{"many", "big.txt"};
+  StringList to{keys_->own().fingerprint};
+  std::string out = dir_.file("out.gpg");
+  BarSeen seen;
+  ModalRun o = run_modal(
+      [&] {
+        return zelkorw_tarencrypt(h_, nullptr, nullptr, nullptr, base.path().c_str(), files.list, out.c_str(),
+                                  to.list, nullptr, 0, 0);
+      },
+      {watching_bar(seen)});
+  EXPECT_TRUE(ends_with(o.log, "Encryption Completed\n")) << o.log.substr(o.log.size() - std::min<size_t>(o.log.size(), 400));
+  EXPECT_TRUE(seen.busy_seen) << "the total was known before any count";
+  EXPECT_TRUE(seen.between_seen) << "the count never gave the bar its total";
+  EXPECT_EQ(seen.end_maximum, 1000);
+  EXPECT_EQ(seen.end_value, 1000);
+  EXPECT_EQ(seen.end_text, "100%");
+}
+
 TEST_F(OpsTest, BarFollowsSevenZipsOwnPercentage) {
   TempDir base("zk-ops-base-");
   // Distinct contents that deflate does not shrink: 7-Zip works through

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "platform/platform.h"
@@ -92,6 +93,16 @@ ZK_API HRESULT DetatchReadFileLine(ReadFileBuff *r) {
 ZK_API int fEofFileLine(const ReadFileBuff *r) { return r && at_end(r) ? 1 : 0; }
 
 ZK_API HANDLE ReadFileBuff_get_handle(const ReadFileBuff *r) { return r ? r->handle : INVALID_HANDLE_VALUE; }
+
+ZK_API int ReadFileBuff_has_line(const ReadFileBuff *r) {
+  if (!r || r->position >= r->filled) return 0;
+  // A carriage return ends a line once a byte follows it.
+  const char *from = r->buffer + r->position;
+  const size_t n = static_cast<size_t>(r->filled - r->position);
+  if (std::memchr(from, '\n', n)) return 1;
+  const char *cr = static_cast<const char *>(std::memchr(from, '\r', n));
+  return cr && cr + 1 < from + n ? 1 : 0;
+}
 
 ZK_API HRESULT ReadFileLine(ReadFileBuff *r, char *line, int32_t cap) {
   if (!r || !line) return ZK_TRACE(ZK_E_INVALIDARG);

@@ -49,6 +49,9 @@ ZK_API HRESULT ReadFileLine(ReadFileBuff *r, char *line, int32_t cap);
 ZK_API HRESULT testFileBuffEmpty(ReadFileBuff *r, int *empty);
 /* The handle the reader is bound to. */
 ZK_API HANDLE ReadFileBuff_get_handle(const ReadFileBuff *r);
+/* Non-zero when the bytes read and not yet taken hold a whole line: the
+ * next ReadFileLine returns it without reading the handle. */
+ZK_API int ReadFileBuff_has_line(const ReadFileBuff *r);
 
 ZK_END_DECLS
 

@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,6 +49,34 @@ constexpr size_t kSampleEntries = 4096;
 
 // The niceness of the walk that counts the bar's total.
 constexpr int kCounterNice = 19;
+// The count starts only once the stream has taken this long: a shorter
+// one is done before a total would tell the user anything, and its
+// count would only have cost the children time (a stat of every file).
+constexpr std::chrono::milliseconds kCountAfter{1000};
+
+// The end of the bar's count: the walk looks at the flag, the wait before
+// the walk at the condition.
+class CountStop {
+ public:
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      flag_.store(true);
+    }
+    changed_.notify_all();
+  }
+  const std::atomic<bool> *flag() const { return &flag_; }
+  // Waits for up to how_long; true when the count was stopped meanwhile.
+  bool stopped_within(std::chrono::milliseconds how_long) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, how_long, [this] { return flag_.load(); });
+  }
+
+ private:
+  std::atomic<bool> flag_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
 
 // The tar stream's pipe between bsdtar and gpg (the system's limit for
 // an unprivileged pipe by default).
@@ -102,13 +133,13 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   // The count is stopped and joined before anything it reads goes, on
   // every return: a count still under way when bsdtar is done is not
   // waited for.
-  std::atomic<bool> stop_count{false};
+  CountStop stop_count;
   std::thread counter;
   struct Join {
     std::thread &t;
-    std::atomic<bool> &stop;
+    CountStop &stop;
     ~Join() {
-      stop.store(true);
+      stop.stop();
       if (t.joinable()) t.join();
     }
   } join_counter{counter, stop_count};
@@ -129,7 +160,8 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   // entries of the selection: a bounded walk while bsdtar starts and
   // fills the stream, before gpg starts.  The bar's total, the sum of
   // every selected file, is counted by a walk of its own while the
-  // children run (one that the first walk saw whole is known at once).
+  // children run, once they have run a while (one that the first walk
+  // saw whole is known at once).
   const size_t sample = files_to_sample(a.compression);
   SelectionSizes sizes;
   if (sample > 0) sizes = selection_sizes(a.basedir.get(), a.files, sample, kSampleEntries);
@@ -144,9 +176,10 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
     if (!total_known) {
       try {
         counter = std::thread([&] {
+          if (stop_count.stopped_within(kCountAfter)) return;
           // The count only feeds the bar: it yields to the children.
           ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCounterNice);
-          const SelectionSizes counted = selection_sizes(a.basedir.get(), a.files, 0, 0, &stop_count);
+          const SelectionSizes counted = selection_sizes(a.basedir.get(), a.files, 0, 0, stop_count.flag());
           if (!counted.complete) return;
           total.store(counted.total);
           zelkorw_progress_set_total(window, counted.total);
@@ -176,7 +209,7 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
   if (pumped < 0) return ZK_TRACE(pumped);
   if ((hr = zelkor_cmd_finish(tar.get())) < 0) return ZK_TRACE(hr);
   // bsdtar has read the whole selection once it ended well.
-  stop_count.store(true);
+  stop_count.stop();
   if (counter.joinable()) counter.join();
   ProgressDialog::from_handle(window)->unwatch();
   if (bar && zelkor_cmd_get_exitcode(tar.get()) == 0) {

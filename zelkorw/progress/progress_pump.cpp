@@ -30,11 +30,13 @@ constexpr std::chrono::microseconds kFillTime{2000};
 // rather than this thread waking for every write (bsdtar writes each
 // verbose line in pieces).  Once per emptying: after a wait, the pipe must
 // have held data again before the next one, so a child that falls silent
-// costs one wait, and the lines already read never wait.
+// costs one wait, and the lines already read never wait (nor ask the
+// pipe: one look per read of the reader, not per line).
 class FillWait {
  public:
-  explicit FillWait(HANDLE h) : h_(h) {}
+  FillWait(HANDLE h, const ReadFileBuff *reader) : h_(h), reader_(reader) {}
   void before_line() {
+    if (ReadFileBuff_has_line(reader_)) return;
     int waiting = 0;
     if (::ioctl(h_, FIONREAD, &waiting) != 0) return;
     if (waiting > 0) {
@@ -47,6 +49,7 @@ class FillWait {
 
  private:
   HANDLE h_;
+  const ReadFileBuff *reader_;
   bool armed_ = true;
 };
 
@@ -61,7 +64,7 @@ HRESULT for_each_line(HANDLE h, OnLine on_line) {
   if (hr < 0) return ZK_TRACE(hr);
   Reader reader(raw);
   char line[kLineCap];
-  FillWait fill(h);
+  FillWait fill(h, reader.get());
   while (!fEofFileLine(reader.get())) {
     fill.before_line();
     hr = ReadFileLine(reader.get(), line, kLineCap);
