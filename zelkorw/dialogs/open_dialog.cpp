@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/file_dialog_keys.h"
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/file_names.h"
@@ -30,6 +31,7 @@ OpenDialog::OpenDialog(const Request &request, QWidget *owner) : QFileDialog(own
   QStringList filters = request.extra_filters + format_name_filters(request.table);
   if (!filters.isEmpty()) setNameFilters(filters);
   setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);
+  ui::follow_layout_with_tab(this);
 }
 
 OpenDialog::~OpenDialog() = default;
