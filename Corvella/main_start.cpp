@@ -40,14 +40,15 @@ int main(int argc, char **argv) {
   // only comes to the front).
   zk::app::InstanceLock lock;
   std::string folder;
-  switch (zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder)) {
+  switch (zk::app::begin_instance(lock, args.list(), zk::app::current_folder(), folder,
+                                 "org.corvella.Corvella")) {
     case zk::app::Begin::kRun: break;
     case zk::app::Begin::kHandedOver: return 0;
     case zk::app::Begin::kRefused: return zk::app::refuse_start("Corvella", args.qt_argc(), args.qt_argv());
   }
 
   std::optional<zk::app::Locations> at = zk::app::locate(folder);
-  if (!at) return 0;
+  if (!at) return zk::app::refuse_user_folder("Corvella", args.qt_argc(), args.qt_argv());
   corvella::open_logs(*at, corvella::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());

@@ -105,13 +105,13 @@ HRESULT MainWindow::set_up_zones() {
   area->setFixedSize(2 * side, side);
   setCentralWidget(area);
 
-  const qreal dpr = devicePixelRatioF();
-  QPixmap enc = zone_picture(settings_.bitmap_enc, Builtin::encrypt, dpr);
-  if (enc.isNull()) return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  QPixmap dec = zone_picture(settings_.bitmap_dec, Builtin::decrypt, dpr);
-  if (dec.isNull()) return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  encrypt_zone_->set_pictures(enc, inverted_picture(enc));
-  decrypt_zone_->set_pictures(dec, inverted_picture(dec));
+  // Each zone makes its picture again at the ratio of the screen it comes to.
+  if (!encrypt_zone_->set_source(
+          [file = settings_.bitmap_enc](qreal dpr) { return zone_picture(file, Builtin::encrypt, dpr); }))
+    return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  if (!decrypt_zone_->set_source(
+          [file = settings_.bitmap_dec](qreal dpr) { return zone_picture(file, Builtin::decrypt, dpr); }))
+    return CV_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 
   encrypt_zone_->setAccessibleName(QString::fromUtf8(ui_text(kZoneEncryptName)));
   encrypt_zone_->setAccessibleDescription(QString::fromUtf8(ui_text(kZoneEncryptDescription)));

@@ -1,5 +1,7 @@
 #include "CorvellaOp/editor.h"
 
+#include <QTimer>
+
 #include "CorvellaOp/option_dialog.h"
 #include "CorvellaOp/strings.h"
 #include "appcommon/instance.h"
@@ -43,12 +45,22 @@ int run_editor(const EditorStart &start) {
 
   std::optional<zk::app::Locations> at =
       start.installed ? zk::app::locate(folder, *start.installed) : zk::app::locate(folder);
-  if (!at) return 0;
+  if (!at) {
+    int argc = 0;
+    return zk::app::refuse_user_folder("CorvellaOp", argc, nullptr);
+  }
   // The main program's Language setting chooses the editor's language too.
   std::optional<std::string> language = at->read_string("Corvella.ini", "Corvella", "Language", "");
   choose_language(language ? language->c_str() : "");
   int debug = at->read_int("Corvella.ini", "Corvella", "debug", 0);
   OptionDialog dialog(at->writable + "Corvella.ini", debug);
+  // Test hook: with ZK_CORVELLAOP_TEST_LOG naming a file, the editor
+  // appends "ready", the dialog's title and its check box's text (tabs
+  // between) once the dialog shows.
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    zk::app::append_test_log("ZK_CORVELLAOP_TEST_LOG",
+                             "ready\t" + dialog.windowTitle().toStdString() + "\t" + dialog.debug_log_text());
+  });
   dialog.exec();
   return 0;
 }

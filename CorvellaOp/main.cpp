@@ -5,6 +5,7 @@
 #include "CorvellaOp/editor.h"
 #include "appcommon/args.h"
 #include "appcommon/program_folder.h"
+#include "appcommon/stock_icons.h"
 
 int main(int argc, char **argv) {
   zk::app::Arguments args(argc, argv);
@@ -13,5 +14,6 @@ int main(int argc, char **argv) {
   QApplication app(args.qt_argc(), args.qt_argv());
   QApplication::setApplicationName(QStringLiteral("CorvellaOp"));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.corvella.CorvellaOp"));
+  zk::app::install_stock_icons();
   return zk::op::run_editor({*exe, std::nullopt});
 }

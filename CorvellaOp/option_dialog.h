@@ -27,6 +27,8 @@ class OptionDialog : public QDialog {
   // What the dialog ended with: kIdOk after OK (the setting written),
   // kIdCancel after Cancel or the close box (nothing written).
   int result_id() const { return result_id_; }
+  // The check box's text, UTF-8.
+  std::string debug_log_text() const;
 
  private:
   void ok();

@@ -17,11 +17,14 @@ enum StringId {
 };
 
 // Chooses the table's language for setting ("ja", "en", or empty to follow
-// the locale, as the main program chooses it) and returns "ja" or "en".
-// Until a choice is made the locale decides.
+// the locale, as the main program chooses it), installs the translators
+// of that language (Qt's own for Japanese, the editor's for English) when
+// the application exists, and returns "ja" or "en".  Until a choice is
+// made the locale decides.
 const char *choose_language(const char *setting);
 // The text of id in the language chosen: Japanese from the table (its
-// English fallback when the table lacks it), or the English text.
+// English fallback when the table lacks it), or under English its
+// translation (the fallback until the translators are in place).
 QString text(StringId id);
 // The English fallback of id alone.
 QString fallback(StringId id);

@@ -39,14 +39,14 @@ int main(int argc, char **argv) {
   // nothing is handed over.
   zk::app::InstanceLock lock;
   std::string folder;
-  switch (zk::app::begin_instance(lock, {}, "", folder)) {
+  switch (zk::app::begin_instance(lock, {}, "", folder, "org.corvella.Tindrel")) {
     case zk::app::Begin::kRun: break;
     case zk::app::Begin::kHandedOver: return 0;
     case zk::app::Begin::kRefused: return zk::app::refuse_start("Tindrel", args.qt_argc(), args.qt_argv());
   }
 
   std::optional<zk::app::Locations> at = tindrel::locate(folder);
-  if (!at) return 0;
+  if (!at) return zk::app::refuse_user_folder("Tindrel", args.qt_argc(), args.qt_argv());
   corvella::open_logs(*at, tindrel::read_debug(*at));
 
   QApplication app(args.qt_argc(), args.qt_argv());

@@ -93,12 +93,14 @@ HRESULT MainWindow::set_up_zone() {
   area->setFixedSize(width, side);
   setCentralWidget(area);
 
-  const qreal dpr = devicePixelRatioF();
-  QPixmap enc;
-  if (!settings_.bitmap_enc.empty()) enc = corvella::picture_from_file(corvella::from_engine(settings_.bitmap_enc), dpr);
-  if (enc.isNull()) enc = corvella::builtin_picture(corvella::Builtin::encrypt, dpr);
-  if (enc.isNull()) return TD_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  encrypt_zone_->set_pictures(enc, corvella::inverted_picture(enc));
+  // The zone makes its picture again at the ratio of the screen it comes to.
+  auto source = [file = settings_.bitmap_enc](qreal dpr) {
+    QPixmap enc;
+    if (!file.empty()) enc = corvella::picture_from_file(corvella::from_engine(file), dpr);
+    if (enc.isNull()) enc = corvella::builtin_picture(corvella::Builtin::encrypt, dpr);
+    return enc;
+  };
+  if (!encrypt_zone_->set_source(source)) return TD_TRACE(ZK_HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 
   encrypt_zone_->setAccessibleName(QString::fromUtf8(corvella::ui_text(corvella::kZoneEncryptName)));
   encrypt_zone_->setAccessibleDescription(QString::fromUtf8(corvella::ui_text(corvella::kZoneEncryptDescription)));

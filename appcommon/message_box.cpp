@@ -69,12 +69,23 @@ int escape_answer(unsigned type) {
   return buttons.back().answer;
 }
 
+// The window a box belongs to: the modal dialog open, else the active
+// window, else the program's own window that is shown.  Under Wayland a
+// program that does not have the keyboard (a second start's command
+// arrives while the user works elsewhere) has no active window, and a box
+// without a parent is placed by the compositor anywhere.
+QWidget *owner_window() {
+  if (QWidget *modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget *active = QApplication::activeWindow()) return active;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowType() == Qt::Window && !top->isMinimized()) return top;
+  return nullptr;
+}
+
 int show(const QString &text, const QString &details, const QString &caption, unsigned type) {
   // Over the window the user works in, centred on it (Qt centres a box on
   // its parent).
-  QWidget *owner = QApplication::activeModalWidget();
-  if (!owner) owner = QApplication::activeWindow();
-  QMessageBox box(owner);
+  QMessageBox box(owner_window());
   box.setWindowTitle(caption);
   box.setTextFormat(Qt::PlainText);
   box.setText(text);

@@ -26,14 +26,22 @@ enum class Begin {
 
 // The instance of the running program: its own path names the instance
 // and gives the program folder (into folder, ending in "/"), and lock is
-// taken.  Another instance running is handed arguments and working_folder.
+// taken.  Another instance running is handed arguments, working_folder and
+// this start's activation token (start_activation_token for app_id, the
+// program's desktop entry name), so that its window may come forward.
 Begin begin_instance(InstanceLock &lock, const std::vector<std::string> &arguments,
-                     const std::string &working_folder, std::string &folder);
+                     const std::string &working_folder, std::string &folder, const char *app_id = nullptr);
 
 // Tells the user that program cannot start because no private folder for
 // its lock exists (a message box; an application object is made for it
 // when none exists yet) and returns the exit code 1.
 int refuse_start(const char *program, int &argc, char **argv);
+
+// Tells the user that program cannot start because the per-user folder
+// of the installed mode cannot be made (a message box naming it; an
+// application object is made for it when none exists yet) and returns the
+// exit code 1.
+int refuse_user_folder(const char *program, int &argc, char **argv);
 
 // Appends line and a newline to the file named by the environment variable
 // env_name (created with mode 0600); nothing when the variable is unset or

@@ -59,6 +59,14 @@ void use_translations(const QString &language) {
 
 bool qt_translation_loaded() { return !g_qt.isNull(); }
 
+QString translated_or(const char *context, const char *source, const char *fallback) {
+  if (QCoreApplication::instance()) {
+    const QString t = QCoreApplication::translate(context, source);
+    if (!t.isEmpty() && t != QString::fromUtf8(source)) return t;
+  }
+  return QString::fromUtf8(fallback);
+}
+
 int program_translations_loaded() {
   int n = 0;
   for (const QPointer<QTranslator> &t : g_own) n += !t.isNull();

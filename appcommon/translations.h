@@ -18,6 +18,10 @@ void use_translations(const QString &language);
 bool qt_translation_loaded();
 // The number of the program's own translators installed.
 int program_translations_loaded();
+// source (UTF-8, marked with QT_TRANSLATE_NOOP in context) as the
+// translators installed give it, or fallback when none translates it (no
+// application, no translator, an unfinished entry).
+QString translated_or(const char *context, const char *source, const char *fallback);
 
 }  // namespace zk::app
 

@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "appui/pictures.h"
-#include "appui/strings.h"
 #include "dialogfont/dialog_font.h"
 #include "ui_about_dialog.h"
 
@@ -16,8 +15,8 @@ AboutDialog::AboutDialog(QWidget *owner, const VersionBlock &version)
                  Qt::WindowCloseButtonHint);
   setFont(zk::ui::dialog_font());
   ui_->setupUi(this);
-  setWindowTitle(QString::fromUtf8(ui_text(kAboutTitle)));
-  ui_->icon116->setPixmap(program_icon().pixmap(32, 32));
+  // At the device pixel ratio of the screen the box opens on.
+  ui_->icon116->setPixmap(program_icon().pixmap(QSize(32, 32), devicePixelRatioF()));
   ui_->static1021->setText(QStringLiteral("%1 Version %2").arg(QString::fromUtf8(version.product),
                                                                   QString::fromUtf8(version.version)));
   ui_->static1022->setText(QString::fromUtf8(version.copyright));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "appui/pictures.h"
+#include "appui/strings.h"
 #include "appui/text.h"
 #include "zelkorw/base.h"
 #include "zelkorw/zelkorw_dialogs.h"
@@ -34,6 +35,7 @@ HelpWindow::HelpWindow(const QString &page, const QString &title) : QWidget(null
   browser_ = new QTextBrowser(this);
   browser_->setObjectName(QStringLiteral("helpBrowser"));
   browser_->setOpenExternalLinks(false);
+  browser_->setAccessibleName(QString::fromUtf8(ui_text(kHelpPageName)));
   layout->addWidget(browser_);
   browser_->setSource(QUrl::fromLocalFile(page));
   resize(640, 560);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdlib>
+
 #include "appcommon/translations.h"
 #include "zelkorw.h"
 
@@ -13,8 +15,12 @@ void choose_language(const zk::app::Locations &at, const char *ini, const char *
 }
 
 std::string choose_language(const std::string &setting) {
-  std::string language = zelkorw_setLanguage(setting.c_str());
+  // The program's translators first: the engine then finds Qt's own
+  // texts loaded and loads no second copy.
+  std::string language = zelkorw_languageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"),
+                                            setting.c_str());
   zk::app::use_translations(QString::fromStdString(language));
+  zelkorw_setLanguage(setting.c_str());
   return language;
 }
 

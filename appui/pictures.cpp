@@ -18,11 +18,13 @@ QPixmap picture_from_file(const QString &file, qreal dpr) {
 }
 
 QPixmap builtin_picture(Builtin which, qreal dpr) {
-  const bool twice = dpr > 1.0;
   QString name = which == Builtin::encrypt ? QStringLiteral(":/corvella/encrypt") : QStringLiteral(":/corvella/decrypt");
-  QImage image(name + (twice ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
-  if (image.isNull()) return {};
   int side = qRound(kZoneSide * dpr);
+  // The smallest rendering that has the pixels (1x, 2x, 4x): a picture is
+  // scaled down to the screen's ratio, never up (beyond 4x, the largest).
+  const char *suffix = side <= kZoneSide ? ".png" : side <= 2 * kZoneSide ? "@2x.png" : "@4x.png";
+  QImage image(name + QLatin1String(suffix));
+  if (image.isNull()) return {};
   if (image.width() != side) image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   QPixmap pixmap = QPixmap::fromImage(image);
   pixmap.setDevicePixelRatio(dpr);
@@ -40,7 +42,7 @@ QPixmap inverted_picture(const QPixmap &picture) {
 
 QIcon program_icon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256})
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
     icon.addFile(QStringLiteral(":/corvella/icon-%1.png").arg(size), QSize(size, size));
   return icon;
 }

@@ -16,7 +16,8 @@ enum class Builtin { encrypt, decrypt };
 // The picture in file scaled to kZoneSide at the device pixel ratio dpr;
 // a null pixmap when file is empty or cannot be read.
 QPixmap picture_from_file(const QString &file, qreal dpr);
-// The built-in picture (its 2x rendering when dpr is above 1).
+// The built-in picture at the device pixel ratio dpr, scaled down from the
+// smallest of its 1x, 2x and 4x renderings that has the pixels.
 QPixmap builtin_picture(Builtin which, qreal dpr);
 // The picture with every colour inverted (alpha kept), same size and ratio.
 QPixmap inverted_picture(const QPixmap &picture);

@@ -7,6 +7,7 @@
 #include "appui/pictures.h"
 #include "appcommon/message_box.h"
 #include "appcommon/profile.h"
+#include "appcommon/stock_icons.h"
 #include "zelkorw.h"
 
 namespace corvella {
@@ -27,6 +28,8 @@ bool prepare_application(const char *desktop_id, const std::string &folder) {
   // The window belongs to the installed desktop entry.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(desktop_id));
   QApplication::setWindowIcon(program_icon());
+  // Message boxes and file dialogs show icons drawn at the screen's scale.
+  zk::app::install_stock_icons();
   zelkorw_set_message_box(&zk::app::message_box_callback, nullptr);
   zelkorw_set_message_box_details(&zk::app::message_box_details_callback, nullptr);
   return zk::app::prepare_environment(folder);

@@ -16,8 +16,8 @@ namespace corvella {
 void open_logs(const zk::app::Locations &at, int debug);
 
 // Names the application's desktop entry (desktop_id), gives it the
-// program icon, shows the engine's message boxes as the program's own and
-// sets up the environment of the program folder.  False when the
+// program icon, shows the engine's message boxes as the program's own with
+// stock icons drawn at the screen's scale, and sets up the environment of the program folder.  False when the
 // environment cannot be set up.
 bool prepare_application(const char *desktop_id, const std::string &folder);
 

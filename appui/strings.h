@@ -1,6 +1,9 @@
 // The program's string table: Japanese texts by id, loaded in the engine's
-// code page, with the English text of each id, which is shown under the
-// English interface (the engine's language) and when a load fails.
+// code page, with the English text of each id.  Under the English
+// interface (the engine's language) a text is its translation through
+// Qt's translators (translations/appui_en.ts, context "corvella::strings",
+// which holds the English texts); the English text shows when a load
+// fails or the translators are not in place.
 #ifndef CORVELLA_STRINGS_H
 #define CORVELLA_STRINGS_H
 
@@ -64,10 +67,11 @@ enum StringId : uint32_t {
   kZoneEncryptDescription = 721,
   kZoneDecryptName = 722,
   kZoneDecryptDescription = 723,
-  // The titles of the help windows and of the about box.
+  // What screen readers call the help window's page.
+  kHelpPageName = 540,
+  // The titles of the help windows.
   kHelpTitleCorvella = 730,
   kHelpTitleTindrel = 731,
-  kAboutTitle = 732,
 };
 
 // Copies string id into buffer (size bytes with the terminator) and

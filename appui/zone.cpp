@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 
 #include "appui/pictures.h"
+#include "appui/zone_accessible.h"
 
 namespace corvella {
 
@@ -25,14 +27,17 @@ Zone::Zone(const QString &name, QWidget *parent) : QLabel(parent) {
   // The inside holds exactly one zone picture.
   int side = kZoneSide + 2 * frameWidth();
   setFixedSize(side, side);
+  install_zone_accessibility();
 }
+
+void Zone::activate() { emit double_clicked(); }
 
 void Zone::keyPressEvent(QKeyEvent *event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      if (!event->isAutoRepeat()) emit double_clicked();
+      if (!event->isAutoRepeat()) activate();
       event->accept();
       return;
     default:
@@ -50,6 +55,39 @@ void Zone::focusInEvent(QFocusEvent *event) {
 void Zone::focusOutEvent(QFocusEvent *event) {
   setFrameShadow(QFrame::Sunken);
   QLabel::focusOutEvent(event);
+}
+
+bool Zone::set_source(PictureSource source) {
+  QPixmap picture = source ? source(devicePixelRatioF()) : QPixmap();
+  if (picture.isNull()) return false;
+  source_ = std::move(source);
+  set_pictures(picture, inverted_picture(picture));
+  return true;
+}
+
+void Zone::follow_ratio() {
+  if (!source_ || qFuzzyCompare(normal_.devicePixelRatio(), devicePixelRatioF())) return;
+  QPixmap picture = source_(devicePixelRatioF());
+  if (picture.isNull()) return;
+  normal_ = picture;
+  inverted_ = inverted_picture(picture);
+  setPixmap(showing_inverted_ ? inverted_ : normal_);
+}
+
+bool Zone::event(QEvent *event) {
+  // A move to another screen, or a change of the screen's scale.
+  if (event->type() == QEvent::ScreenChangeInternal
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+      || event->type() == QEvent::DevicePixelRatioChange
+#endif
+  )
+    follow_ratio();
+  return QLabel::event(event);
+}
+
+void Zone::showEvent(QShowEvent *event) {
+  follow_ratio();
+  QLabel::showEvent(event);
 }
 
 void Zone::set_pictures(const QPixmap &normal, const QPixmap &inverted) {

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <functional>
 
 class QMimeData;
 
@@ -18,6 +19,13 @@ class Zone : public QLabel {
   // name is the object name ("zoneEncrypt", "zoneDecrypt").
   Zone(const QString &name, QWidget *parent);
 
+  // The zone's picture made for a device pixel ratio.
+  using PictureSource = std::function<QPixmap(qreal dpr)>;
+  // Shows the picture of source at the zone's device pixel ratio, and
+  // makes it again (with its inverted copy) whenever the zone comes to a
+  // screen of another ratio, so that it is never scaled up; false, and
+  // nothing changed, when source gives no picture.
+  bool set_source(PictureSource source);
   // The normal picture and its inverted copy.
   void set_pictures(const QPixmap &normal, const QPixmap &inverted);
   const QPixmap &normal() const { return normal_; }
@@ -30,6 +38,8 @@ class Zone : public QLabel {
   // takes no input.
   void flash();
   void show_normal();
+  // What a double-click does (Enter, Space, a screen reader's press).
+  void activate();
 
  signals:
   // A double-click, or Enter or Space while the zone has the focus.
@@ -45,9 +55,14 @@ class Zone : public QLabel {
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  bool event(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   void show_picture(const QPixmap &picture, bool inverted);
+  // Makes the pictures again when the device pixel ratio has changed.
+  void follow_ratio();
+  PictureSource source_;
   QPixmap normal_, inverted_;
   bool showing_inverted_ = false;
 };

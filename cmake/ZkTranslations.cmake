@@ -18,7 +18,7 @@ function(zk_translations target)
     list(APPEND ts_files ${ZK_TRANSLATIONS_DIR}/${name})
   endforeach()
   set_source_files_properties(${ts_files} PROPERTIES OUTPUT_LOCATION ${ZK_QM_DIR})
-  qt_add_lrelease(${target} TS_FILES ${ts_files} QM_FILES_OUTPUT_VARIABLE qm_files OPTIONS -silent)
+  qt_add_lrelease(${target} TS_FILES ${ts_files} QM_FILES_OUTPUT_VARIABLE qm_files OPTIONS -silent -nounfinished)
   qt_add_resources(${target} ${target}_translations
     PREFIX ${T_PREFIX}
     BASE ${ZK_QM_DIR}

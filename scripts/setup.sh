@@ -31,14 +31,24 @@ PACKAGES=(
   # the install and package tests: the metainfo checker, the package's
   # library dependencies, and xdotool to drive the installed program
   appstream dpkg-dev xdotool
+  # the screen-reader checks: a private session bus, at-spi2-core's
+  # accessibility bus and registry, and the at-spi client library
+  dbus-daemon
+  at-spi2-core
+  gir1.2-atspi-2.0
+  python3-pyatspi
   # native Wayland runs: the compositor (headless, and on an X server for
   # a seat), the clipboard tools and Qt's Wayland platform plugin
   weston
   wl-clipboard
   qt6-wayland
-  # the activation token a second start asks the compositor for
+  # the activation token a second start asks the compositor for, and a
+  # compositor that hands tokens out and honours them (the tests)
   libwayland-dev
   wayland-protocols
+  sway
+  # the SVG renderer of scripts/render-pictures.sh (the 1x and 2x PNGs)
+  librsvg2-bin
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -8,7 +8,7 @@
 #
 # The layers, from the bottom: platform, util, zelkor (the job layer), the
 # operations layer's rooms handle, the string table with the failure
-# sentences (three files of dialogs/), progress, ops, dialogs, flows; beside
+# sentences, the language and the translators (five files of dialogs/), progress, ops, dialogs, flows; beside
 # them dialogfont (Qt alone) and appcommon (over platform); above them
 # appui, then the programs.  A layer sees its own headers and those of the
 # layers below it; the programs see the public headers (include/) alone,
@@ -38,7 +38,7 @@ function layer_of(path,   n, p) {
     if (h == "zelkorw_flows.h") return "pub:flows"
     return "pub:util"
   }
-  if (path ~ /^zelkorw\/dialogs\/(strings|shown_text|failure_text)\./) return "texts"
+  if (path ~ /^zelkorw\/dialogs\/(strings|shown_text|failure_text|language|translation)\./) return "texts"
   if (p[1] == "zelkorw" && n > 2) return p[2]
   if (p[1] == "Quillon") return "Quillon"
   return p[1]

@@ -25,6 +25,7 @@
 
 #include "appcommon/instance.h"
 #include "helper/app_process.h"
+#include "support/compositor.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -351,15 +352,57 @@ TEST_F(Programs, AFolderAnotherUserPlantsInTheTemporaryFolderDoesNotStopThem) {
 TEST_F(Programs, WithoutAnySafeFolderEachSaysSoAndEndsWithOne) {
   // The cache folder is open to every user, so nothing in it is safe.
   ::chmod(cache_.path().c_str(), 0777);
-  for (const std::string &program : programs()) {
-    const std::string name = program.substr(program.rfind('/') + 1);
-    auto r = zk::test::run({program}, {.env = env(), .timeout_ms = 30000});
-    EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
-    EXPECT_NE(r.err.find("[Error] " + name + " を起動できません。ロックを置く非公開のフォルダーがありません。"), std::string::npos)
-        << name << ": " << r.err;
+  // The refusal comes before the settings: the locale's language says it.
+  struct Language {
+    const char *locale;
+    const char *said;  // after "[Error] " and the program's name
+  };
+  const Language languages[] = {
+      {"LC_MESSAGES=ja_JP.UTF-8", " を起動できません。ロックを置く非公開のフォルダーがありません。"},
+      {"LC_ALL=en_US.UTF-8", " cannot start: there is no private folder for its lock."},
+  };
+  for (const Language &language : languages) {
+    for (const std::string &program : programs()) {
+      const std::string name = program.substr(program.rfind('/') + 1);
+      std::vector<std::string> e = env();
+      e.push_back(language.locale);
+      auto r = zk::test::run({program}, {.env = e, .timeout_ms = 30000});
+      EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
+      EXPECT_NE(r.err.find("[Error] " + name + language.said), std::string::npos) << name << ": " << r.err;
+    }
   }
   EXPECT_FALSE(zk::test::file_exists(planted()));
   ::chmod(cache_.path().c_str(), 0700);
+}
+
+// Installed, a program whose per-user folder cannot be made says so,
+// naming the folder, and ends with 1 (it used to end with 0 unseen).
+TEST_F(Programs, InstalledWithoutAPerUserFolderEachSaysSoAndEndsWithOne) {
+  for (const std::string &marker : {dir_.file(".corvella-installed"), dir_.file("Tindrel/.corvella-installed")})
+    zk::test::write_file(marker, "");
+  // A regular file where the data folder's parent should be: no folder can
+  // be made under it, also by root.
+  const std::string blocker = tmp_.write("not-a-folder", "");
+  struct Language {
+    const char *locale;
+    const char *said;  // after "[Error] " and the program's name
+  };
+  const Language languages[] = {
+      {"LC_MESSAGES=ja_JP.UTF-8", " を起動できません。設定と鍵を置くフォルダー "},
+      {"LC_ALL=en_US.UTF-8", " cannot start: the folder for its settings and keys, "},
+  };
+  for (const Language &language : languages) {
+    for (const std::string &program : programs()) {
+      const std::string name = program.substr(program.rfind('/') + 1);
+      std::vector<std::string> e = env();
+      e.push_back(language.locale);
+      e.push_back("XDG_DATA_HOME=" + blocker + "/share");
+      auto r = zk::test::run({program}, {.env = e, .timeout_ms = 30000});
+      EXPECT_EQ(r.exit_code, 1) << name << ": " << r.describe();
+      EXPECT_NE(r.err.find("[Error] " + name + language.said + blocker + "/share/Corvella/"), std::string::npos)
+          << name << ": " << r.err;
+    }
+  }
 }
 
 // ---- hand-over ----------------------------------------------------------------
@@ -750,6 +793,52 @@ TEST_F(Instance, APeerWhoseTokenIsNoTokenIsCutOffAndTheNextHandOverArrives) {
   Received r = receive(*server);
   EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-d"), hex("after.gpg")}));
   EXPECT_EQ(r.token, hex("after"));
+}
+
+// A second start without a token asks the Wayland compositor it runs
+// under for one: sway hands one out, which travels with the hand-over;
+// weston offers no activation, and a compositor that never answers holds
+// the start up for about a second at most.  Either way the arguments
+// arrive.
+TEST_F(Instance, ASecondStartWithoutATokenAsksItsCompositorForOneAndNeverWaitsLong) {
+  // A socket that takes connections and never answers.
+  TempDir silent_dir("zk-silent-");
+  const std::string silent = silent_dir.file("wayland-silent");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, silent.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+
+  zk::test::Compositor sway(zk::test::Compositor::Kind::sway), weston;
+  struct Row {
+    const char *what;
+    std::string display;  // WAYLAND_DISPLAY, a socket's path
+    bool token;           // a token arrives
+  };
+  std::vector<Row> rows = {{"a compositor that never answers", silent, false}};
+  if (weston.started()) rows.push_back({"weston, without activation", weston.runtime_folder() + "/" + weston.socket_name(), false});
+  else ADD_FAILURE() << weston.why_not();
+  if (sway.started()) rows.push_back({"sway, which hands tokens out", sway.socket_name(), true});
+  else std::cout << "no sway: " << sway.why_not() << "\n";
+
+  auto server = start({"serve", "/opt/a/Corvella", std::to_string(rows.size())});
+  ASSERT_EQ(server->line(), "taken");
+  ASSERT_EQ(server->line(), "listening");
+  for (const Row &row : rows) {
+    std::vector<std::string> environment = env();
+    environment.insert(environment.end(), {"XDG_ACTIVATION_TOKEN", "WAYLAND_DISPLAY=" + row.display});
+    AppProcess second({ZK_APP_CHILD_PATH, "handover", "/opt/a/Corvella", "-e", row.what}, environment);
+    const std::string timing = second.line(std::chrono::seconds(30));
+    EXPECT_EQ(second.wait(), 0) << row.what;
+    ASSERT_EQ(timing.rfind("ms ", 0), 0u) << timing;
+    EXPECT_LT(std::atoi(timing.c_str() + 3), 2500) << row.what << ": " << timing;
+    Received r = receive(*server);
+    EXPECT_EQ(r.arguments, (std::vector<std::string>{hex("-e"), hex(row.what)})) << row.what;
+    EXPECT_EQ(!r.token.empty(), row.token) << row.what << ": " << r.token;
+  }
+  ::close(listener);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "corvella/program_run.h"
 #include "support/gnupg_fixture.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -28,85 +29,6 @@ using namespace zk::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A program folder of its own: the program, the engine, the help page,
-// bin/ with links to the tools, Corvella.ini.
-class ProgramFolder {
- public:
-  explicit ProgramFolder(const std::string &ini = "[Corvella]\r\ndebug=1\r\n") : dir_("cv-run-") {
-    for (const char *f : {"Corvella", "libzelkorw.so", "Corvella.html"})
-      fs::copy_file(fs::path(ZK_DIST_DIR) / f, fs::path(dir_.path()) / f);
-    fs::create_directory(dir_.file("bin"));
-    for (const char *t : {"gpg", "bsdtar", "7za", "nkf"})
-      fs::create_symlink(fs::read_symlink(fs::path(ZK_DIST_DIR) / "bin" / t), fs::path(dir_.path()) / "bin" / t);
-    dir_.write("Corvella.ini", ini);
-  }
-  ~ProgramFolder() {
-    // Ends the agent of the folder's GnuPG home.
-    if (fs::exists(dir_.file("conf"))) run({gpgconf_path(), "--homedir", dir_.file("conf"), "--kill", "gpg-agent"});
-  }
-  std::string program() const { return dir_.file("Corvella"); }
-  std::string file(const std::string &name) const { return dir_.file(name); }
-  const std::string &path() const { return dir_.path(); }
-  std::string log() const { return file_exists(file("test.log")) ? read_file(file("test.log")) : ""; }
-
- private:
-  TempDir dir_;
-};
-
-// A started program that is killed when the test ends without it.
-class Started {
- public:
-  // lead goes ahead of the program (a wrapper that execs it); extra_env
-  // entries "NAME=VALUE" replace the caller's, "NAME" alone removes it.
-  Started(const ProgramFolder &folder, const std::vector<std::string> &args, const std::string &workdir = "",
-          const std::vector<std::string> &lead = {}, const std::vector<std::string> &extra_env = {}) {
-    std::vector<std::string> argv = lead;
-    argv.push_back(folder.program());
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_CORVELLA_TEST_LOG=" + folder.file("test.log"),
-                                    "ZK_MESSAGE_BOX_ANSWERS="};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    pid_ = zk::test::spawn(argv, env, workdir);
-  }
-  ~Started() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      wait(5000);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // Waits for the end; the exit status, or -1 after limit (or a signal).
-  int wait(int limit_ms = 30000) {
-    for (int t = 0; t < limit_ms; t += 20) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  bool running() {
-    int status = 0;
-    return !exited_ && ::waitpid(pid_, &status, WNOHANG) == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
-
-// Waits until text appears in the folder's test log.
-bool log_shows(const ProgramFolder &folder, const std::string &text, int limit_ms = 30000) {
-  for (int t = 0; t < limit_ms; t += 20) {
-    if (folder.log().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 // Without the programs' shared library the program has no single instance
 // and no settings file yet.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -788,6 +789,68 @@ TEST_F(ProgressTest, ViewSelectsLinesAndCopiesThem) {
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(copied(), "one\ntwo\n暗号化\nfour\n");
     EXPECT_EQ(copied(), m.log());
+    m.close_box();
+  });
+}
+
+// A screen reader reads the log through its text interface: the whole
+// text, each line (by an offset anywhere in it), pieces, the lines it
+// selects and where a line in sight is drawn; offsets are the text's
+// characters, so Japanese and line ends count one each.
+TEST_F(ProgressTest, ViewIsReadLineByLineThroughItsTextInterface) {
+  run_plain_window([&](ModalWindow &m) {
+    auto *view = m.find<QAbstractScrollArea>("edit1000");
+    ASSERT_NE(view, nullptr);
+    progress_append(m.dialog(), "first\r\n暗号化しました\n\nlast line");
+    m.pause(50ms);  // laid out and painted
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(iface, nullptr);
+    QAccessibleTextInterface *text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString all = QStringLiteral("first\n暗号化しました\n\nlast line");
+    EXPECT_EQ(text->characterCount(), all.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), all);
+    EXPECT_EQ(text->cursorPosition(), all.size());  // where new lines arrive
+    struct Line {
+      int offset;
+      const char *line;
+      int start, end;
+    } const lines[] = {
+        {0, "first", 0, 5},   {4, "first", 0, 5},     {6, "暗号化しました", 6, 13}, {12, "暗号化しました", 6, 13},
+        {14, "", 14, 14},     {15, "last line", 15, 24}, {24, "last line", 15, 24},
+    };
+    for (const Line &l : lines) {
+      SCOPED_TRACE(l.offset);
+      int start = -1, end = -1;
+      EXPECT_EQ(text->textAtOffset(l.offset, QAccessible::LineBoundary, &start, &end).toStdString(), l.line);
+      EXPECT_EQ(start, l.start);
+      EXPECT_EQ(end, l.end);
+    }
+    EXPECT_EQ(text->text(6, 9).toStdString(), "暗号化");
+    EXPECT_EQ(text->text(20, 99).toStdString(), "line");
+    EXPECT_TRUE(text->text(9, 6).isEmpty());
+    // A selection of part of two lines selects both, as the mouse does.
+    text->setSelection(0, 3, 8);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 13);
+    auto *log = qobject_cast<QWidget *>(view);
+    EXPECT_EQ(log->property("plainText").toString().mid(start, end - start).toStdString(), "first\n暗号化しました");
+    text->removeSelection(0);
+    EXPECT_EQ(text->selectionCount(), 0);
+    // Characters in sight have their place on the screen (the next one to
+    // the right, the next line below), and the point at a character's
+    // middle gives it back.
+    const QRect f = text->characterRect(0), i = text->characterRect(1), kanji = text->characterRect(8);
+    ASSERT_FALSE(f.isEmpty());
+    EXPECT_LT(f.left(), i.left());
+    EXPECT_EQ(f.top(), i.top());
+    EXPECT_LT(f.top(), kanji.top());
+    // (Not inside "fi", which a font may draw as one ligature.)
+    for (int offset : {0, 2, 4, 6, 8, 12, 15, 20})
+      EXPECT_EQ(text->offsetAtPoint(text->characterRect(offset).center()), offset) << offset;
+    EXPECT_EQ(text->offsetAtPoint(view->mapToGlobal(QPoint(-50, -50))), -1);
     m.close_box();
   });
 }

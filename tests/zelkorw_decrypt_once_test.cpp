@@ -532,7 +532,10 @@ class DecryptOnceWindowTest : public DecryptOnceTest {
  protected:
   static constexpr char kPass[] = "long-run";
 
-  static void SetUpTestSuite() {
+  // Made on first use (ctest runs each test in a process of its own, and
+  // a skipped test needs none).
+  static void make_inputs() {
+    if (big_) return;
     big_ = new TempDir("zk-once-big-");
     maker_ = new GnupgHome();
     // Big enough that gpg takes more than a second anywhere.
@@ -555,12 +558,17 @@ class DecryptOnceWindowTest : public DecryptOnceTest {
     ASSERT_TRUE(zk::test::run({"sh", "-c", pipe}).ok());
   }
   static void TearDownTestSuite() {
-    maker_->kill_agent();
+    if (maker_) maker_->kill_agent();
     delete maker_;
     delete big_;
+    maker_ = nullptr;
+    big_ = nullptr;
   }
 
-  static std::string big(const std::string &name) { return big_->file(name); }
+  static std::string big(const std::string &name) {
+    make_inputs();
+    return big_->file(name);
+  }
 
   void expect_nothing_left() {
     expect_nothing_staged();
@@ -611,37 +619,55 @@ Step watching_run(RunSeen &seen, const std::string &shot = "") {
 }
 
 TEST_F(DecryptOnceWindowTest, BarReachesAHundredPerCentWhileGpgDecrypts) {
-  RunSeen seen;
-  MessageBoxes boxes;
-  const std::string output = out_.file("big.txt");
-  ModalRun r;
-  ASSERT_EQ(decrypt_only(big("big.txt.gpg"),
-                         {zk::test::type_passphrase_step(kPass), watching_run(seen),
-                          zk::test::save_as_step(output), zk::test::press_ok_when_done()},
-                         &r),
-            0);
-  EXPECT_TRUE(seen.between) << "the bar never showed a value on its way";
-  EXPECT_EQ(seen.end_maximum, 1000);
-  EXPECT_EQ(seen.end_value, 1000);
-  EXPECT_EQ(seen.end_text, "100%");
-  EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
-  EXPECT_EQ(boxes.count(), 0u);
-  EXPECT_TRUE(zk::test::run({"cmp", big("big.txt"), output}).ok()) << "the output is the plaintext";
-  EXPECT_EQ(decrypting_runs(), 1) << "the window watches the one decryption";
-  EXPECT_EQ(staged_among(tree_of(big_->path())), std::vector<std::string>{});
+  struct Row {
+    const char *what;
+    bool unpack;  // the tar through bsdtar into out_, else one file saved
+  } rows[] = {
+      {"one file, then the save dialog", false},
+      {"a tar unpacked by bsdtar as gpg decrypts", true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    RunSeen seen;
+    MessageBoxes boxes;
+    const std::string output = out_.file("big.txt");
+    ModalRun r;
+    const Step run_window = watching_run(seen);
+    const HRESULT hr =
+        row.unpack ? decrypt(big("big.tar.gpg"), out_.path().c_str(),
+                             {zk::test::type_passphrase_step(kPass), run_window, zk::test::press_ok_when_done()}, &r)
+                   : decrypt_only(big("big.txt.gpg"),
+                                  {zk::test::type_passphrase_step(kPass), run_window, zk::test::save_as_step(output),
+                                   zk::test::press_ok_when_done()},
+                                  &r);
+    ASSERT_EQ(hr, 0);
+    EXPECT_TRUE(seen.between) << "the bar never showed a value on its way";
+    EXPECT_EQ(seen.end_maximum, 1000);
+    EXPECT_EQ(seen.end_value, 1000);
+    EXPECT_EQ(seen.end_text, "100%");
+    EXPECT_NE(seen.log.find("gpg: "), std::string::npos) << "gpg's diagnostics are shown as they come";
+    EXPECT_NE(r.log.find("Decryption Completed"), std::string::npos) << r.log;
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(zk::test::run({"cmp", big("big.txt"), output}).ok()) << "the output is the plaintext";
+    EXPECT_EQ(decrypting_runs(), 1) << "the window watches the one decryption";
+    EXPECT_EQ(staged_among(tree_of(big_->path())), std::vector<std::string>{});
+    unlink(output.c_str());
+  }
 }
 
 TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
+  enum class Stop { cancel, escape, close_box };
   struct Row {
     const char *what;
-    bool unpack;     // the tar through bsdtar into out_, else one file
-    bool close_box;  // else Cancel
+    bool unpack;  // the tar through bsdtar into out_, else one file
+    Stop how;
     HRESULT hr;
   } rows[] = {
-      {"Cancel, one file", false, false, ZK_E_DECRYPTION_FAILED},
-      {"the close box, one file", false, true, ZK_E_CANCELLED},
-      {"Cancel while bsdtar unpacks", true, false, ZK_E_DECRYPTION_FAILED},
-      {"the close box while bsdtar unpacks", true, true, ZK_E_CANCELLED},
+      {"Cancel, one file", false, Stop::cancel, ZK_E_DECRYPTION_FAILED},
+      {"Escape, one file", false, Stop::escape, ZK_E_DECRYPTION_FAILED},
+      {"the close box, one file", false, Stop::close_box, ZK_E_CANCELLED},
+      {"Cancel while bsdtar unpacks", true, Stop::cancel, ZK_E_DECRYPTION_FAILED},
+      {"the close box while bsdtar unpacks", true, Stop::close_box, ZK_E_CANCELLED},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -655,11 +681,14 @@ TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
       ASSERT_TRUE(w.shown()) << "gpg finished before it could be stopped";
       ASSERT_LT(bar->value(), 1000);
       ASSERT_TRUE(w.enabled("cancel"));
-      if (row.close_box) {
+      if (row.how == Stop::close_box) {
         w.close_box();
         return;
       }
-      w.press("cancel");
+      if (row.how == Stop::escape)
+        w.key(Qt::Key_Escape);
+      else
+        w.press("cancel");
       ASSERT_TRUE(w.wait_for([&] { return w.done(); }));
       log = w.log();
       w.press("ok");
@@ -669,7 +698,9 @@ TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
                                             {zk::test::type_passphrase_step(kPass), stop})
                                   : decrypt_only(big("big.txt.gpg"), {zk::test::type_passphrase_step(kPass), stop});
     EXPECT_EQ(hr, row.hr);
-    if (!row.close_box) EXPECT_TRUE(zk::test::ends_with(log, "Decryption Failed\n")) << log;
+    if (row.how != Stop::close_box) {
+      EXPECT_TRUE(zk::test::ends_with(log, "Decryption Failed\n")) << log;
+    }
     EXPECT_EQ(boxes.count(), 0u) << "the window told it; no message follows";
     expect_nothing_left();
     EXPECT_EQ(decrypting_runs(), 1);
@@ -683,16 +714,20 @@ TEST_F(DecryptOnceWindowTest, CancelAndTheCloseBoxEndGpgAndKeepNothing) {
 TEST_F(DecryptOnceWindowTest, Screenshot) {
   const char *dir = std::getenv("ZK_PROGRESS_SCREENSHOT_DIR");
   if (!dir || !*dir) GTEST_SKIP() << "set ZK_PROGRESS_SCREENSHOT_DIR to a folder";
+  // "-ja" for the pictures of a Japanese run, say.
+  const char *suffix_env = std::getenv("ZK_PROGRESS_SCREENSHOT_SUFFIX");
+  const std::string suffix = suffix_env ? suffix_env : "";
   RunSeen seen;
   MessageBoxes boxes;
-  const std::string shot = std::string(dir) + "/progress-decrypting.png";
+  const std::string shot = std::string(dir) + "/progress-decrypting" + suffix + ".png";
   EXPECT_EQ(decrypt_only(big("big.txt.gpg"),
                          {zk::test::type_passphrase_step(kPass), watching_run(seen, shot),
                           zk::test::save_as_step(out_.file("big.txt")), zk::test::press_ok_when_done()}),
             0);
   EXPECT_TRUE(zk::test::file_exists(shot)) << "the decryption ended before half way showed its time left";
 
-  const std::string encrypted = out_.file("again.gpg"), enc_shot = std::string(dir) + "/progress-encrypting.png";
+  const std::string encrypted = out_.file("again.gpg");
+  const std::string enc_shot = std::string(dir) + "/progress-encrypting" + suffix + ".png";
   ModalRun r = run_modal(
       [&] {
         return zelkorw_encrypt(h_, nullptr, nullptr, nullptr, big("big.txt").c_str(), encrypted.c_str(), nullptr,

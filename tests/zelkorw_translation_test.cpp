@@ -33,8 +33,8 @@ std::string describe(const TsMessage &m) {
   return s;
 }
 
-// The string table's ids: every id up to the last range that loads.
-constexpr uint32_t kLastId = 1000;
+// The string table's ids: every id up to well beyond the last range that loads.
+constexpr uint32_t kLastId = 4096;
 
 std::string load(uint32_t id) {
   char buffer[MAX_PATH];
@@ -69,8 +69,10 @@ TEST(Translations, EveryTextHasAFinishedTranslation) {
 // the files in the repository: none missing, none left over.
 TEST(Translations, FilesAreUpToDateWithTheSources) {
   TempDir dir;
-  RunResult r = run({ZK_SOURCE_DIR "/scripts/update-translations.sh"},
-                    {.workdir = ZK_SOURCE_DIR, .env = {"ZK_TS_DIR=" + dir.path(), "LUPDATE=" ZK_LUPDATE_PATH}});
+  RunOptions options;
+  options.workdir = ZK_SOURCE_DIR;
+  options.env = {"ZK_TS_DIR=" + dir.path(), "LUPDATE=" ZK_LUPDATE_PATH};
+  RunResult r = run({ZK_SOURCE_DIR "/scripts/update-translations.sh"}, options);
   ASSERT_TRUE(r.ok()) << r.describe();
   const std::vector<TsModule> modules = ts_modules();
   ASSERT_FALSE(modules.empty());

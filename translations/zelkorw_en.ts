@@ -2,6 +2,193 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
+    <name>ArchiveTypeDialog</name>
+    <message>
+        <source>ファイル形式を選択</source>
+        <translation>Select File Type</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CharsetDialog</name>
+    <message>
+        <source>文字コードを選択</source>
+        <translation>Select Character Set</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>EncTypeDialog</name>
+    <message>
+        <source>暗号化形式の選択</source>
+        <translation>Select Encryption Type</translation>
+    </message>
+    <message>
+        <source>公開鍵暗号</source>
+        <translation>Public-key encryption</translation>
+    </message>
+    <message>
+        <source>暗号化する相手の鍵 :</source>
+        <translation>Recipients&apos; keys:</translation>
+    </message>
+    <message>
+        <source>鍵の管理</source>
+        <translation>Manage Keys</translation>
+    </message>
+    <message>
+        <source>対称暗号</source>
+        <translation>Symmetric encryption</translation>
+    </message>
+    <message>
+        <source>パスフレーズ :</source>
+        <translation>Passphrase:</translation>
+    </message>
+    <message>
+        <source>確認 :</source>
+        <translation>Confirm:</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>InputBox</name>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>InputBoxConfirm</name>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>確認</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>KeyInfoDialog</name>
+    <message>
+        <source>鍵情報の設定</source>
+        <translation>Key Information</translation>
+    </message>
+    <message>
+        <source>名前（5文字以上）:</source>
+        <translation>Name (5 characters or more):</translation>
+    </message>
+    <message>
+        <source>メールアドレス:</source>
+        <translation>Email address:</translation>
+    </message>
+    <message>
+        <source>コメント（任意）:</source>
+        <translation>Comment (optional):</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>KeyManagerDialog</name>
+    <message>
+        <source>公開鍵の管理</source>
+        <translation>Manage Public Keys</translation>
+    </message>
+    <message>
+        <source>インポート</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>エクスポート</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>鍵の復元</source>
+        <translation>Restore my key</translation>
+    </message>
+</context>
+<context>
+    <name>KeySelectDialog</name>
+    <message>
+        <source>鍵の選択</source>
+        <translation>Select Keys</translation>
+    </message>
+    <message>
+        <source>鍵の管理</source>
+        <translation>Manage Keys</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>OwnKeyDialog</name>
+    <message>
+        <source>自分の鍵情報</source>
+        <translation>My Key</translation>
+    </message>
+    <message>
+        <source>ユーザーID : </source>
+        <translation>User ID: </translation>
+    </message>
+    <message>
+        <source>鍵指紋 : </source>
+        <translation>Fingerprint: </translation>
+    </message>
+    <message>
+        <source>有効期限 : </source>
+        <translation>Expires: </translation>
+    </message>
+    <message>
+        <source>期限の延長</source>
+        <translation>Extend</translation>
+    </message>
+    <message>
+        <source>失効証明書 : </source>
+        <translation>Revocation certificate: </translation>
+    </message>
+    <message>
+        <source>失効の理由 : </source>
+        <translation>Reason to revoke: </translation>
+    </message>
+    <message>
+        <source>鍵の失効</source>
+        <translation>Revoke my key</translation>
+    </message>
+    <message>
+        <source>ユーザーIDの変更</source>
+        <translation>Change User ID</translation>
+    </message>
+    <message>
+        <source>パスフレーズの変更</source>
+        <translation>Change Passphrase</translation>
+    </message>
+    <message>
+        <source>エクスポート</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>鍵のバックアップ</source>
+        <translation>Back up my key</translation>
+    </message>
+</context>
+<context>
     <name>zk::LogView</name>
     <message>
         <source>&amp;Copy</source>
@@ -40,7 +227,7 @@
     </message>
     <message>
         <source>確認用の文字列が一致しません</source>
-        <translation>Input Missmatch</translation>
+        <translation>Input Mismatch</translation>
     </message>
     <message>
         <source>秘密鍵を使うためのパスフレーズを入力してください</source>
@@ -58,7 +245,7 @@
         <source>鍵が選択されていません
 中止しますか</source>
         <translation>No Recipients Selected.
-Aborting</translation>
+Abort?</translation>
     </message>
     <message>
         <source>パスフレーズに問題があります</source>
@@ -66,7 +253,7 @@ Aborting</translation>
     </message>
     <message>
         <source>暗号化対象のフォルダ内に、暗号化後のファイルを作ることはできません</source>
-        <translation>Invalid Encrypted File Position</translation>
+        <translation>The encrypted file cannot be made inside a folder that is being encrypted.</translation>
     </message>
     <message>
         <source>秘密鍵を保護するためのパスフレーズを変更します</source>
@@ -78,7 +265,7 @@ Aborting</translation>
     </message>
     <message>
         <source>復号のためのパスフレーズを入力してください</source>
-        <translation>Input passphrase for symmetric encryption</translation>
+        <translation>Input passphrase for decryption</translation>
     </message>
     <message>
         <source>署名が確認できませんでした。
@@ -100,7 +287,7 @@ Aborting</translation>
     </message>
     <message>
         <source>ファイル圧縮を解除した後、untarで展開しますか？</source>
-        <translation>not save one file but untar after extension ?</translation>
+        <translation>Unpack the extracted file with tar instead of saving it as one file?</translation>
     </message>
     <message>
         <source>元のファイルは上書きできません</source>
@@ -576,6 +763,34 @@ Revoke it?</translation>
         <source>使用停止中</source>
         <comment>key use</comment>
         <translation>disabled</translation>
+    </message>
+    <message>
+        <source>%s（自分の鍵）</source>
+        <translation>%s (your own key)</translation>
+    </message>
+    <message>
+        <source>自分の鍵 %s</source>
+        <translation>Your own key %s</translation>
+    </message>
+    <message>
+        <source>*印は自分の鍵です</source>
+        <translation>The * marks your own key</translation>
+    </message>
+    <message>
+        <source>鍵の一覧</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>延長する年数</source>
+        <translation>Years to extend</translation>
+    </message>
+    <message>
+        <source>暗号化する文</source>
+        <translation>Text to encrypt</translation>
+    </message>
+    <message>
+        <source>復号した文</source>
+        <translation>Decrypted text</translation>
     </message>
 </context>
 </TS>

@@ -87,7 +87,12 @@ ZK_API HRESULT prepare_decryption(zelkorw_handle *h, void *owner, stringlist *se
  * folder (mode 0700, beside the input when that folder can be written
  * and lies on dest's file system, else in the user's cache folder), or in
  * memory for "_CONSOLE", and whatever is staged is removed when the user
- * cancels or the decryption fails.  ask_keyfile lets
+ * cancels or the decryption fails.  While a long decryption runs (one
+ * whose pace leaves more than a moment to go) the progress window is up,
+ * its bar following gpg through the input, and closes by itself when gpg
+ * has finished; Cancel there (or Escape) ends gpg and bsdtar, says
+ * "Decryption Failed" and returns ZK_E_DECRYPTION_FAILED after OK, the
+ * close box returns ZK_E_CANCELLED.  ask_keyfile lets
  * the user add a public key file for the signature check; verify asks
  * about the signatures.  0, the operation's status, ZK_E_CANCELLED when
  * the folder chooser or a signature question was refused. */

@@ -107,11 +107,16 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndTheShareFolder) {
         break;
     }
   }
-  // Each PNG is its size.
+  // Each PNG is its size, and each of the 2x folder (NxN@2) twice that.
   for (int size : kIconSizes) {
     std::string s = std::to_string(size);
-    EXPECT_EQ(png_size(at("share/icons/hicolor/" + s + "x" + s + "/apps/org.corvella.Corvella.png")),
-              std::make_pair(size, size));
+    for (const char *app : {"org.corvella.Corvella", "org.corvella.Tindrel"}) {
+      SCOPED_TRACE(std::string(app) + " " + s);
+      EXPECT_EQ(png_size(at("share/icons/hicolor/" + s + "x" + s + "/apps/" + app + ".png")),
+                std::make_pair(size, size));
+      EXPECT_EQ(png_size(at("share/icons/hicolor/" + s + "x" + s + "@2/apps/" + app + ".png")),
+                std::make_pair(2 * size, 2 * size));
+    }
   }
 }
 

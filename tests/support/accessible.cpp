@@ -1,6 +1,7 @@
 #include "support/accessible.h"
 
 #include <QAccessible>
+#include <QAccessibleTableCellInterface>
 #include <QWidget>
 
 namespace zk::test {
@@ -15,6 +16,7 @@ void walk(QAccessibleInterface *node, int depth, std::vector<AccessibleControl> 
     c.role = std::to_string(static_cast<int>(node->role()));
     c.name = node->text(QAccessible::Name).toStdString();
     c.description = node->text(QAccessible::Description).toStdString();
+    if (QAccessibleTableCellInterface *cell = node->tableCellInterface()) c.column = cell->columnIndex();
     out.push_back(std::move(c));
   }
   for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1, out);

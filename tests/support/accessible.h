@@ -14,6 +14,7 @@ struct AccessibleControl {
   std::string role;         // QAccessible::Role as a number
   std::string name;         // QAccessible::Name
   std::string description;  // QAccessible::Description
+  int column = -1;          // a cell's column in its list, table or tree; -1 for no cell
 };
 
 // Every visible control under window (itself included) that can take the

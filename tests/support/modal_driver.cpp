@@ -260,7 +260,9 @@ class Runner : public QObject {
  public:
   // Every window shown is also looked at right after its show, before
   // the worker it starts can end it (which may take less than a poll).
-  Runner(std::vector<Step> steps, ModalRun &run) : steps_(std::move(steps)), run_(run) {
+  // With each, steps holds one step, which works every window that comes.
+  Runner(std::vector<Step> steps, ModalRun &run, bool each = false)
+      : steps_(std::move(steps)), run_(run), each_(each) {
     qApp->installEventFilter(this);
   }
   ~Runner() override { qApp->removeEventFilter(this); }
@@ -274,7 +276,7 @@ class Runner : public QObject {
 
   // After the call: every step must have had its window.
   void finish() const {
-    if (next_ < steps_.size())
+    if (!each_ && next_ < steps_.size())
       ADD_FAILURE() << "window " << next_ + 1 << " of " << steps_.size() << " never appeared";
   }
 
@@ -311,6 +313,7 @@ class Runner : public QObject {
     worked_.push_back(Worked{dialog, false});
     dialog->installEventFilter(this);
     ModalWindow window(dialog);
+    if (each_ && !steps_.empty()) next_ = 0;
     if (next_ < steps_.size()) {
       const Step &step = steps_[next_++];
       step(window);
@@ -336,6 +339,7 @@ class Runner : public QObject {
   size_t next_ = 0;
   std::vector<Worked> worked_;
   ModalRun &run_;
+  bool each_ = false;
 };
 
 }  // namespace
@@ -345,6 +349,17 @@ ModalRun run_modal(const std::function<HRESULT()> &call, std::vector<Step> steps
   ModalRun run;
   {
     Runner runner(std::move(steps), run);
+    runner.arm();
+    run.hr = call();
+    runner.finish();
+  }
+  return run;
+}
+
+ModalRun run_modal_each(const std::function<HRESULT()> &call, Step each) {
+  ModalRun run;
+  {
+    Runner runner({std::move(each)}, run, true);
     runner.arm();
     run.hr = call();
     runner.finish();

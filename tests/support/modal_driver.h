@@ -95,6 +95,8 @@ struct ModalRun {
 // a window that never appears fails the test.  With no steps the progress window's usual step is used.
 // A window opened while a step works another (a button that opens a dialog) gets the next step.
 ModalRun run_modal(const std::function<HRESULT()> &call, std::vector<Step> steps = {});
+// Runs call and works every modal engine window that appears, however many, with the same step.
+ModalRun run_modal_each(const std::function<HRESULT()> &call, Step each);
 // The usual step for a progress window: wait until done, keep the log, press OK.
 Step press_ok_when_done();
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_archive_type_dialog.h"
 #include "dialogs/dialog_support.h"
@@ -19,7 +20,7 @@ ArchiveTypeDialog::ArchiveTypeDialog(const archive_type_entry *table, QWidget *o
     : QDialog(owner), ui_(std::make_unique<Ui::ArchiveTypeDialog>()), table_(table) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 134, 49));
+  ui::fix_size(this, ui::dialog_units(font(), 134, 49));
   for (const archive_type_entry *row = table_; row->id != ARC_NONE; ++row, ++rows_)
     ui_->combo1025->addItem(ui::from_engine(row->extension ? row->extension : ""));
   ui_->combo1025->setCurrentIndex(0);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "util/secret.h"
 #include "ui_enc_type_dialog.h"
@@ -46,7 +47,7 @@ EncTypeDialog::EncTypeDialog(zelkorw_handle *h, stringlist *secring, stringlist 
       out_(out) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 290, 195));
+  ui::fix_size(this, ui::dialog_units(font(), 290, 195));
   ui_->button1009->setVisible(false);
   make_secret_field(ui_->edit1004, true);
   make_secret_field(ui_->edit1006, true);

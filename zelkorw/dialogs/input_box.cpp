@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_input_box.h"
 #include "ui_input_box_confirm.h"
@@ -47,11 +48,14 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
   prompt_->setMinimumSize(ui::dialog_units(font(), 120, 35));
   setWindowTitle(ui::from_engine(request_.title ? request_.title : ""));
   prompt_->setText(ui::from_engine(request_.prompt ? request_.prompt : ""));
+  // A screen reader names the field by what the box asks (else its title).
+  const QString asked = ui::from_engine(request_.prompt && *request_.prompt ? request_.prompt
+                                        : request_.title ? request_.title : "");
+  entry_->setAccessibleName(asked);
   // A prompt of several lines (the key it asks for, a refused attempt)
-  // makes the box taller than its template, never narrower.
-  const QSize base = ui::dialog_units(font(), 187, confirm() ? 92 : 72);
-  const int needed = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(base.width()) : 0;
-  setFixedSize(base.width(), std::max(base.height(), needed));
+  // makes the box taller than its template, never narrower; contents
+  // that need more room (a longer text) make it wider.
+  ui::fix_size(this, ui::dialog_units(font(), 187, confirm() ? 92 : 72));
   const bool mask = (request_.flags & IB_MASK) != 0;
   make_secret_field(entry_, mask);
   if (confirm_) make_secret_field(confirm_, mask);

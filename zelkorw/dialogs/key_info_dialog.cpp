@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_key_info_dialog.h"
 #include "dialogs/dialog_support.h"
@@ -45,7 +46,7 @@ KeyInfoDialog::KeyInfoDialog(Action action, bool close_on_rejected, const char *
       trace_source_(trace_source) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 187, 97));
+  ui::fix_size(this, ui::dialog_units(font(), 187, 97));
   // Qt counts UTF-16 units: 260 of them; the byte limit is checked on OK.
   for (QLineEdit *edit : {ui_->edit1014, ui_->edit1016, ui_->edit1017}) edit->setMaxLength(260);
   connect(ui_->ok, &QPushButton::clicked, this, &KeyInfoDialog::press_ok);

@@ -17,6 +17,21 @@ namespace {
 // The longest fingerprint column text read back, with the terminator.
 constexpr size_t kColumnLimit = 1024;
 
+// What a screen reader says of the own key's row: the words for the "*"
+// in front of its fingerprint, which alone says nothing.
+void explain_own_key_mark(QTreeWidgetItem *item) {
+  auto with = [](unsigned id, const QString &value) {
+    QString words = ui::from_engine(strings::text(id));
+    return words.replace(QStringLiteral("%s"), value);
+  };
+  const QString grouped = item->text(1).mid(1).trimmed();
+  item->setData(0, Qt::AccessibleTextRole, with(strings::kOwnKeyRowName, item->text(0)));
+  item->setData(1, Qt::AccessibleTextRole, with(strings::kOwnKeyFingerprintName, grouped));
+  const QString mark = ui::from_engine(strings::text(strings::kOwnKeyMarkDescription));
+  item->setData(0, Qt::AccessibleDescriptionRole, mark);
+  item->setData(1, Qt::AccessibleDescriptionRole, mark);
+}
+
 }  // namespace
 
 std::string key_use_word(zk::query::KeyUse use) {
@@ -34,6 +49,7 @@ std::string key_use_word(zk::query::KeyUse use) {
 void setup_key_columns(QTreeWidget *list, int name_width, int fingerprint_width, int use_width) {
   QStringList labels{QStringLiteral("Name"), QStringLiteral("Fingerprint")};
   if (use_width > 0) labels << ui::from_engine(strings::text(strings::kKeyUseColumn));
+  list->setAccessibleName(ui::from_engine(strings::text(strings::kKeyListName)));
   list->setColumnCount(static_cast<int>(labels.size()));
   list->setHeaderLabels(labels);
   list->header()->setStretchLastSection(false);
@@ -87,6 +103,7 @@ HRESULT fill_key_list(QTreeWidget *list, zelkorw_handle *h, stringlist *secring,
     // Plain item texts: a user ID is shown as it stands, never as markup.
     item->setText(0, ui::from_engine(uid));
     item->setText(1, ui::from_engine(display));
+    if (display.rfind('*', 0) == 0) explain_own_key_mark(item);
     const zk::query::KeyState *state = with_use ? zk::query::find_state(states, fpr) : nullptr;
     if (state) item->setText(2, ui::from_engine(key_use_word(state->use)));
     if (state && state->use != zk::query::KeyUse::usable) unusable.push_back(item);

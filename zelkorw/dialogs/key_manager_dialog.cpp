@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_key_manager_dialog.h"
 #include "dialogs/dialog_support.h"
@@ -35,7 +36,7 @@ KeyManagerDialog::KeyManagerDialog(zelkorw_handle *h, stringlist *secring, strin
       export_table_(export_table) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 363, 119));
+  ui::fix_size(this, ui::dialog_units(font(), 363, 119));
   setup_key_columns(ui_->list1015, kNameWidth, kFingerprintWidth, kUseWidth);
   connect(ui_->button3, &QPushButton::clicked, this, &KeyManagerDialog::press_import);
   connect(ui_->button5, &QPushButton::clicked, this, &KeyManagerDialog::press_export);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_key_select_dialog.h"
 #include "dialogs/dialog_support.h"
@@ -36,7 +37,7 @@ KeySelectDialog::KeySelectDialog(zelkorw_handle *h, stringlist *secring, stringl
   prepare(this);
   ui_->setupUi(this);
   // Taller than the list alone by the two lines of the note under it.
-  setFixedSize(ui::dialog_units(font(), 277, 121));
+  ui::fix_size(this, ui::dialog_units(font(), 277, 121));
   // Whether the own key goes along, and how to choose several keys.
   const bool own_added = zelkorw_fEncryptToSelf(h) && zelkorw_getMyFpr(h);
   ui_->static_note->setText(ui::from_engine(

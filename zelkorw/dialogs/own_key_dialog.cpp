@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_own_key_dialog.h"
 #include "zelkor/zelkor_owners.h"
@@ -44,11 +45,12 @@ OwnKeyDialog::OwnKeyDialog(zelkorw_handle *h, stringlist *secring, stringlist *k
       export_table_(export_table) {
   prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 340, 88));
+  ui::fix_size(this, ui::dialog_units(font(), 340, 88));
   ui_->static_revocation->setText(ui::from_engine(strings::text(strings::kOwnKeyRevocationLabel)));
   ui_->static_expires->setText(ui::from_engine(strings::text(strings::kOwnKeyExpiresLabel)));
   ui_->button1021->setText(ui::from_engine(strings::text(strings::kOwnKeyExtend)));
   ui_->spin1022->setSuffix(ui::from_engine(strings::text(strings::kOwnKeyYearsSuffix)));
+  ui_->spin1022->setAccessibleName(ui::from_engine(strings::text(strings::kExtendYearsName)));
   connect(ui_->button1021, &QPushButton::clicked, this, &OwnKeyDialog::press_extend);
   ui_->button1023->setText(ui::from_engine(strings::text(strings::kOwnKeyBackup)));
   connect(ui_->button1023, &QPushButton::clicked, this, &OwnKeyDialog::press_backup);

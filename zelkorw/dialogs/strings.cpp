@@ -42,7 +42,8 @@ struct Entry {
 // Sorted by id.  Each Japanese text is marked for the translation tools
 // (QT_TRANSLATE_NOOP in the context "zk::strings", QT_TRANSLATE_NOOP3 for
 // a text two rows share); its English form in
-// translations/zelkorw_en.ts is the row's fallback.
+// translations/zelkorw_en.ts is the row's fallback, or a clearer wording
+// of it.  The fallback is what a load that fails gives.
 constexpr Entry kTable[] = {
     {kInvalidName, QT_TRANSLATE_NOOP("zk::strings", "名前の形式が不正です"), "Invalid User Name"},
     {kInvalidEmail, QT_TRANSLATE_NOOP("zk::strings", "メールアドレスの形式が不正です"), "Invalid User Email Address Format"},
@@ -238,6 +239,13 @@ constexpr Entry kTable[] = {
      "Your key was revoked. Give the revoked public key to your correspondents so that they know. Export it now?"},
     {kRevokeFailed, QT_TRANSLATE_NOOP("zk::strings", "鍵を失効させられませんでした。何も変わっていません。パスフレーズを確かめてください。"),
      "The key was not revoked; nothing changed. Check the passphrase."},
+    {kOwnKeyRowName, QT_TRANSLATE_NOOP("zk::strings", "%s（自分の鍵）"), "%s (your own key)"},
+    {kOwnKeyFingerprintName, QT_TRANSLATE_NOOP("zk::strings", "自分の鍵 %s"), "Your own key %s"},
+    {kOwnKeyMarkDescription, QT_TRANSLATE_NOOP("zk::strings", "*印は自分の鍵です"), "The * marks your own key"},
+    {kKeyListName, QT_TRANSLATE_NOOP("zk::strings", "鍵の一覧"), "Keys"},
+    {kExtendYearsName, QT_TRANSLATE_NOOP("zk::strings", "延長する年数"), "Years to extend"},
+    {kFyeoTextName, QT_TRANSLATE_NOOP("zk::strings", "暗号化する文"), "Text to encrypt"},
+    {kFyeoViewerName, QT_TRANSLATE_NOOP("zk::strings", "復号した文"), "Decrypted text"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),
@@ -260,6 +268,8 @@ bool load(unsigned id, std::string &out) {
   if (g_fail.load()) return false;
   const Entry *e = find(id);
   if (!e) return false;
+  // A box or window is about to show the text.
+  ensure_translations();
   // Under English the translation of the text (the fallback until the
   // engine's translator is in place).
   std::string utf8 = e->text.text;

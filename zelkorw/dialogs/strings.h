@@ -150,6 +150,15 @@ enum Id : unsigned {
   kRevokeConfirm = 496,
   kRevokeDone = 497,
   kRevokeFailed = 498,
+  // What screen readers say of the own key's row in the key lists.
+  kOwnKeyRowName = 540,
+  kOwnKeyFingerprintName = 541,
+  kOwnKeyMarkDescription = 542,
+  // Screen readers' names of controls without a label of their own.
+  kKeyListName = 543,
+  kExtendYearsName = 544,
+  kFyeoTextName = 545,
+  kFyeoViewerName = 546,
 };
 
 // The text of id in the engine's code page, as a load into a buffer of

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_charset_dialog.h"
 #include "dialogs/dialog_support.h"
@@ -19,7 +20,7 @@ namespace zk::flows {
 CharsetDialog::CharsetDialog(QWidget *owner) : QDialog(owner), ui_(std::make_unique<Ui::CharsetDialog>()) {
   dialogs::prepare(this);
   ui_->setupUi(this);
-  setFixedSize(ui::dialog_units(font(), 134, 49));
+  ui::fix_size(this, ui::dialog_units(font(), 134, 49));
   for (int id = 0; id < shown_charset_rows(); ++id)
     ui_->combo1019->addItem(QString::fromLatin1(charset_row(id).shown));
   ui_->combo1019->setCurrentIndex(0);

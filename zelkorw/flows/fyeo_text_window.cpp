@@ -6,8 +6,11 @@
 #include <QPushButton>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "ui_fyeo_text_window.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
+#include "progress/progress_ui.h"
 #include "dialogs/translation.h"
 
 namespace zk::fyeo {
@@ -17,8 +20,9 @@ TextWindow::TextWindow(OnOk on_ok, QWidget *owner)
   strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
-  setFixedSize(ui::dialog_units(font(), 294, 175));
+  ui::fix_size(this, ui::dialog_units(font(), 294, 175));
   ui_->edit1000->setReadOnly(false);
+  ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kFyeoTextName)));
   ui_->edit1000->setFocus();
   connect(ui_->button1, &QPushButton::clicked, this, &TextWindow::on_ok);
   connect(ui_->button2, &QPushButton::clicked, this, [this] { done(dialogs::kCancelValue); });

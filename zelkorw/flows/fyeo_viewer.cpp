@@ -6,9 +6,12 @@
 #include <QPushButton>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "platform/platform.h"
 #include "ui_fyeo_viewer.h"
 #include "dialogs/dialog_support.h"
+#include "dialogs/strings.h"
+#include "progress/progress_ui.h"
 #include "dialogs/translation.h"
 
 static constexpr char kTraceSource[] = "zelkorw/zelkorw_fyeo";
@@ -19,8 +22,9 @@ Viewer::Viewer(QString &text, QWidget *owner) : QDialog(owner), ui_(std::make_un
   strings::ensure_translations();
   ui_->setupUi(this);
   dialogs::prepare(this);
-  setFixedSize(ui::dialog_units(font(), 294, 175));
+  ui::fix_size(this, ui::dialog_units(font(), 294, 175));
   ui_->edit1000->setReadOnly(true);
+  ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kFyeoViewerName)));
   ui_->edit1000->setUndoRedoEnabled(false);
   // Nothing shown here may leave the window by itself: a selection would
   // become the X11 PRIMARY selection, which every other program reads

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/platform.h"
 #include "zelkor/zelkor_owners.h"
@@ -119,9 +121,54 @@ HRESULT start_tar(const OnceRequest &r, const staging::StagingDir &stage, Sinks 
   return 0;
 }
 
+// gpg's diagnostics read line by line on a thread of their own (as
+// collect_lines reads them), kept, and each line told as it comes.
+class LineTee {
+ public:
+  LineTee() = default;
+  LineTee(const LineTee &) = delete;
+  LineTee &operator=(const LineTee &) = delete;
+  ~LineTee() { join(); }
+
+  HRESULT start(HANDLE read, const std::function<void(const std::string &)> &told) {
+    try {
+      thread_ = std::thread([this, read, told] { take(read, told); });
+    } catch (const std::system_error &e) {
+      return ZK_TRACE(hresult_from_errno(e.code().value()));
+    }
+    return 0;
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // What was read (after join).
+  std::string take() { return std::move(text_); }
+
+ private:
+  void take(HANDLE read, const std::function<void(const std::string &)> &told) {
+    ReadFileBuff *raw = nullptr;
+    if (CreateReadFileBuff(&raw, read) < 0) return;
+    ReaderPtr reader(raw);
+    char line[1024];
+    while (!fEofFileLine(reader.get())) {
+      if (ReadFileLine(reader.get(), line, sizeof line) < 0) break;
+      // The empty line after a terminated last line is no output.
+      if (line[0] == '\0' && fEofFileLine(reader.get())) break;
+      std::string shown = line;
+      shown += '\n';
+      text_ += shown;
+      told(shown);
+    }
+    DetatchReadFileLine(reader.get());
+  }
+
+  std::thread thread_;
+  std::string text_;
+};
+
 }  // namespace
 
-HRESULT stage_once(const OnceRequest &r, StagedDecryption &staged, const query::Started &started, OnceRun &run) {
+HRESULT stage_once(const OnceRequest &r, StagedDecryption &staged, const OnceHooks &hooks, OnceRun &run) {
   staged.kind = StagedDecryption::Kind::none;
   staged.tar_ok = false;
   staged.write_failure = 0;
@@ -132,8 +179,10 @@ HRESULT stage_once(const OnceRequest &r, StagedDecryption &staged, const query::
   HRESULT hr = read_pipe(err_read, err_write);
   if (hr < 0) return ZK_TRACE(hr);
   Collector gpg_lines;
+  LineTee gpg_told;
   Sinks sinks;
-  if ((hr = gpg_lines.start(err_read.get())) < 0) return ZK_TRACE(hr);
+  hr = hooks.told ? gpg_told.start(err_read.get(), hooks.told) : gpg_lines.start(err_read.get());
+  if (hr < 0) return ZK_TRACE(hr);
 
   auto choose = [&](const query::PlaintextHead &head, query::PlaintextSink &sink) -> HRESULT {
     if (head.stored_name == kConsoleName && r.keep) {
@@ -159,7 +208,7 @@ HRESULT stage_once(const OnceRequest &r, StagedDecryption &staged, const query::
 
   HRESULT &written = run.written;
   hr = query::decrypt_once_run(zelkorw_getGpgPath(r.h), zelkorw_getConfDir(r.h), r.secring, r.keyring, r.passphrase,
-                               r.input, err_write.get(), choose, started, run.job, written);
+                               r.input, err_write.get(), choose, hooks.started, run.job, written);
   err_write.reset();
   // bsdtar sees the end of its input and finishes.
   sinks.tar_in.reset();
@@ -174,7 +223,8 @@ HRESULT stage_once(const OnceRequest &r, StagedDecryption &staged, const query::
   }
   sinks.file.reset();
   gpg_lines.join();
-  staged.gpg_log = gpg_lines.take();
+  gpg_told.join();
+  staged.gpg_log = hooks.told ? gpg_told.take() : gpg_lines.take();
   return hr;
 }
 
@@ -199,7 +249,7 @@ HRESULT decrypt_once(const OnceRequest &r, StagedDecryption &staged, stringlist 
                      char *name, int32_t name_size) {
   if (name && name_size > 0) name[0] = 0;
   OnceRun run;
-  if (HRESULT hr = stage_once(r, staged, nullptr, run); hr != 0) {
+  if (HRESULT hr = stage_once(r, staged, {}, run); hr != 0) {
     staged.stage.discard();
     staged.kind = StagedDecryption::Kind::none;
     return hr;

@@ -95,10 +95,15 @@ struct OnceRun {
 };
 // The run, on any thread: the staging area made, gpg run and the
 // plaintext staged, the children finished, their diagnostics kept in
-// staged.  0 or a step's failure (traced; what is staged stays for the
+// staged (gpg's told as they come, when hooks.told is given).  0 or a step's failure (traced; what is staged stays for the
 // caller to discard).
-HRESULT stage_once(const OnceRequest &request, StagedDecryption &staged, const query::Started &started,
-                   OnceRun &run);
+// What the run tells while it goes, on its own threads: gpg's start, and
+// each of gpg's diagnostic lines (with its line feed) as it comes.
+struct OnceHooks {
+  query::Started started;
+  std::function<void(const std::string &line)> told;
+};
+HRESULT stage_once(const OnceRequest &request, StagedDecryption &staged, const OnceHooks &hooks, OnceRun &run);
 // The verdict on the run, on the thread that tells the user: as
 // decrypt_once's result, with everything staged removed on a failure.
 HRESULT conclude_once(StagedDecryption &staged, OnceRun &run, stringlist *signers, stringlist *fprs, char *name,
@@ -119,6 +124,14 @@ class OnceWatch {
  public:
   // The run's thread: gpg has started (a duplicate of each is kept).
   void started(HANDLE process, int input);
+  // Ends gpg, now or as soon as it starts.
+  void stop();
+  // The run's threads: one of gpg's lines, kept and shown in the window
+  // while one is attached.
+  void told(const std::string &line);
+  // The window's worker: the window that shows the lines (what came so
+  // far first); null detaches it.
+  void attach(void *window);
   // The run's thread: the run is over, its children finished.
   void finished();
   bool is_finished();
@@ -144,9 +157,12 @@ class OnceWatch {
   std::condition_variable changed_;
   bool started_ = false;   // guarded by mutex_
   bool finished_ = false;  // guarded by mutex_
+  bool stopped_ = false;   // guarded by mutex_
   UniqueFd process_, input_;
   int64_t size_ = -1;
   std::function<void()> waker_;  // guarded by mutex_
+  std::string said_;             // guarded by mutex_
+  void *window_ = nullptr;       // guarded by mutex_
 };
 
 // The window's steps for a run: gpg published for Cancel, the bar on its

@@ -121,7 +121,26 @@ void OnceWatch::started(HANDLE process, int input) {
     if (input_.valid()) size_ = st.st_size;
   }
   started_ = true;
+  if (stopped_ && process_.valid()) (void)terminate_process(process_.get());
   changed_.notify_all();
+}
+
+void OnceWatch::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopped_ = true;
+  if (process_.valid()) (void)terminate_process(process_.get());
+}
+
+void OnceWatch::told(const std::string &line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  said_ += line;
+  if (window_) progress_append(window_, line.c_str());
+}
+
+void OnceWatch::attach(void *window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  window_ = window;
+  if (window_ && !said_.empty()) progress_append(window_, said_.c_str());
 }
 
 void OnceWatch::finished() {
@@ -176,6 +195,12 @@ int64_t OnceWatch::size() {
 // ---- the window's steps ---------------------------------------------------------
 
 HRESULT follow_once(void *window, OnceWatch &watch, Record &rec) {
+  // gpg's lines so far, and the rest as they come.
+  watch.attach(window);
+  struct Detach {
+    OnceWatch &watch;
+    ~Detach() { watch.attach(nullptr); }
+  } detach{watch};
   watch.wait_started();
   if (HANDLE process = watch.process(); process != INVALID_HANDLE_VALUE) {
     if (HRESULT hr = publish(window, process); hr < 0) return ZK_TRACE(hr);
@@ -186,7 +211,7 @@ HRESULT follow_once(void *window, OnceWatch &watch, Record &rec) {
   if (ProgressDialog::from_handle(window)->slot().signalled()) {
     // Cancel (or the close box, whose window is gone already): what was
     // staged is removed by the caller.
-    progress_append(window, "Decryption Failed\n");
+    closing_line(window, false, "Decryption Completed\n", "Decryption Failed\n");
     return 0;
   }
   // The bar's last figures, then the window ends by itself (no
@@ -212,8 +237,10 @@ HRESULT decrypt_once_shown(void *owner, const OnceRequest &r, StagedDecryption &
     Joined runner;
     try {
       runner.thread = std::thread([&] {
-        ran = stage_once(
-            r, staged, [&watch](HANDLE process, int input) { watch.started(process, input); }, run);
+        OnceHooks hooks;
+        hooks.started = [&watch](HANDLE process, int input) { watch.started(process, input); };
+        hooks.told = [&watch](const std::string &line) { watch.told(line); };
+        ran = stage_once(r, staged, hooks, run);
         watch.finished();
       });
     } catch (const std::system_error &e) {
@@ -226,6 +253,9 @@ HRESULT decrypt_once_shown(void *owner, const OnceRequest &r, StagedDecryption &
       const bool closed = shown.status == ZK_E_CANCELLED;
       if (closed || (shown.status == 0 && !shown.succeeded)) {
         stopped = true;
+        // A close box used before the window's worker began has ended
+        // nothing yet.
+        if (closed) watch.stop();
         runner.thread.join();
         staged.stage.discard();
         staged.kind = StagedDecryption::Kind::none;

@@ -2,6 +2,7 @@
 // sight laid out and drawn, following the end, line selection and copy.
 #include "progress/log_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+
+#include "progress/log_view_accessible.h"
 
 namespace zk {
 
@@ -81,6 +84,7 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent) {
   refresh_timer_.setInterval(kRefreshMs);
   connect(&refresh_timer_, &QTimer::timeout, this, &LogView::refresh);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::on_scrolled);
+  install_log_view_accessibility();
 }
 
 void LogView::appendText(const QString &text) {
@@ -95,9 +99,21 @@ void LogView::appendText(const QString &text) {
   const QStringView all(text_);
   for (qsizetype at = all.indexOf(u'\n', from); at >= 0; at = all.indexOf(u'\n', at + 1)) starts_.push_back(at + 1);
   schedule_refresh();
+  // A screen reader hears what arrived; its reading position (the end,
+  // where new lines arrive) moves past it.
+  if (QAccessible::isActive()) {
+    QAccessibleTextInsertEvent event(this, static_cast<int>(from), text_.mid(from));
+    QAccessible::updateAccessibility(&event);
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(text_.size()));
+    QAccessible::updateAccessibility(&moved);
+  }
 }
 
 void LogView::clear() {
+  if (QAccessible::isActive() && !text_.isEmpty()) {
+    QAccessibleTextRemoveEvent event(this, 0, text_);
+    QAccessible::updateAccessibility(&event);
+  }
   text_.clear();
   text_.squeeze();
   starts_.assign(1, 0);
@@ -121,6 +137,53 @@ QStringView LogView::line(int index) const {
   const qsizetype begin = starts_[i];
   const qsizetype end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : text_.size();
   return QStringView(text_).mid(begin, end - begin);
+}
+
+int LogView::lineOfOffset(qsizetype offset) const {
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return static_cast<int>(std::max<std::ptrdiff_t>(0, (it - starts_.begin()) - 1));
+}
+
+void LogView::selectLines(int first, int last) {
+  if (first < 0 || last < 0 || lineCount() == 0) {
+    anchor_ = cursor_ = -1;
+  } else {
+    anchor_ = std::min(first, lineCount() - 1);
+    cursor_ = std::min(last, lineCount() - 1);
+  }
+  viewport()->update();
+}
+
+QRect LogView::characterRect(qsizetype offset) const {
+  const int index = lineOfOffset(offset);
+  for (const Drawn &d : drawn_) {
+    if (d.index != index) continue;
+    const QTextLayout &layout = *laid_out(index).layout;
+    const int at = static_cast<int>(std::clamp<qsizetype>(offset - lineStart(index), 0, line(index).size()));
+    const QTextLine l = layout.lineForTextPosition(at);
+    if (!l.isValid()) break;
+    const qreal x = l.cursorToX(at), next = at < line(index).size() ? l.cursorToX(at + 1) : x + 1;
+    const QPoint origin = viewport()->mapTo(this, QPoint(0, 0));
+    return QRectF(origin.x() + kMargin + std::min(x, next), origin.y() + d.top + l.y(), std::max<qreal>(1, std::abs(next - x)),
+                  l.height())
+        .toAlignedRect();
+  }
+  return QRect();
+}
+
+qsizetype LogView::offsetAt(const QPoint &point) const {
+  const QPoint at = viewport()->mapFrom(this, point);
+  for (const Drawn &d : drawn_) {
+    if (at.y() < d.top || at.y() >= d.top + d.height) continue;
+    const QTextLayout &layout = *laid_out(d.index).layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine l = layout.lineAt(i);
+      if (at.y() - d.top < l.y() + l.height())
+        return lineStart(d.index) + l.xToCursor(at.x() - kMargin, QTextLine::CursorOnCharacter);
+    }
+    return lineStart(d.index) + line(d.index).size();
+  }
+  return -1;
 }
 
 int LogView::selectionFirst() const { return anchor_ < 0 ? -1 : std::min(anchor_, cursor_); }

@@ -7,7 +7,9 @@
 // pixels, a sunken frame).  The view follows the end while the user has
 // not scrolled up.  Whole lines are selected with the mouse (click, drag,
 // Shift+click, double click) or with Ctrl+A, and copied with Ctrl+C or
-// the context menu.  Plain text only, never rich text.
+// the context menu.  Plain text only, never rich text.  Screen readers
+// read the text through its accessible text interface
+// (progress/log_view_accessible.h) and hear every appended piece.
 #ifndef ZK_ZELKORW_PROGRESS_LOG_VIEW_H
 #define ZK_ZELKORW_PROGRESS_LOG_VIEW_H
 
@@ -54,6 +56,18 @@ class LogView : public QAbstractScrollArea {
   // The top line in sight, and whether the view follows the end.
   int topLine() const;
   bool followsEnd() const { return follow_; }
+  // Where line index begins in the text, and the line holding offset (the
+  // last line for an offset at or past the end).
+  qsizetype lineStart(int index) const { return starts_[static_cast<size_t>(index)]; }
+  int lineOfOffset(qsizetype offset) const;
+  // Selects lines first to last (in either order); -1 clears the selection.
+  void selectLines(int first, int last);
+  // Where the character at offset was drawn last, in the view's own
+  // coordinates; an empty rectangle when its line is out of sight.
+  QRect characterRect(qsizetype offset) const;
+  // The offset of the character drawn at point (the view's coordinates),
+  // -1 where no line is drawn.
+  qsizetype offsetAt(const QPoint &point) const;
 
  public slots:
   void selectAll();

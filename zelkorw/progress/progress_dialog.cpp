@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "dialogfont/dialog_font.h"
+#include "dialogfont/dialog_size.h"
 #include "ui_progress_dialog.h"
 #include "dialogs/strings.h"
 #include "dialogs/translation.h"
@@ -62,7 +63,7 @@ ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn wor
   // What screen readers call the log and the bar.
   ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kProgressLogName)));
   ui_->bar1001->setAccessibleName(ui::from_engine(strings::text(strings::kProgressBarName)));
-  setFixedSize(ui::dialog_units(font(), 294, 175));
+  ui::fix_size(this, ui::dialog_units(font(), 294, 175));
   connect(ui_->ok, &QPushButton::clicked, this, &ProgressDialog::on_ok);
   connect(ui_->cancel, &QPushButton::clicked, this, &ProgressDialog::on_cancel);
   text_timer_.setSingleShot(true);
