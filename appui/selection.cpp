@@ -17,6 +17,7 @@
 #include "appui/system_error.h"
 #include "appui/text.h"
 #include "dialogfont/dialog_size.h"
+#include "dialogfont/file_dialog_keys.h"
 
 namespace corvella {
 
@@ -40,7 +41,6 @@ bool choose_files(QWidget *owner, const QString &name, const QStringList &filter
     if (box && view) {
       QPushButton *button = box->addButton(QString::fromUtf8(ui_text(kChooseFolder)), QDialogButtonBox::ActionRole);
       button->setObjectName(QStringLiteral("chooseFolder"));
-      button->setAutoDefault(false);
       QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, view, &folders] {
         if (QItemSelectionModel *selection = view->selectionModel())
           for (const QModelIndex &index : selection->selectedRows(0))
@@ -50,6 +50,7 @@ bool choose_files(QWidget *owner, const QString &name, const QStringList &filter
       });
     }
   }
+  zk::ui::follow_layout_with_tab(&dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   out = folders.isEmpty() ? dialog.selectedFiles() : folders;
   return !out.isEmpty();

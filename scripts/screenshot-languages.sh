@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Shows every engine window of the window catalogue (tests/support/
+# Shows every window of the window catalogue (tests/support/
 # window_catalogue.h) under Japanese and under English on a virtual X
 # display and saves each as <name>-ja.png and <name>-en.png, the name the
-# catalogue's with "-" for "/": engine-progress, engine-inputBox,
+# catalogue's with "-" for "/" (corvella-main, tindrel-about, ...); the
+# engine's are checked to be there: engine-progress, engine-inputBox,
 # engine-inputBoxConfirm, engine-ownPassphrase, engine-encryptionType,
 # engine-archiveType, engine-charset, engine-keySelect, engine-keyManager,
 # engine-ownKey, engine-keyInfo, engine-saveDialog, engine-openDialog,

@@ -4,7 +4,9 @@
 // its tree read with the at-spi client library (tests/atspi/read_corvella.py):
 // the main window's zones with their names and descriptions, and the
 // progress window of a decryption with its log's text, both as the text
-// interface gives it and as the text-inserted events told it.
+// interface gives it and as the text-inserted events told it; and the
+// public-key manager opened through the menu's accessible action, whose
+// list says which key is the user's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -207,5 +209,42 @@ TEST(AccessibilityBus, ZonesAndProgressLogAreReadOverAtSpiInBothLanguages) {
     EXPECT_EQ(field_of(records, "told"), text);
     EXPECT_EQ(field_of(records, "exit"), "0") << r.out << r.err;
     EXPECT_TRUE(fs::exists(program.file("out/note.txt")));
+  }
+}
+
+TEST(AccessibilityBus, KeyManagerOpenedThroughTheMenuSaysWhichKeyIsTheOwnKey) {
+  if (!fs::exists(kPython) || run({kPython, "-c", "import gi; gi.require_version('Atspi', '2.0')"}).exit_code != 0)
+    GTEST_SKIP() << "the at-spi client library for " << kPython << " is not installed (gir1.2-atspi-2.0)";
+  const FixtureKey &own = FixtureKeys::get().own();
+  std::string grouped;
+  for (size_t i = 0; i < own.fingerprint.size(); i += 4) grouped += (i ? " " : "") + own.fingerprint.substr(i, 4);
+  struct Row {
+    const char *language, *menu_item, *title, *list, *own_words, *fingerprint_words, *mark;
+  };
+  const Row rows[] = {
+      {"ja", "公開鍵", "公開鍵の管理", "鍵の一覧", "（自分の鍵）", "自分の鍵 ", "*印は自分の鍵です"},
+      {"en", "Public Keys", "Manage Public Keys", "Keys", " (your own key)", "Your own key ", "The * marks your own key"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.language);
+    BusProgram program(row.language);
+    RunOptions options;
+    options.timeout_ms = 180000;
+    RunResult r = run({kScripts + "with_accessibility_bus.sh", kPython, kScripts + "read_corvella.py", "--menu",
+                       row.menu_item, row.title, program.file("Corvella")},
+                      options);
+    if (r.exit_code == 77) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<Node> dialog = nodes_of(records_of(r.out), "dialog");
+    const Node *list = named(dialog, row.list);
+    ASSERT_NE(list, nullptr) << r.out;
+    EXPECT_EQ(list->role, "tree");
+    const Node *name = named(dialog, own.user_ids[0] + row.own_words);
+    ASSERT_NE(name, nullptr) << r.out;
+    EXPECT_EQ(name->role, "table cell");
+    EXPECT_EQ(name->description, row.mark);
+    const Node *fingerprint = named(dialog, row.fingerprint_words + grouped);
+    ASSERT_NE(fingerprint, nullptr) << r.out;
+    EXPECT_EQ(fingerprint->description, row.mark);
   }
 }

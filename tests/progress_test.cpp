@@ -929,6 +929,36 @@ TEST_F(ProgressTest, BarShowsWhatTheWorkerTells) {
   }
 }
 
+// The busy bar keeps moving while a child runs without figures, but is
+// repainted only a few times a second (the style would repaint it some
+// 60 times).
+TEST_F(ProgressTest, BusyBarMovesWithFewRepaints) {
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  ChildRun run;
+  run.script = {"stderr", "line\\n", "sleep", "1.5"};
+  HANDLE slot;
+  progress_request request = request_for(&run, &slot);
+  run_window(request, [&](ModalWindow &w) {
+    auto *bar = w.find<QProgressBar>("bar1001");
+    ASSERT_NE(bar, nullptr);
+    bar->installEventFilter(&paints);
+    const Clock::time_point from = Clock::now();
+    ASSERT_TRUE(w.wait_for([&] { return run.finished.load(); }));
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    EXPECT_EQ(bar->maximum(), 1) << "the bar was busy";
+    bar->removeEventFilter(&paints);
+    EXPECT_GE(paints.count, 4) << "the busy bar stood still";
+    EXPECT_LE(paints.count, static_cast<int>(seconds * 12) + 3) << "over " << seconds << " s";
+    w.press("ok");
+  });
+}
+
 TEST_F(ProgressTest, BarSwitchedOffIsHiddenAndTakesNoFigures) {
   zelkorw_progress_show_bars(0);
   ChildRun run;

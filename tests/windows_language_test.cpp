@@ -12,6 +12,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -20,9 +24,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -132,11 +138,6 @@ void save_picture(QWidget *window, const std::string &file) {
   std::printf("saved %s (%dx%d)\n", path.toStdString().c_str(), window->width(), window->height());
 }
 
-// The windows whose texts are checked: the engine's and the programs'
-// shared message box.  A program's windows join once their texts are
-// translated.
-bool checked(const std::string &name) { return name.rfind("engine/", 0) == 0 || name.rfind("programs/", 0) == 0; }
-
 // The Japanese titles of the engine's forms, as they are.
 const std::map<std::string, std::string> kJapaneseTitles = {
     {"engine/archiveType", "ファイル形式を選択"}, {"engine/encryptionType", "暗号化形式の選択"},
@@ -165,7 +166,6 @@ TEST_P(LanguageWindows, ShowTheirTextsInTheLanguageAndCutNothing) {
   ASSERT_EQ(std::string(zelkorw_language()), language);
   int shown = 0;
   for (const CatalogueWindow &c : catalogue.windows()) {
-    if (!checked(c.name)) continue;
     SCOPED_TRACE(c.name);
     bool seen = false;
     c.open([&](QWidget *window) {
@@ -184,11 +184,44 @@ TEST_P(LanguageWindows, ShowTheirTextsInTheLanguageAndCutNothing) {
     EXPECT_TRUE(seen);
     shown += seen;
   }
-  EXPECT_GE(shown, 15);
+  EXPECT_GE(shown, 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageWindows, ::testing::Values("ja", "en"),
                          [](const auto &info) { return std::string(info.param); });
+
+// The progress log's menu speaks as Qt's own text menus do: Japanese
+// under Japanese, English under English.
+TEST(ProgressLogMenu, FollowsTheLanguage) {
+  struct Row {
+    const char *language, *copy, *select_all;
+  };
+  LanguageGuard guard;
+  WindowCatalogue catalogue;
+  const CatalogueWindow *progress = catalogue.window("engine/progress");
+  ASSERT_NE(progress, nullptr);
+  for (const Row &row : {Row{"ja", "コピー(&C)", "すべてを選択"}, Row{"en", "&Copy", "Select All"}}) {
+    SCOPED_TRACE(row.language);
+    use_language(row.language);
+    std::vector<std::string> texts;
+    progress->open([&](QWidget *window) {
+      auto *log = window->findChild<QAbstractScrollArea *>(QStringLiteral("edit1000"));
+      ASSERT_NE(log, nullptr);
+      QTimer::singleShot(0, [&] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (auto *menu = qobject_cast<QMenu *>(popup)) {
+          for (QAction *a : menu->actions())
+            if (!a->isSeparator()) texts.push_back(a->text().toStdString());
+          menu->close();
+        }
+      });
+      const QPoint at(10, 10);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, log->viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(log->viewport(), &event);
+    });
+    EXPECT_EQ(texts, (std::vector<std::string>{row.copy, row.select_all}));
+  }
+}
 
 // The engine's boxes through the programs' box carry Qt's own buttons in
 // the language: a Japanese desktop's under Japanese, English otherwise.

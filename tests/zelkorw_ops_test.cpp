@@ -645,7 +645,8 @@ TEST_F(OpsTest, BarOfAStreamBeyondTheSampleGetsItsCount) {
   TempDir base("zk-ops-base-");
   ASSERT_TRUE(zk::test::run({"mkdir", "-p", base.file("many")}).ok());
   for (int i = 0; i < 4200; ++i) base.write("many/f" + std::to_string(i) + ".txt", "x\n");
-  base.write("big.txt", text_like(size_t{96} << 20));
+  // Enough for gpg's compression to take several seconds.
+  base.write("big.txt", text_like(size_t{128} << 20));
   StringList files{"many", "big.txt"};
   StringList to{keys_->own().fingerprint};
   std::string out = dir_.file("out.gpg");

@@ -35,7 +35,7 @@
     </message>
     <message>
         <source>暗号化する相手の鍵 :</source>
-        <translation>Recipients&apos; keys:</translation>
+        <translation>Recipients&apos; &amp;keys:</translation>
     </message>
     <message>
         <source>鍵の管理</source>
@@ -47,11 +47,11 @@
     </message>
     <message>
         <source>パスフレーズ :</source>
-        <translation>Passphrase:</translation>
+        <translation>&amp;Passphrase:</translation>
     </message>
     <message>
         <source>確認 :</source>
-        <translation>Confirm:</translation>
+        <translation>&amp;Confirm:</translation>
     </message>
     <message>
         <source>ｷｬﾝｾﾙ</source>
@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>確認</source>
-        <translation>Confirm</translation>
+        <translation>&amp;Confirm</translation>
     </message>
 </context>
 <context>
@@ -84,15 +84,15 @@
     </message>
     <message>
         <source>名前（5文字以上）:</source>
-        <translation>Name (5 characters or more):</translation>
+        <translation>&amp;Name (5 characters or more):</translation>
     </message>
     <message>
         <source>メールアドレス:</source>
-        <translation>Email address:</translation>
+        <translation>&amp;Email address:</translation>
     </message>
     <message>
         <source>コメント（任意）:</source>
-        <translation>Comment (optional):</translation>
+        <translation>&amp;Comment (optional):</translation>
     </message>
     <message>
         <source>ｷｬﾝｾﾙ</source>
@@ -145,15 +145,15 @@
     </message>
     <message>
         <source>ユーザーID : </source>
-        <translation>User ID: </translation>
+        <translation>&amp;User ID: </translation>
     </message>
     <message>
         <source>鍵指紋 : </source>
-        <translation>Fingerprint: </translation>
+        <translation>&amp;Fingerprint: </translation>
     </message>
     <message>
         <source>有効期限 : </source>
-        <translation>Expires: </translation>
+        <translation>&amp;Expires: </translation>
     </message>
     <message>
         <source>期限の延長</source>
@@ -161,11 +161,11 @@
     </message>
     <message>
         <source>失効証明書 : </source>
-        <translation>Revocation certificate: </translation>
+        <translation>&amp;Revocation certificate: </translation>
     </message>
     <message>
         <source>失効の理由 : </source>
-        <translation>Reason to revoke: </translation>
+        <translation>Rea&amp;son to revoke: </translation>
     </message>
     <message>
         <source>鍵の失効</source>
@@ -186,17 +186,6 @@
     <message>
         <source>鍵のバックアップ</source>
         <translation>Back up my key</translation>
-    </message>
-</context>
-<context>
-    <name>zk::LogView</name>
-    <message>
-        <source>&amp;Copy</source>
-        <translation>&amp;Copy</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>Select All</translation>
     </message>
 </context>
 <context>
@@ -626,7 +615,7 @@ It revokes the key if the key is lost or stolen: keep a copy in a safe place.</t
     </message>
     <message>
         <source>有効期限 : </source>
-        <translation>Expires: </translation>
+        <translation>&amp;Expires: </translation>
     </message>
     <message>
         <source>無期限</source>
@@ -676,7 +665,7 @@ It revokes the key if the key is lost or stolen: keep a copy in a safe place.</t
     </message>
     <message>
         <source>失効証明書 : </source>
-        <translation>Revocation certificate: </translation>
+        <translation>&amp;Revocation certificate: </translation>
     </message>
     <message>
         <source>(この gpg のフォルダにはありません)</source>
@@ -696,7 +685,7 @@ It revokes the key if the key is lost or stolen: keep a copy in a safe place.</t
     </message>
     <message>
         <source>失効の理由 : </source>
-        <translation>Reason to revoke: </translation>
+        <translation>Rea&amp;son to revoke: </translation>
     </message>
     <message>
         <source>鍵の失効</source>

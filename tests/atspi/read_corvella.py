@@ -7,11 +7,15 @@
 # and waits for the program's end.
 #
 #   read_corvella.py LOG_NAME TITLE PROGRAM [ARGUMENT...]
+#   read_corvella.py --menu ITEM TITLE PROGRAM
+#
+# The second form starts the program alone, chooses the menu item whose
+# name starts with ITEM and prints the tree of the window titled TITLE.
 #
 # LOG_NAME is the log's accessible name ("処理の経過", "Progress log"),
 # TITLE the progress window's title.
 # Output, one record a line, fields separated by tabs, texts as JSON:
-#   node <window> <depth> <role> <name> <description>
+#   node <window> <depth> <role> <name> <description>   (window: main, progress, dialog)
 #   window <role> <name>   (the windows there are, when one never came)
 #   log <text>          told <text>          exit <status>
 #   error <what went wrong>
@@ -89,7 +93,49 @@ def print_tree(title, top):
             json.dumps(node.get_description()))
 
 
+def open_by_menu(menu_item, title, program):
+    """Starts the program, chooses menu_item (a prefix of its name) through
+    its accessible action and prints the tree of the window titled title."""
+    child = subprocess.Popen([program])
+    try:
+        app = wait_for("application Corvella", lambda: find_app("Corvella"))
+        main_window = app and wait_for("main window", lambda: window(app, "frame", "Corvella"))
+        if not main_window:
+            return 1
+
+        def item():
+            for node, _ in walk(main_window):
+                if node.get_role_name() == "menu item" and node.get_name().startswith(menu_item):
+                    return node
+            return None
+
+        found = wait_for("menu item " + menu_item, item)
+        if not found:
+            return 1
+        # The item opens a modal window before its action returns, so the
+        # reply may not come: the window is looked for either way.
+        Atspi.set_timeout(1000, 1000)
+        try:
+            found.do_action(0)
+        except GLib.Error:
+            pass
+        Atspi.set_timeout(-1, -1)
+        dialog = wait_for("window " + title, lambda: window(app, "dialog", title))
+        if not dialog:
+            for top in children(app):
+                say("window", json.dumps(top.get_role_name()), json.dumps(top.get_name()))
+            return 1
+        pump(0.5)
+        print_tree("dialog", dialog)
+        return 0
+    finally:
+        child.kill()
+        child.wait()
+
+
 def main():
+    if sys.argv[1] == "--menu":
+        return open_by_menu(sys.argv[2], sys.argv[3], sys.argv[4])
     log_name, title, program, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     told = []
 

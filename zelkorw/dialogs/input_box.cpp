@@ -47,7 +47,10 @@ InputBox::InputBox(const Request &request, QWidget *owner) : QDialog(owner), req
   }
   prompt_->setMinimumSize(ui::dialog_units(font(), 120, 35));
   setWindowTitle(ui::from_engine(request_.title ? request_.title : ""));
-  prompt_->setText(ui::from_engine(request_.prompt ? request_.prompt : ""));
+  // The prompt names the field (its buddy), so an "&" of the caller's
+  // text is doubled to be shown as written, not taken as a mnemonic.
+  QString prompt = ui::from_engine(request_.prompt ? request_.prompt : "");
+  prompt_->setText(QString(prompt).replace(u'&', QLatin1String("&&")));
   // A screen reader names the field by what the box asks (else its title).
   const QString asked = ui::from_engine(request_.prompt && *request_.prompt ? request_.prompt
                                         : request_.title ? request_.title : "");

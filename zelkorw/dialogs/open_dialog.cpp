@@ -8,6 +8,7 @@
 
 #include "dialogfont/dialog_font.h"
 #include "dialogfont/dialog_size.h"
+#include "dialogfont/file_dialog_keys.h"
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/file_names.h"
@@ -32,6 +33,7 @@ OpenDialog::OpenDialog(const Request &request, QWidget *owner) : QFileDialog(own
   QStringList filters = request.extra_filters + format_name_filters(request.table);
   if (!filters.isEmpty()) setNameFilters(filters);
   setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);
+  ui::follow_layout_with_tab(this);
 }
 
 OpenDialog::~OpenDialog() = default;

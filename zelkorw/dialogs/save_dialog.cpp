@@ -12,6 +12,7 @@
 
 #include "dialogfont/dialog_font.h"
 #include "dialogfont/dialog_size.h"
+#include "dialogfont/file_dialog_keys.h"
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/file_names.h"
@@ -56,6 +57,7 @@ SaveDialog::SaveDialog(const Request &request, QWidget *owner) : QFileDialog(own
   // Qt emits filterSelected only when the user changes the type, after it
   // rewrote the typed name's extension to the new type's.
   connect(this, &QFileDialog::filterSelected, this, &SaveDialog::type_chosen);
+  ui::follow_layout_with_tab(this);
 }
 
 SaveDialog::~SaveDialog() = default;

@@ -9,6 +9,7 @@
 
 #include "dialogfont/dialog_font.h"
 #include "dialogfont/dialog_size.h"
+#include "dialogfont/file_dialog_keys.h"
 #include "platform/platform.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/file_names.h"
@@ -37,6 +38,7 @@ FolderChooser::FolderChooser(const std::string &start, QWidget *owner) : QFileDi
   overwrite_->setChecked(true);
   if (auto *grid = qobject_cast<QGridLayout *>(layout()))
     grid->addWidget(overwrite_, grid->rowCount(), 0, 1, grid->columnCount());
+  ui::follow_layout_with_tab(this);
 }
 
 FolderChooser::~FolderChooser() = default;

@@ -2,6 +2,7 @@
 #include "flows/fyeo_text_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -24,6 +25,7 @@ TextWindow::TextWindow(OnOk on_ok, QWidget *owner)
   ui_->edit1000->setReadOnly(false);
   ui_->edit1000->setAccessibleName(ui::from_engine(strings::text(strings::kFyeoTextName)));
   ui_->edit1000->setFocus();
+  ui_->edit1000->installEventFilter(this);
   connect(ui_->button1, &QPushButton::clicked, this, &TextWindow::on_ok);
   connect(ui_->button2, &QPushButton::clicked, this, [this] { done(dialogs::kCancelValue); });
 }
@@ -57,6 +59,17 @@ void TextWindow::closeEvent(QCloseEvent *event) {
 }
 
 void TextWindow::reject() { done(dialogs::kCancelValue); }
+
+bool TextWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ui_->edit1000 && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+      ui_->edit1000->insertPlainText(QStringLiteral("\t"));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TextWindow::wipe_text() {
   // The document lets go of the text and of its undo history.

@@ -35,6 +35,8 @@ class TextWindow : public QDialog {
  protected:
   void closeEvent(QCloseEvent *event) override;
   void reject() override;
+  // Ctrl+Tab in the text types a tab; Tab alone goes on to the buttons.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private slots:
   void on_ok();

@@ -11,6 +11,7 @@
 // and move the entries into the output folder only when every child
 // succeeded; their closing line tells whether anything was written.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,12 +48,13 @@ namespace {
 // among this many first entries of the selection.
 constexpr size_t kSampleEntries = 4096;
 
-// The niceness of the walk that counts the bar's total.
+// The niceness of the walk that counts the bar's total, where it cannot
+// run only on an otherwise idle processor.
 constexpr int kCounterNice = 19;
 // The count starts only once the stream has taken this long: a shorter
-// one is done before a total would tell the user anything, and its
-// count would only have cost the children time (a stat of every file).
-constexpr std::chrono::milliseconds kCountAfter{1000};
+// one is done before a total would tell the user much, and its count
+// would only have cost the children time (a stat of every file).
+constexpr std::chrono::milliseconds kCountAfter{2000};
 
 // The end of the bar's count: the walk looks at the flag, the wait before
 // the walk at the condition.
@@ -178,7 +180,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
         counter = std::thread([&] {
           if (stop_count.stopped_within(kCountAfter)) return;
           // The count only feeds the bar: it yields to the children.
-          ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCounterNice);
+          const sched_param idle{};
+          if (::sched_setscheduler(::gettid(), SCHED_IDLE, &idle) != 0)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCounterNice);
           const SelectionSizes counted = selection_sizes(a.basedir.get(), a.files, 0, 0, stop_count.flag());
           if (!counted.complete) return;
           total.store(counted.total);

@@ -368,12 +368,17 @@ void LogView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent *event) {
+  // The texts of Qt's own text menus, in the language of Qt's translation
+  // (a Japanese desktop's under Japanese).
+  static const char kQtTextMenu[] = "QWidgetTextControl";
+  static const char kCopy[] = "&Copy";
+  static const char kSelectAll[] = "Select All";
   QMenu menu(this);
-  QAction *copy_action = menu.addAction(tr("&Copy"), this, &LogView::copy);
+  QAction *copy_action = menu.addAction(QCoreApplication::translate(kQtTextMenu, kCopy), this, &LogView::copy);
   copy_action->setShortcut(QKeySequence::Copy);
   copy_action->setEnabled(anchor_ >= 0);
   menu.addSeparator();
-  QAction *all_action = menu.addAction(tr("Select All"), this, &LogView::selectAll);
+  QAction *all_action = menu.addAction(QCoreApplication::translate(kQtTextMenu, kSelectAll), this, &LogView::selectAll);
   all_action->setShortcut(QKeySequence::SelectAll);
   all_action->setEnabled(!text_.isEmpty());
   menu.exec(event->globalPos());

@@ -35,6 +35,10 @@ constexpr int kBarIntervalMs = 250;
 constexpr int kBarSteps = 1000;
 // The time left is shown once the figures have been known this long.
 constexpr qint64 kPaceAfterMs = 1000;
+// The style animates a busy bar with some 60 repaints a second, about a
+// tenth of a processor taken from the worker's children; it is repainted
+// at most this often (it still moves as fast).
+constexpr qint64 kBusyFrameMs = 100;
 
 std::atomic<bool> g_bars_shown{true};
 
@@ -74,6 +78,7 @@ ProgressDialog::ProgressDialog(progress_request *request, progress_worker_fn wor
   ui_->bar1001->setTextVisible(false);
   ui_->bar1001->setVisible(bar_shown_);
   if (bar_shown_) {
+    ui_->bar1001->installEventFilter(this);
     bar_timer_.setInterval(kBarIntervalMs);
     connect(&bar_timer_, &QTimer::timeout, this, &ProgressDialog::update_bar);
     bar_timer_.start();
@@ -245,6 +250,19 @@ void ProgressDialog::update_bar() {
     format = ui::from_engine(strings::text(strings::kTimeLeft)).arg(duration_text(seconds));
   }
   if (bar->format() != format) bar->setFormat(format);
+}
+
+bool ProgressDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ui_->bar1001 && event->type() == QEvent::StyleAnimationUpdate) {
+    if (busy_frame_.isValid() && busy_frame_.elapsed() < kBusyFrameMs) {
+      // Taken without a repaint: the animation goes on (an update that
+      // nobody takes would end it).
+      event->accept();
+      return true;
+    }
+    busy_frame_.start();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void ProgressDialog::notify_if_inactive() {

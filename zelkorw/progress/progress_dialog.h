@@ -101,6 +101,8 @@ class ProgressDialog : public QDialog {
  protected:
   void closeEvent(QCloseEvent *event) override;
   void reject() override;
+  // Lets the busy bar's animation repaint only a few times a second.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private slots:
   void start_worker();
@@ -146,6 +148,7 @@ class ProgressDialog : public QDialog {
   Reading reading_;  // guarded by reading_mutex_
   bool bar_shown_;
   QTimer bar_timer_;  // user-interface thread
+  QElapsedTimer busy_frame_;  // the busy bar's last repaint (user-interface thread)
   // Since when the figures have been known, and the position then
   // (user-interface thread): the pace for the time left.
   QElapsedTimer measured_;
