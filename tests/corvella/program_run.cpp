@@ -1,7 +1,5 @@
 #include "corvella/program_run.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,41 +27,20 @@ ProgramFolder::~ProgramFolder() {
 
 std::string ProgramFolder::log() const { return file_exists(file("test.log")) ? read_file(file("test.log")) : ""; }
 
-Started::Started(const ProgramFolder &folder, const std::vector<std::string> &args, const std::string &workdir,
-                 const std::vector<std::string> &lead, const std::vector<std::string> &extra_env) {
-  std::vector<std::string> argv = lead;
-  argv.push_back(folder.program());
-  argv.insert(argv.end(), args.begin(), args.end());
+namespace {
+
+std::vector<std::string> program_environment(const ProgramFolder &folder, const std::vector<std::string> &extra) {
   std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_CORVELLA_TEST_LOG=" + folder.file("test.log"),
                                   "ZK_MESSAGE_BOX_ANSWERS="};
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  pid_ = spawn(argv, env, workdir);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
 }
 
-Started::~Started() {
-  if (pid_ > 0 && !exited_) {
-    ::kill(pid_, SIGKILL);
-    wait(5000);
-  }
-}
+}  // namespace
 
-int Started::wait(int limit_ms) {
-  for (int t = 0; t < limit_ms; t += 20) {
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      exited_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
-bool Started::running() {
-  int status = 0;
-  return !exited_ && ::waitpid(pid_, &status, WNOHANG) == 0;
-}
+Started::Started(const ProgramFolder &folder, const std::vector<std::string> &args, const std::string &workdir,
+                 const std::vector<std::string> &lead, const std::vector<std::string> &extra_env)
+    : Spawned(command_behind(lead, folder.program(), args), program_environment(folder, extra_env), workdir) {}
 
 bool log_shows(const ProgramFolder &folder, const std::string &text, int limit_ms) {
   for (int t = 0; t < limit_ms; t += 20) {

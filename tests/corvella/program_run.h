@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 namespace zk::test {
@@ -36,7 +37,7 @@ class ProgramFolder {
 };
 
 // A started program that is killed when the test ends without it.
-class Started {
+class Started : public Spawned {
  public:
   // Starts the folder's program with args in workdir under the offscreen
   // platform with the folder's test log; lead goes ahead of the program
@@ -44,17 +45,6 @@ class Started {
   // caller's (QT_QPA_PLATFORM among them), "NAME" alone removes it.
   Started(const ProgramFolder &folder, const std::vector<std::string> &args, const std::string &workdir = "",
           const std::vector<std::string> &lead = {}, const std::vector<std::string> &extra_env = {});
-  ~Started();
-  Started(const Started &) = delete;
-  Started &operator=(const Started &) = delete;
-  pid_t pid() const { return pid_; }
-  // Waits for the end; the exit status, or -1 after limit (or a signal).
-  int wait(int limit_ms = 30000);
-  bool running();
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
 };
 
 // Waits until text appears in the folder's test log.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -295,6 +296,46 @@ pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(rc, 0) << (argv.empty() ? "" : argv[0]) << ": " << std::strerror(rc);
   return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> command_behind(const std::vector<std::string> &lead, const std::string &program,
+                                        const std::vector<std::string> &args) {
+  std::vector<std::string> argv = lead;
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+Spawned::Spawned(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &workdir)
+    : pid_(spawn(argv, env, workdir)) {}
+
+Spawned::~Spawned() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    wait(5000);
+  }
+}
+
+int Spawned::wait(int limit_ms) {
+  if (pid_ <= 0) return -1;
+  for (int t = 0; t < limit_ms; t += 20) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+bool Spawned::running() {
+  if (pid_ <= 0 || exited_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+  exited_ = true;
+  return false;
 }
 
 }  // namespace zk::test

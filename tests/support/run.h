@@ -60,6 +60,29 @@ std::vector<std::string> merged_environment(const std::vector<std::string> &chan
 pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
             const std::string &workdir = "");
 
+// lead (a wrapper that execs what follows), then program, then args.
+std::vector<std::string> command_behind(const std::vector<std::string> &lead, const std::string &program,
+                                        const std::vector<std::string> &args);
+
+// A child started with spawn (the same arguments), killed (SIGKILL) and
+// reaped when the object goes while it still runs.
+class Spawned {
+ public:
+  Spawned(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &workdir = "");
+  ~Spawned();
+  Spawned(const Spawned &) = delete;
+  Spawned &operator=(const Spawned &) = delete;
+  pid_t pid() const { return pid_; }
+  // Waits for the end: the exit status, or -1 after limit_ms (or a signal).
+  int wait(int limit_ms = 30000);
+  // True while the child runs (it has not ended, or has not been reaped).
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
 // Resolves a program name through PATH ("gpgconf" -> "/usr/bin/gpgconf");
 // a name with a "/" comes back unchanged; empty when not found.
 std::string find_program(const std::string &name);

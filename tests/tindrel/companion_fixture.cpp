@@ -1,9 +1,7 @@
 #include "tindrel/companion_fixture.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,44 +84,19 @@ std::unique_ptr<tindrel::MainWindow> open_companion(const CompanionFolder &folde
 
 void end_agent(const std::string &home) { run({gpgconf_path(), "--homedir", home, "--kill", "gpg-agent"}); }
 
-CompanionProcess::CompanionProcess(const CompanionFolder &folder, const std::vector<std::string> &args,
-                                   const std::vector<std::string> &lead, const std::vector<std::string> &extra_env) {
-  std::vector<std::string> argv = lead;
-  argv.push_back(folder.program());
-  argv.insert(argv.end(), args.begin(), args.end());
+namespace {
+
+std::vector<std::string> companion_environment(const CompanionFolder &folder, const std::vector<std::string> &extra) {
   std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ZK_TINDREL_TEST_LOG=" + folder.log_file(),
                                   "ZK_MESSAGE_BOX_ANSWERS="};
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  pid_ = spawn(argv, env);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
 }
 
-CompanionProcess::~CompanionProcess() {
-  if (pid_ > 0 && !exited_) {
-    ::kill(pid_, SIGKILL);
-    wait(5000);
-  }
-}
+}  // namespace
 
-int CompanionProcess::wait(int limit_ms) {
-  if (pid_ <= 0) return -1;
-  for (int t = 0; t < limit_ms; t += 20) {
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      exited_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
-bool CompanionProcess::running() {
-  if (pid_ <= 0 || exited_) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  exited_ = true;
-  return false;
-}
+CompanionProcess::CompanionProcess(const CompanionFolder &folder, const std::vector<std::string> &args,
+                                   const std::vector<std::string> &lead, const std::vector<std::string> &extra_env)
+    : Spawned(command_behind(lead, folder.program(), args), companion_environment(folder, extra_env)) {}
 
 }  // namespace zk::test

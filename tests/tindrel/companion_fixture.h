@@ -20,6 +20,7 @@
 
 #include "Tindrel/main_window.h"
 #include "support/gnupg_fixture.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 namespace zk::test {
@@ -76,22 +77,10 @@ void end_agent(const std::string &home);
 // object ends while it still runs.  lead goes ahead of the program (a
 // wrapper that execs it); extra_env entries "NAME=VALUE" replace the
 // caller's, "NAME" alone removes it.
-class CompanionProcess {
+class CompanionProcess : public Spawned {
  public:
   CompanionProcess(const CompanionFolder &folder, const std::vector<std::string> &args,
                    const std::vector<std::string> &lead = {}, const std::vector<std::string> &extra_env = {});
-  ~CompanionProcess();
-  CompanionProcess(const CompanionProcess &) = delete;
-  CompanionProcess &operator=(const CompanionProcess &) = delete;
-
-  pid_t pid() const { return pid_; }
-  // Waits for the end: the exit status, or -1 after limit (or a signal).
-  int wait(int limit_ms = 30000);
-  bool running();
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
 };
 
 }  // namespace zk::test
