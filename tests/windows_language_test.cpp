@@ -2,7 +2,8 @@
 // Japanese text that is not the user's data (titles, labels, buttons, tool
 // tips, accessible names, combo rows, list headers and rows, the progress
 // log), under Japanese the forms' own titles, and in both nothing cut
-// (each label's, button's and group's size hint fits its place).  The
+// (each label's, button's and group's size hint fits its place, and the
+// window is as wide as its title needs).  The
 // engine's message boxes show Qt's buttons in the language.  With
 // ZK_DIALOGS_SCREENSHOT_DIR set each window is saved there as
 // <catalogue name with "-" for "/">-<language>.png
@@ -28,6 +29,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTimer>
 
 #include <chrono>
@@ -127,6 +130,20 @@ std::vector<std::string> cut_controls(QWidget *window) {
   return out;
 }
 
+// The window's width when it is narrower than its whole title needs, as a
+// title bar drawn by the toolkit itself (Wayland) shows it: the title in
+// the application font, room for three window buttons (each as wide as
+// the bar is high) on its right and as much on its left, for the title
+// stands in the middle of the bar.  "" when the title fits.
+std::string cut_title(QWidget *window) {
+  const QString title = window->windowTitle();
+  const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+  const int needs = QFontMetrics(QApplication::font()).horizontalAdvance(title) + 2 * 3 * bar;
+  if (window->width() >= needs) return "";
+  return "the title \"" + title.toStdString() + "\" needs " + std::to_string(needs) + " wide, has " +
+         std::to_string(window->width());
+}
+
 void save_picture(QWidget *window, const std::string &file) {
   const char *dir = std::getenv("ZK_DIALOGS_SCREENSHOT_DIR");
   if (!dir || !*dir) return;
@@ -179,6 +196,8 @@ TEST_P(LanguageWindows, ShowTheirTextsInTheLanguageAndCutNothing) {
         EXPECT_EQ(window->windowTitle().toStdString(), title->second);
       }
       for (const std::string &cut : cut_controls(window)) ADD_FAILURE() << c.name << " (" << language << "): " << cut;
+      const std::string title_cut = cut_title(window);
+      EXPECT_EQ(title_cut, "") << c.name << " (" << language << ")";
       save_picture(window, picture_name(c.name) + "-" + language + ".png");
     });
     EXPECT_TRUE(seen);
