@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,11 +38,13 @@
 #include "Corvella/main_window.h"
 #include "appui/strings.h"
 #include "corvella/window_fixture.h"
+#include "support/flow_steps.h"
 #include "support/folder_choice.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "support/tools.h"
 
 using namespace zk::test;
@@ -100,22 +101,6 @@ Step save_row(int row, const std::string &path) {
     accept_path(w, path);
   };
 }
-// Dialog 134: public-key encryption to the row holding fpr.
-Step to_key(const std::string &fpr) {
-  return [fpr](ModalWindow &w) {
-    ASSERT_EQ(w.name(), "dialog134") << w.describe();
-    auto *list = w.find<QTreeWidget>("list1015");
-    ASSERT_TRUE(list);
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      std::string bare;
-      for (char c : list->topLevelItem(i)->text(1).toStdString().substr(2))
-        if (c != ' ') bare += c;
-      if (bare == fpr) list->topLevelItem(i)->setSelected(true);
-    }
-    w.press("ok");
-  };
-}
 // Dialog 135: the row chosen, then OK.
 Step charset(int row) {
   return [row](ModalWindow &w) {
@@ -123,15 +108,6 @@ Step charset(int row) {
     w.choose("combo1019", row);
     w.press("button1");
   };
-}
-
-std::string crlf(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
@@ -265,7 +241,7 @@ TEST_F(ToolsTest, SignIsGreyedWithoutAnOwnKey) {
 TEST_F(ToolsTest, ClipboardEncryptedAndDecryptedFromTheMenu) {
   const std::string text = "クリップボードの試験\nsecond line\n";
   QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-  ModalRun enc = menu(corvella::kMenuEncryptClipboard, {to_key(keys_.own().fingerprint)});
+  ModalRun enc = menu(corvella::kMenuEncryptClipboard, {encrypt_to_key_step(keys_.own().fingerprint)});
   const std::string armoured = QGuiApplication::clipboard()->text().toStdString();
   ASSERT_EQ(armoured.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << armoured;
   RunResult outside = home_.gpg({"--status-fd", "2", "--decrypt"}, {.input = armoured});

@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QTest>
-#include <QTreeWidget>
 #include <QWindow>
 
 #include <chrono>
@@ -37,9 +36,11 @@
 #include "corvella/program_run.h"
 #include "corvella/window_fixture.h"
 #include "support/compositor.h"
+#include "support/flow_steps.h"
 #include "support/gnupg_fixture.h"
 #include "support/modal_driver.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 
 using namespace zk::test;
@@ -498,16 +499,6 @@ class WaylandClipboard : public ::testing::Test {
 // that must stay text.
 const std::string kCopied = "ウェイランドから貼り付け\n二行目 ｶﾀｶﾅ <b>x</b>\n三行目";
 
-// Text crossing the clipboard as it does inside encrypted data: CR LF line ends.
-std::string crlf(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // Text copied with wl-copy reaches the For Your Eyes Only window as
 // pasted text (Ctrl+V in its text field), byte for byte.
 TEST_F(WaylandClipboard, TextCopiedWithWlCopyIsPastedIntoTheEyesOnlyWindow) {
@@ -537,19 +528,7 @@ TEST_F(WaylandClipboard, EncryptedClipboardTextIsReadByWlPasteAndDecryptsWithGpg
   ASSERT_NO_FATAL_FAILURE(copy_with_wl_copy(kCopied));
   ASSERT_NO_FATAL_FAILURE(press_a_key());
   const std::string own = FixtureKeys::get().own().fingerprint;
-  ModalRun run = menu(corvella::kMenuEncryptClipboard, {[&](ModalWindow &w) {
-                        ASSERT_EQ(w.name(), "dialog134") << w.describe();
-                        auto *list = w.find<QTreeWidget>("list1015");
-                        ASSERT_TRUE(list);
-                        list->clearSelection();
-                        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                          std::string bare;
-                          for (char c : list->topLevelItem(i)->text(1).toStdString().substr(2))
-                            if (c != ' ') bare += c;
-                          if (bare == own) list->topLevelItem(i)->setSelected(true);
-                        }
-                        w.press("ok");
-                      }});
+  ModalRun run = menu(corvella::kMenuEncryptClipboard, {encrypt_to_key_step(own)});
   const std::string armoured = paste_with_wl_paste();
   ASSERT_EQ(armoured.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << armoured;
   RunResult outside = home_->gpg({"--status-fd", "2", "--decrypt"}, {.input = armoured});

@@ -51,6 +51,7 @@
 #include "support/op_helpers.h"
 #include "support/program_formats.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 #include "zelkorw.h"
@@ -66,6 +67,7 @@ using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
+using zk::test::crlf;
 using zk::test::StringList;
 using zk::test::TempDir;
 using zk::test::read_file;
@@ -208,16 +210,6 @@ zk::test::RunOptions fed(const std::string &input) {
   zk::test::RunOptions options;
   options.input = input;
   return options;
-}
-
-// Text as it is inside the encrypted data: UTF-8 with CR LF line ends.
-std::string crlf(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 std::vector<std::string> names_in(const std::string &folder) {

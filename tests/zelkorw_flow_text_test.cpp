@@ -32,6 +32,7 @@
 #include "support/modal_driver.h"
 #include "support/no_window.h"
 #include "support/run.h"
+#include "support/strings.h"
 #include "support/temp_dir.h"
 #include "zelkorw.h"
 
@@ -47,6 +48,7 @@ using zk::test::ModalRun;
 using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
+using zk::test::crlf;
 using zk::test::TempDir;
 using zk::test::without_window;
 
@@ -59,15 +61,6 @@ constexpr char kPass[] = "text-flow-pass";
 
 // The text of the round trips: Japanese of JIS X 0208, bare line feeds.
 const std::string kJapanese = "暗号の試験です。\nふたつめの行 ABC\n";
-std::string crlf(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The UTF-8 text of bytes in an iconv character set (the test's own reading).
 std::string iconv_to_utf8(const std::string &bytes, const std::string &from) {
   zk::test::RunResult r = zk::test::run({"iconv", "-f", from, "-t", "UTF-8"}, {.input = bytes});

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTreeWidget>
 
 namespace zk::test {
 
@@ -38,6 +39,22 @@ Step choose_folder_step(const std::string &folder, bool overwrite) {
     edit->setText(QString::fromStdString(folder));
     edit->setFocus();
     w.key(Qt::Key_Return);
+  };
+}
+
+Step encrypt_to_key_step(const std::string &fpr) {
+  return [fpr](ModalWindow &w) {
+    ASSERT_EQ(w.name(), "dialog134") << w.describe();
+    auto *list = w.find<QTreeWidget>("list1015");
+    ASSERT_TRUE(list);
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      std::string bare;
+      for (char c : list->topLevelItem(i)->text(1).toStdString().substr(2))
+        if (c != ' ') bare += c;
+      if (bare == fpr) list->topLevelItem(i)->setSelected(true);
+    }
+    w.press("ok");
   };
 }
 

@@ -1,5 +1,5 @@
 // Small text helpers of the tests: a C string that may be null, a unit
-// repeated, a text cut at a separator.
+// repeated, a text cut at a separator, line ends as CR LF.
 #ifndef ZK_TESTS_SUPPORT_STRINGS_H
 #define ZK_TESTS_SUPPORT_STRINGS_H
 
@@ -10,6 +10,17 @@ namespace zk::test {
 
 // s, or "(null)" for a null pointer.
 inline std::string str(const char *s) { return s ? s : "(null)"; }
+
+// text with CR LF for each line feed, as text stands inside encrypted
+// data and on the clipboard.
+inline std::string crlf(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 // unit n times over.
 inline std::string repeat(const std::string &unit, int n) {
