@@ -123,12 +123,7 @@ class ToolsTest : public ::testing::Test {
   }
   // A command of the menu with its modal windows.
   ModalRun menu(int id, std::vector<Step> steps) {
-    return run_modal(
-        [&] {
-          click_menu(*window_, id);
-          return 0;
-        },
-        std::move(steps));
+    return run_menu(*window_, id, std::move(steps));
   }
   // A file dropped on the decrypt zone.
   ModalRun drop_on_decrypt(const std::string &path, std::vector<Step> steps) {

@@ -481,12 +481,7 @@ class WaylandClipboard : public ::testing::Test {
   }
 
   ModalRun menu(int id, std::vector<Step> steps) {
-    return run_modal(
-        [&] {
-          click_menu(*window_, id);
-          return 0;
-        },
-        std::move(steps));
+    return run_menu(*window_, id, std::move(steps));
   }
 
   TempDir folder_{"cv-prog-"};

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/engine_fixture.h"
+#include "support/flow_steps.h"
 #include "support/gnupg_fixture.h"
 #include "support/message_boxes.h"
 #include "support/modal_driver.h"
@@ -49,6 +50,7 @@ using zk::test::ModalWindow;
 using zk::test::run_modal;
 using zk::test::Step;
 using zk::test::crlf;
+using zk::test::encrypt_to_key_step;
 using zk::test::TempDir;
 using zk::test::without_window;
 
@@ -95,22 +97,6 @@ Step symmetric(const std::string &pass) {
     w.check("radio1005", true);
     w.type("edit1004", pass);
     w.type("edit1006", pass);
-    w.press("ok");
-  };
-}
-// Dialog 134: public-key encryption to the row holding fpr.
-Step to_key(const std::string &fpr) {
-  return [fpr](ModalWindow &w) {
-    ASSERT_EQ(w.name(), "dialog134");
-    auto *list = w.find<QTreeWidget>("list1015");
-    ASSERT_TRUE(list);
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-      std::string bare;
-      for (char c : list->topLevelItem(i)->text(1).toStdString().substr(2))
-        if (c != ' ') bare += c;
-      if (bare == fpr) list->topLevelItem(i)->setSelected(true);
-    }
     w.press("ok");
   };
 }
@@ -428,7 +414,7 @@ TEST_P(TextFlowTest, PublicKeyModeRoundTrip) {
           return zelkorw_zgpencrypt_textbuff_to_buff(h_, nullptr, nullptr, nullptr, kJapanese.data(),
                                                      kJapanese.size(), "UTF-8", sign, 1, &enc.data, &enc.len);
         },
-        {to_key(keys_.own().fingerprint)});
+        {encrypt_to_key_step(keys_.own().fingerprint)});
     ASSERT_EQ(run.hr, 0);
     // gpg says who it is for.
     zk::test::RunResult listed =
@@ -686,7 +672,7 @@ TEST_P(ProtectedKeyTest, OwnPassphraseForSigningAndDecryption) {
         return zelkorw_zgpencrypt_textbuff_to_buff(h_, nullptr, nullptr, nullptr, kJapanese.data(),
                                                    kJapanese.size(), "UTF-8", 1, 1, &enc.data, &enc.len);
       },
-      {own_passphrase(zk::test::kFixturePassphrase), to_key(fpr)});
+      {own_passphrase(zk::test::kFixturePassphrase), encrypt_to_key_step(fpr)});
   ASSERT_EQ(run.hr, 0);
   ASSERT_NE(enc.data, nullptr);
   EXPECT_EQ(zelkorw_fNeedPassphrase(h_), 0);

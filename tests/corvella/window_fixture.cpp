@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <utility>
+
 #include "support/tools.h"
 
 namespace zk::test {
@@ -34,6 +36,15 @@ void click_menu(corvella::MainWindow &window, int id) {
   QAction *action = window.action(id);
   ASSERT_NE(action, nullptr) << id;
   action->trigger();
+}
+
+ModalRun run_menu(corvella::MainWindow &window, int id, std::vector<Step> steps) {
+  return run_modal(
+      [&] {
+        click_menu(window, id);
+        return 0;
+      },
+      std::move(steps));
 }
 
 void settle(int ms) {

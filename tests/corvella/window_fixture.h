@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Corvella/main_window.h"
 #include "support/gnupg_fixture.h"
+#include "support/modal_driver.h"
 #include "support/temp_dir.h"
 
 namespace zk::test {
@@ -21,6 +23,8 @@ std::unique_ptr<corvella::MainWindow> open_window(const corvella::WindowSettings
 
 // Triggers a menu command through its QAction, as a click on the item does.
 void click_menu(corvella::MainWindow &window, int id);
+// The menu command id of window with its modal windows worked by steps.
+ModalRun run_menu(corvella::MainWindow &window, int id, std::vector<Step> steps);
 
 // Lets the event loop run for ms milliseconds (queued commands run).
 void settle(int ms = 50);
