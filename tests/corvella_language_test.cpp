@@ -24,20 +24,12 @@
 #include "support/accessible.h"
 #include "support/message_boxes.h"
 #include "support/qt_main.h"
+#include "support/translations.h"
 #include "zelkorw.h"
 
 using namespace zk::test;
 
 namespace {
-
-// Japanese script: CJK punctuation, kana, ideographs, full- and half-width forms.
-bool has_japanese(const QString &s) {
-  for (QChar c : s) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x3000 && u <= 0x30ff) || (u >= 0x3400 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef)) return true;
-  }
-  return false;
-}
 
 // Every text of the window's menu bar, its popups and their items.
 QStringList menu_texts(QMenuBar *bar) {

@@ -60,15 +60,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Japanese script: CJK punctuation, kana, ideographs, full- and half-width forms.
-bool has_japanese(const QString &s) {
-  for (QChar c : s) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x3000 && u <= 0x30ff) || (u >= 0x3400 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef)) return true;
-  }
-  return false;
-}
-
 // Every text a window shows or tells: titles, labels, buttons, menus and
 // their items, tool tips, accessible names and descriptions, a browser's text.
 QStringList window_texts(QWidget *window) {

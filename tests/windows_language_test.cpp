@@ -44,6 +44,7 @@
 #include "appcommon/message_box.h"
 #include "support/modal_driver.h"
 #include "support/qt_main.h"
+#include "support/translations.h"
 #include "support/window_catalogue.h"
 #include "zelkorw.h"
 
@@ -51,15 +52,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace zk::test;
-
-// Japanese script: CJK punctuation, kana, ideographs, full- and half-width forms.
-bool has_japanese(const QString &s) {
-  for (QChar c : s) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x3000 && u <= 0x30ff) || (u >= 0x3400 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef)) return true;
-  }
-  return false;
-}
 
 std::string label_of(const QWidget *w) {
   const QString name = w->objectName();

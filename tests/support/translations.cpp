@@ -67,4 +67,12 @@ QString ts_path(const std::string &module) {
   return QStringLiteral(ZK_SOURCE_DIR "/translations/") + QString::fromStdString(module) + QStringLiteral("_en.ts");
 }
 
+bool has_japanese(const QString &s) {
+  for (QChar c : s) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x3000 && u <= 0x30ff) || (u >= 0x3400 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef)) return true;
+  }
+  return false;
+}
+
 }  // namespace zk::test

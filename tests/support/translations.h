@@ -1,6 +1,7 @@
 // The translation files of translations/ read for the tests: every
 // message of a .ts file with its context, source, disambiguation and
-// translation, and the module table (modules.txt).
+// translation, and the module table (modules.txt); whether a text holds
+// Japanese.
 #ifndef ZK_TESTS_SUPPORT_TRANSLATIONS_H
 #define ZK_TESTS_SUPPORT_TRANSLATIONS_H
 
@@ -28,6 +29,10 @@ struct TsModule {
 std::vector<TsModule> ts_modules();
 // The path of a module's English file, translations/<module>_en.ts.
 QString ts_path(const std::string &module);
+
+// True when s holds Japanese script: CJK punctuation, kana, ideographs,
+// full- and half-width forms.
+bool has_japanese(const QString &s);
 
 }  // namespace zk::test
 
