@@ -12,7 +12,8 @@
 # them dialogfont (Qt alone) and appcommon (over platform); above them
 # appui, then the programs.  A layer sees its own headers and those of the
 # layers below it; the programs see the public headers (include/) alone,
-# the context menu besides the argument splitter and the kernel paths.
+# the context menu besides the argument splitter and the kernel paths, it
+# and the option editor the language rule (platform/language.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,6 +69,10 @@ BEGIN {
   ok["appui" SUBSEP "appcommon"] = 1
   ok["CorvellaOp" SUBSEP "appui"] = 0
   ok["Quillon" SUBSEP "argv"] = 1; ok["Quillon" SUBSEP "paths"] = 1
+  # One language rule for every program, the two without the engine too.
+  ok["CorvellaOp" SUBSEP "language"] = 1; ok["Quillon" SUBSEP "language"] = 1
+  # The message boxes size themselves as the dialogs do.
+  ok["appcommon" SUBSEP "dialogfont"] = 1
   # The internal prefixes of the operations layer rooms.
   split("handle progress ops dialogs flows", rooms, " ")
 }
@@ -84,6 +89,7 @@ BEGIN {
   from = layer_of(file); to = layer_of(target)
   if (target == "util/argv.h" && from != "util") to = "argv"
   if (target == "platform/paths.h" && from == "Quillon") to = "paths"
+  if (target == "platform/language.h" && (from == "CorvellaOp" || from == "Quillon")) to = "language"
   if (from == to) next
   if ((from SUBSEP to) in ok && ok[from SUBSEP to]) next
   printf "%s -> %s   (%s -> %s)\n", file, inc, from, to
