@@ -1,16 +1,20 @@
 // The size of a dialog laid out in dialog units: it keeps the units' size
 // while its contents fit, and grows where a text needs more room, also
-// when the text is set after the size.
+// when the text is set after the size; and a window is never narrower
+// than its whole title needs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <string>
+#include <vector>
 
 #include "dialogfont/dialog_font.h"
 #include "dialogfont/dialog_size.h"
@@ -105,6 +109,72 @@ TEST(DialogSize, GrowsForATextSetLater) {
   QCoreApplication::processEvents();
   EXPECT_GT(d.dialog.width(), wide);
   EXPECT_TRUE(d.fits());
+}
+
+// The title's width: the title in the title-bar font with room for the
+// window buttons on both sides; nothing for no title.
+TEST(TitleWidth, IsTheTitleWithTheTitleBarsRoom) {
+  EXPECT_EQ(zk::ui::title_width(QString()), 0);
+  const QFontMetrics bar(QApplication::font("QMdiSubWindowTitleBar"));
+  for (const char *title : {"Alert", "ファイル形式を選択", "Select Character Set"}) {
+    const QString t = QString::fromUtf8(title);
+    SCOPED_TRACE(title);
+    EXPECT_GE(zk::ui::title_width(t), bar.horizontalAdvance(t) + 150);
+    EXPECT_GE(zk::ui::title_width(t), QFontMetrics(QApplication::font()).horizontalAdvance(t) + 150);
+  }
+}
+
+// A fixed-size dialog (as wide as the file-type choice) keeps its units
+// under a short title, and widens
+// (still fixed) for a longer title, set before the size or after it.
+TEST(TitleWidth, AFixedDialogWidensForItsTitle) {
+  struct Case {
+    const char *title;
+    bool set_later;
+    bool grows;
+  };
+  const std::vector<Case> cases = {
+      {"OK", false, false},
+      {"ファイル形式を選択", false, true},
+      {"Select Character Set", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    Dialog d(false);
+    d.label->setText(QStringLiteral("Short"));
+    d.cancel->setText(QStringLiteral("Cancel"));
+    const QSize units = zk::ui::dialog_units(d.dialog.font(), 134, 40);
+    if (!c.set_later) d.dialog.setWindowTitle(QString::fromUtf8(c.title));
+    zk::ui::fix_size(&d.dialog, units);
+    d.dialog.show();
+    QCoreApplication::processEvents();
+    if (c.set_later) {
+      d.dialog.setWindowTitle(QString::fromUtf8(c.title));
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(d.dialog.width() > units.width(), c.grows) << d.dialog.width() << " for " << units.width();
+    EXPECT_GE(d.dialog.width(), zk::ui::title_width(d.dialog.windowTitle()));
+    EXPECT_EQ(d.dialog.height(), units.height());
+    EXPECT_EQ(d.dialog.minimumSize(), d.dialog.maximumSize()) << "the size stays fixed";
+  }
+}
+
+// A window of no fixed size keeps a minimum width for its title, also
+// for a title set later, and may still be made wider.
+TEST(TitleWidth, AFreeWindowKeepsRoomForItsTitle) {
+  QWidget window;
+  window.resize(60, 40);
+  zk::ui::keep_title_whole(&window);
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.minimumWidth(), 0);
+  window.setWindowTitle(QStringLiteral("Select Public Key File"));
+  QCoreApplication::processEvents();
+  const int needs = zk::ui::title_width(window.windowTitle());
+  EXPECT_EQ(window.minimumWidth(), needs);
+  EXPECT_GE(window.width(), needs);
+  window.resize(needs + 200, 40);
+  EXPECT_EQ(window.width(), needs + 200);
 }
 
 }  // namespace
