@@ -125,8 +125,8 @@ TEST(TitleWidth, IsTheTitleWithTheTitleBarsRoom) {
 }
 
 // A fixed-size dialog (as wide as the file-type choice) keeps its units
-// under a short title, and widens
-// (still fixed) for a longer title, set before the size or after it.
+// under a short title, and widens (still fixed) for a longer title, set
+// before the size or after it.
 TEST(TitleWidth, AFixedDialogWidensForItsTitle) {
   struct Case {
     const char *title;
