@@ -80,7 +80,7 @@ run_suite normal build
 # Built only, unoptimised and without debug information, so that it costs
 # little; no test runs in it.
 echo "test.sh: building the link-time type check in build-odr"
-if ZK_BUILD_TYPE=None ./scripts/build.sh build-odr -DZK_ODR_CHECK=ON -DBUILD_TESTING=OFF; then
+if ZK_BUILD_TYPE=None ./scripts/build.sh build-odr -DZK_ODR_CHECK=ON -DBUILD_TESTING=OFF -DZK_BENCH=OFF; then
   echo "test.sh: link-time type check done at $(elapsed)"
 else
   echo "test.sh: the link-time type check failed" >&2
@@ -88,10 +88,10 @@ else
   failed=$((failed + 1))
 fi
 
-./scripts/build.sh build-asan -DZK_SANITIZE=address,undefined
+./scripts/build.sh build-asan -DZK_SANITIZE=address,undefined -DZK_BENCH=OFF
 run_suite address+undefined build-asan
 
-./scripts/build.sh build-tsan -DZK_SANITIZE=thread
+./scripts/build.sh build-tsan -DZK_SANITIZE=thread -DZK_BENCH=OFF
 run_suite thread build-tsan -R "$TSAN_TESTS" -E "$TSAN_SKIP"
 
 echo "test.sh: finished in $(elapsed)"
