@@ -74,6 +74,10 @@ run_suite() {
   fi
 }
 
+# The sanitizer trees are built with -O1 and line tables only: half the
+# compile time of -O2 -g, and every report still names file and line.
+SANITIZER_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
 ./scripts/build.sh build
 run_suite normal build
 
@@ -88,10 +92,10 @@ else
   failed=$((failed + 1))
 fi
 
-./scripts/build.sh build-asan -DZK_SANITIZE=address,undefined -DZK_BENCH=OFF
+./scripts/build.sh build-asan -DZK_SANITIZE=address,undefined -DZK_BENCH=OFF "${SANITIZER_FLAGS[@]}"
 run_suite address+undefined build-asan
 
-./scripts/build.sh build-tsan -DZK_SANITIZE=thread -DZK_BENCH=OFF
+./scripts/build.sh build-tsan -DZK_SANITIZE=thread -DZK_BENCH=OFF "${SANITIZER_FLAGS[@]}"
 run_suite thread build-tsan -R "$TSAN_TESTS" -E "$TSAN_SKIP"
 
 echo "test.sh: finished in $(elapsed)"
