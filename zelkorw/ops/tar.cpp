@@ -11,7 +11,6 @@
 // and move the entries into the output folder only when every child
 // succeeded; their closing line tells whether anything was written.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,8 +47,7 @@ namespace {
 // among this many first entries of the selection.
 constexpr size_t kSampleEntries = 4096;
 
-// The niceness of the walk that counts the bar's total, where it cannot
-// run only on an otherwise idle processor.
+// The niceness of the walk that counts the bar's total.
 constexpr int kCounterNice = 19;
 // The count starts only once the stream has taken this long: a shorter
 // one is done before a total would tell the user much, and its count
@@ -179,10 +177,9 @@ HRESULT tarencrypt_steps(void *window, TarEncryptArgs &a) {
       try {
         counter = std::thread([&] {
           if (stop_count.stopped_within(kCountAfter)) return;
-          // The count only feeds the bar: it yields to the children.
-          const sched_param idle{};
-          if (::sched_setscheduler(::gettid(), SCHED_IDLE, &idle) != 0)
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCounterNice);
+          // The count only feeds the bar: it yields to the children, but
+          // still runs on a processor they keep busy.
+          ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kCounterNice);
           const SelectionSizes counted = selection_sizes(a.basedir.get(), a.files, 0, 0, stop_count.flag());
           if (!counted.complete) return;
           total.store(counted.total);
