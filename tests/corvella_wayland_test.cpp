@@ -463,7 +463,21 @@ class WaylandClipboard : public ::testing::Test {
   // a program may set the clipboard only in answer to input (the
   // compositor checks the input's serial), as the click on the menu is.
   void press_a_key() {
-    ASSERT_TRUE(Compositor::press_key_on(std::getenv(kOnWayland), "shift"));
+    // The press counts once the window has had it (a busy machine may take
+    // longer than any fixed wait).
+    struct KeySeen : QObject {
+      bool seen = false;
+      bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) seen = true;
+        return false;
+      }
+    } filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    const bool pressed = Compositor::press_key_on(std::getenv(kOnWayland), "shift");
+    const bool seen = pressed && QTest::qWaitFor([&] { return filter.seen; }, 20000);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(seen) << "the compositor never handed the key to the window";
     QTest::qWait(200);
   }
 
